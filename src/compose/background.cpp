@@ -1,0 +1,16 @@
+#include "background.h"
+
+#include "windowservices.h"
+
+namespace plexmont {
+
+bool Background::Custom1Execute(WindowServices& window) {
+    const auto chosen = window.askColor(backColor_);
+    if (!chosen) {
+        return false;
+    }
+    set(storedCustomColor(*chosen), BackgroundChoice::Custom);
+    return true;
+}
+
+} // namespace plexmont

@@ -1,0 +1,674 @@
+#include "bmpfile.h"
+
+#include <QFile>
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+#include <vector>
+
+namespace plexmont {
+
+namespace {
+
+constexpr std::uint32_t BiRgb = 0;
+constexpr std::uint32_t BiRle8 = 1;
+constexpr std::uint32_t BiRle4 = 2;
+constexpr std::uint32_t BiBitfields = 3;
+constexpr std::uint32_t BiJpeg = 4;
+constexpr std::uint32_t BiPng = 5;
+constexpr std::uint32_t BiAlphaBitfields = 6;
+
+constexpr std::int64_t FileHeaderSize = 14;
+constexpr std::int64_t MasksOffset = FileHeaderSize + 40;
+constexpr std::int64_t V5HeaderSize = 124;
+// Enough for the largest header taken plus the masks that may follow a 40-byte one.
+constexpr std::int64_t HeaderReadSize = FileHeaderSize + V5HeaderSize;
+
+constexpr std::uint32_t RedMask = 0x00ff0000;
+constexpr std::uint32_t GreenMask = 0x0000ff00;
+constexpr std::uint32_t BlueMask = 0x000000ff;
+constexpr std::uint32_t AlphaMask = 0xff000000;
+
+// Rows at least this long are read straight into the bitmap, one read each; shorter rows go
+// through a block buffer so that a tall narrow picture does not cost a read per row.
+constexpr std::int64_t DirectRowBytes = 64 * 1024;
+constexpr std::int64_t BlockBytes = 1024 * 1024;
+
+// Why the data is not a picture the reader takes (reason only; the caller names the file).
+class FormatProblem : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The system could not deliver the bytes of the file.
+class ReadProblem : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string quoted(const QString& path) { return "\"" + path.toStdString() + "\""; }
+
+std::string systemReason(int error) {
+    switch (error) {
+    case ENOENT:
+        return "it does not exist";
+    case EACCES:
+    case EPERM:
+        return "permission denied";
+    default:
+        return std::strerror(error);
+    }
+}
+
+std::string writeReason(int error) {
+    switch (error) {
+    case ENOENT:
+        return "its folder does not exist";
+    case ENOTDIR:
+        return "a part of its folder is not a folder";
+    case EACCES:
+    case EPERM:
+        return "permission denied";
+    case ENOSPC:
+        return "the disk is full";
+    case EDQUOT:
+        return "the disk quota is used up";
+    case EROFS:
+        return "the disk is read-only";
+    default:
+        return std::strerror(error);
+    }
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes now so that a late write error (network disks report them here) is seen.
+    int close() {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+// Where the reader takes its bytes from: a file read in place, or bytes in memory.
+class Source {
+public:
+    virtual ~Source() = default;
+    virtual std::int64_t size() const = 0;
+    // Fills target with count bytes from offset; the caller has checked them against size().
+    virtual void read(std::int64_t offset, std::uint8_t* target, std::int64_t count) = 0;
+};
+
+class MemorySource final : public Source {
+public:
+    explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::int64_t size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+    void read(std::int64_t offset, std::uint8_t* target, std::int64_t count) override {
+        if (offset < 0 || count < 0 || offset > size() || count > size() - offset) {
+            throw FormatProblem("the file ends before its pixels");
+        }
+        std::memcpy(target, bytes_.data() + offset, static_cast<std::size_t>(count));
+    }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+};
+
+class FileSource final : public Source {
+public:
+    FileSource(int fd, std::int64_t size) : fd_(fd), size_(size) {}
+    std::int64_t size() const override { return size_; }
+    void read(std::int64_t offset, std::uint8_t* target, std::int64_t count) override {
+        while (count > 0) {
+            // Linux moves at most about 2 GiB per call.
+            const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 30));
+            const ssize_t got = ::pread(fd_, target, chunk, static_cast<off_t>(offset));
+            if (got < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                throw ReadProblem(systemReason(errno));
+            }
+            if (got == 0) {
+                // The file became shorter while it was read.
+                throw FormatProblem("the file ends before its pixels");
+            }
+            target += got;
+            offset += got;
+            count -= got;
+        }
+    }
+
+private:
+    int fd_;
+    std::int64_t size_;
+};
+
+std::uint16_t u16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+std::uint32_t u32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// How the fourth byte of a 32-bit pixel is taken.
+enum class AlphaRule {
+    None,          // 24 bits
+    Kept,          // standard masks with an alpha mask: the bytes are the bitmap's already
+    Opaque,        // standard masks without alpha: every pixel becomes opaque
+    IfAnyNonZero,  // 32-bit BI_RGB: alpha only when some fourth byte is not 0
+    Masks,         // other masks: every pixel is taken apart
+};
+
+// One colour channel of a bit-mask pixel.
+struct Channel {
+    std::uint32_t mask = 0;
+    int shift = 0;
+    std::uint64_t maximum = 0;
+
+    explicit Channel(std::uint32_t m = 0) : mask(m) {
+        if (mask != 0) {
+            shift = std::countr_zero(mask);
+            maximum = mask >> shift;
+        }
+    }
+    bool contiguous() const { return (maximum & (maximum + 1)) == 0; }
+    std::uint8_t value(std::uint32_t pixel) const {
+        const std::uint64_t v = (pixel & mask) >> shift;
+        return static_cast<std::uint8_t>((v * 255 + maximum / 2) / maximum);
+    }
+};
+
+struct Layout {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    bool topDown = false;
+    int bitCount = 0;
+    std::int64_t pixelOffset = 0;
+    std::int64_t fileStride = 0;
+    AlphaRule alpha = AlphaRule::None;
+    Channel red, green, blue, alphaChannel;
+};
+
+std::string number(std::int64_t value) { return std::to_string(value); }
+
+Layout parseHeader(Source& source) {
+    const std::int64_t size = source.size();
+    if (size == 0) {
+        throw FormatProblem("the file is empty");
+    }
+    std::array<std::uint8_t, HeaderReadSize> header{};
+    const std::int64_t headerBytes = std::min(size, HeaderReadSize);
+    source.read(0, header.data(), headerBytes);
+    if (size < 2 || header[0] != 'B' || header[1] != 'M') {
+        throw FormatProblem("it does not start with \"BM\"");
+    }
+    if (size < FileHeaderSize + 4) {
+        throw FormatProblem("the file ends inside its header");
+    }
+    const std::uint32_t infoSize = u32(&header[14]);
+    if (infoSize == 12 || infoSize == 16 || infoSize == 64) {
+        throw FormatProblem("it has an OS/2 header");
+    }
+    if (infoSize != 40 && infoSize != 52 && infoSize != 56 && infoSize != 108 &&
+        infoSize != 124) {
+        throw FormatProblem("its header size " + number(infoSize) + " is not one of 40, 52, " +
+                            "56, 108 or 124 bytes");
+    }
+    std::int64_t headerEnd = FileHeaderSize + infoSize;
+    if (size < headerEnd) {
+        throw FormatProblem("the file ends inside its header");
+    }
+
+    const std::uint8_t* info = &header[FileHeaderSize];
+    Layout layout;
+    const auto width = static_cast<std::int32_t>(u32(info + 4));
+    const auto height = static_cast<std::int32_t>(u32(info + 8));
+    const std::uint16_t planes = u16(info + 12);
+    layout.bitCount = u16(info + 14);
+    const std::uint32_t compression = u32(info + 16);
+
+    if (planes != 1) {
+        throw FormatProblem("it has " + number(planes) + " colour planes instead of 1");
+    }
+    switch (compression) {
+    case BiRgb:
+    case BiBitfields:
+    case BiAlphaBitfields:
+        break;
+    case BiRle8:
+    case BiRle4:
+        throw FormatProblem("its pixels are run-length compressed");
+    case BiJpeg:
+        throw FormatProblem("it holds a JPEG picture");
+    case BiPng:
+        throw FormatProblem("it holds a PNG picture");
+    default:
+        throw FormatProblem("its compression type " + number(compression) + " is unknown");
+    }
+    if (layout.bitCount == 1 || layout.bitCount == 2 || layout.bitCount == 4 ||
+        layout.bitCount == 8) {
+        throw FormatProblem("it has a colour palette (" + number(layout.bitCount) +
+                            " bits per pixel); only 24 and 32 bits are read");
+    }
+    if (layout.bitCount != 24 && layout.bitCount != 32) {
+        throw FormatProblem("it has " + number(layout.bitCount) +
+                            " bits per pixel; only 24 and 32 bits are read");
+    }
+    if (compression != BiRgb && layout.bitCount != 32) {
+        throw FormatProblem("it has bit masks at " + number(layout.bitCount) + " bits per pixel");
+    }
+    if (width <= 0) {
+        throw FormatProblem("its width is " + number(width));
+    }
+    if (height == 0) {
+        throw FormatProblem("its height is 0");
+    }
+    layout.width = width;
+    layout.topDown = height < 0;
+    layout.height = layout.topDown ? -static_cast<std::int64_t>(height) : height;
+    if (layout.height > Bitmap::MaxSide) {
+        throw FormatProblem("its height " + number(layout.height) + " is too large");
+    }
+
+    if (layout.bitCount == 24) {
+        layout.alpha = AlphaRule::None;
+    } else if (compression == BiRgb) {
+        // Masks are meaningless with BI_RGB; a 40-byte header (or a declared alpha mask) still
+        // leaves the fourth byte to the writer, and many write alpha there.
+        const bool alphaDeclared = infoSize >= 56 && u32(info + 52) != 0;
+        layout.alpha = infoSize == 40 || alphaDeclared ? AlphaRule::IfAnyNonZero
+                                                       : AlphaRule::Opaque;
+    } else {
+        // The masks sit right after the 40-byte part of the header, or follow a shorter header.
+        const bool hasAlphaMask = infoSize >= 56 || compression == BiAlphaBitfields;
+        const std::int64_t masksEnd = MasksOffset + (hasAlphaMask ? 16 : 12);
+        headerEnd = std::max(headerEnd, masksEnd);
+        if (size < headerEnd) {
+            throw FormatProblem("the file ends inside its colour masks");
+        }
+        layout.red = Channel(u32(&header[MasksOffset]));
+        layout.green = Channel(u32(&header[MasksOffset + 4]));
+        layout.blue = Channel(u32(&header[MasksOffset + 8]));
+        layout.alphaChannel = Channel(hasAlphaMask ? u32(&header[MasksOffset + 12]) : 0);
+        const std::array<const Channel*, 4> channels = {&layout.red, &layout.green, &layout.blue,
+                                                        &layout.alphaChannel};
+        std::uint32_t seen = 0;
+        for (const Channel* channel : channels) {
+            if (!channel->contiguous() || (seen & channel->mask) != 0) {
+                throw FormatProblem("its colour masks overlap or have gaps");
+            }
+            seen |= channel->mask;
+        }
+        if (layout.red.mask == 0 || layout.green.mask == 0 || layout.blue.mask == 0) {
+            throw FormatProblem("a colour mask is 0");
+        }
+        const bool standard = layout.red.mask == RedMask && layout.green.mask == GreenMask &&
+                              layout.blue.mask == BlueMask;
+        if (standard && layout.alphaChannel.mask == AlphaMask) {
+            layout.alpha = AlphaRule::Kept;
+        } else if (standard && layout.alphaChannel.mask == 0) {
+            layout.alpha = AlphaRule::Opaque;
+        } else {
+            layout.alpha = AlphaRule::Masks;
+        }
+    }
+
+    layout.pixelOffset = u32(&header[10]);
+    if (layout.pixelOffset < headerEnd) {
+        throw FormatProblem("its pixels would start inside its header");
+    }
+    // A row is padded to whole 32-bit words; none of this can overflow at these sides, but
+    // stride x height + offset can, and neither bfSize nor biSizeImage is trusted.
+    layout.fileStride = (layout.width * layout.bitCount + 31) / 32 * 4;
+    std::int64_t pixelBytes = 0;
+    std::int64_t end = 0;
+    if (__builtin_mul_overflow(layout.fileStride, layout.height, &pixelBytes) ||
+        __builtin_add_overflow(pixelBytes, layout.pixelOffset, &end) || end > size) {
+        throw FormatProblem("the file ends before its pixels");
+    }
+    return layout;
+}
+
+// Makes the row just read into a row of the bitmap.
+class RowFinisher {
+public:
+    explicit RowFinisher(const Layout& layout) : layout_(layout) {}
+
+    void finish(std::uint8_t* row) {
+        const std::int64_t count = layout_.width;
+        switch (layout_.alpha) {
+        case AlphaRule::None:
+        case AlphaRule::Kept:
+            break;
+        case AlphaRule::Opaque:
+            for (std::int64_t x = 0; x < count; ++x) {
+                row[x * 4 + 3] = 255;
+            }
+            break;
+        case AlphaRule::IfAnyNonZero: {
+            std::uint8_t any = 0;
+            for (std::int64_t x = 0; x < count; ++x) {
+                any |= row[x * 4 + 3];
+            }
+            anyAlpha_ |= any;
+            break;
+        }
+        case AlphaRule::Masks:
+            for (std::int64_t x = 0; x < count; ++x) {
+                std::uint8_t* p = row + x * 4;
+                const std::uint32_t pixel = u32(p);
+                p[0] = layout_.blue.value(pixel);
+                p[1] = layout_.green.value(pixel);
+                p[2] = layout_.red.value(pixel);
+                p[3] = layout_.alphaChannel.mask != 0 ? layout_.alphaChannel.value(pixel) : 255;
+            }
+            break;
+        }
+    }
+
+    // A 32-bit BI_RGB file whose fourth bytes are all 0 has no alpha: it is opaque.
+    void complete(Bitmap& bitmap) const {
+        if (layout_.alpha != AlphaRule::IfAnyNonZero || anyAlpha_ != 0) {
+            return;
+        }
+        for (std::int64_t y = 0; y < bitmap.height(); ++y) {
+            std::uint8_t* row = bitmap.row(y);
+            for (std::int64_t x = 0; x < bitmap.width(); ++x) {
+                row[x * 4 + 3] = 255;
+            }
+        }
+    }
+
+private:
+    const Layout& layout_;
+    std::uint8_t anyAlpha_ = 0;
+};
+
+Bitmap readPixels(Source& source, const Layout& layout) {
+    Bitmap bitmap(layout.width, layout.height,
+                  layout.bitCount == 24 ? PixelFormat::Bgr24 : PixelFormat::Bgra32);
+    RowFinisher finisher(layout);
+    const std::int64_t rowBytes = bitmap.stride();
+    const std::int64_t stride = layout.fileStride;
+    const std::int64_t height = layout.height;
+    auto bitmapRow = [&](std::int64_t fileRow) {
+        return bitmap.row(layout.topDown ? fileRow : height - 1 - fileRow);
+    };
+
+    if (rowBytes >= DirectRowBytes) {
+        for (std::int64_t fileRow = 0; fileRow < height; ++fileRow) {
+            std::uint8_t* row = bitmapRow(fileRow);
+            source.read(layout.pixelOffset + fileRow * stride, row, rowBytes);
+            finisher.finish(row);
+        }
+    } else if (layout.topDown && stride == rowBytes) {
+        // File rows and bitmap rows match byte for byte: whole blocks go straight in.
+        const std::int64_t rowsPerBlock = std::max<std::int64_t>(1, 4 * BlockBytes / stride);
+        for (std::int64_t first = 0; first < height; first += rowsPerBlock) {
+            const std::int64_t rows = std::min(rowsPerBlock, height - first);
+            source.read(layout.pixelOffset + first * stride, bitmap.row(first), rows * stride);
+            for (std::int64_t i = 0; i < rows; ++i) {
+                finisher.finish(bitmap.row(first + i));
+            }
+        }
+    } else {
+        // The file was checked to hold height x stride bytes, so this buffer is no larger
+        // than what the file really has.
+        const std::int64_t rowsPerBlock =
+            std::min(height, std::max<std::int64_t>(1, BlockBytes / stride));
+        std::vector<std::uint8_t> block(static_cast<std::size_t>(rowsPerBlock * stride));
+        for (std::int64_t first = 0; first < height; first += rowsPerBlock) {
+            const std::int64_t rows = std::min(rowsPerBlock, height - first);
+            source.read(layout.pixelOffset + first * stride, block.data(), rows * stride);
+            for (std::int64_t i = 0; i < rows; ++i) {
+                std::uint8_t* row = bitmapRow(first + i);
+                std::memcpy(row, block.data() + i * stride, static_cast<std::size_t>(rowBytes));
+                finisher.finish(row);
+            }
+        }
+    }
+    finisher.complete(bitmap);
+    return bitmap;
+}
+
+Bitmap readFrom(Source& source) {
+    const Layout layout = parseHeader(source);
+    return readPixels(source, layout);
+}
+
+void put16(std::uint8_t* p, std::uint16_t value) {
+    p[0] = static_cast<std::uint8_t>(value);
+    p[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void put32(std::uint8_t* p, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        p[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+// Fields that cannot hold a size past 4 GiB get 0, which readers take as "not given".
+std::uint32_t sizeField(std::int64_t value) {
+    return value <= static_cast<std::int64_t>(UINT32_MAX) ? static_cast<std::uint32_t>(value) : 0;
+}
+
+class WriteProblem : public std::runtime_error {
+public:
+    explicit WriteProblem(int error) : std::runtime_error(writeReason(error)) {}
+};
+
+// Collects short pieces into one large write; long rows go out with what is pending in a
+// single call, without being copied.
+class BlockWriter {
+public:
+    explicit BlockWriter(int fd) : fd_(fd), buffer_(static_cast<std::size_t>(BlockBytes)) {}
+
+    void append(const std::uint8_t* data, std::int64_t count) {
+        if (count >= DirectRowBytes) {
+            iovec pieces[2] = {{buffer_.data(), used_},
+                               {const_cast<std::uint8_t*>(data), static_cast<std::size_t>(count)}};
+            writeAll(pieces, 2);
+            used_ = 0;
+            return;
+        }
+        if (used_ + static_cast<std::size_t>(count) > buffer_.size()) {
+            flush();
+        }
+        std::memcpy(buffer_.data() + used_, data, static_cast<std::size_t>(count));
+        used_ += static_cast<std::size_t>(count);
+    }
+
+    void flush() {
+        iovec piece = {buffer_.data(), used_};
+        writeAll(&piece, 1);
+        used_ = 0;
+    }
+
+private:
+    void writeAll(iovec* pieces, int count) {
+        while (count > 0) {
+            if (pieces[0].iov_len == 0) {
+                ++pieces;
+                --count;
+                continue;
+            }
+            const ssize_t written = ::writev(fd_, pieces, count);
+            if (written < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                throw WriteProblem(errno);
+            }
+            auto left = static_cast<std::size_t>(written);
+            while (count > 0 && left >= pieces[0].iov_len) {
+                left -= pieces[0].iov_len;
+                ++pieces;
+                --count;
+            }
+            if (count > 0) {
+                pieces[0].iov_base = static_cast<std::uint8_t*>(pieces[0].iov_base) + left;
+                pieces[0].iov_len -= left;
+            }
+        }
+    }
+
+    int fd_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t used_ = 0;
+};
+
+std::vector<std::uint8_t> bmpHeader(const Bitmap& bitmap, std::int64_t fileStride) {
+    const bool alpha = bitmap.format() == PixelFormat::Bgra32;
+    const std::int64_t infoSize = alpha ? V5HeaderSize : 40;
+    const std::int64_t headerSize = FileHeaderSize + infoSize;
+    std::int64_t pixelBytes = 0;
+    std::int64_t fileSize = 0;
+    if (__builtin_mul_overflow(fileStride, bitmap.height(), &pixelBytes) ||
+        __builtin_add_overflow(pixelBytes, headerSize, &fileSize)) {
+        pixelBytes = fileSize = INT64_MAX;
+    }
+    std::vector<std::uint8_t> header(static_cast<std::size_t>(headerSize), 0);
+    std::uint8_t* p = header.data();
+    p[0] = 'B';
+    p[1] = 'M';
+    put32(p + 2, sizeField(fileSize));
+    put32(p + 10, static_cast<std::uint32_t>(headerSize));
+    std::uint8_t* info = p + FileHeaderSize;
+    put32(info, static_cast<std::uint32_t>(infoSize));
+    put32(info + 4, static_cast<std::uint32_t>(bitmap.width()));
+    put32(info + 8, static_cast<std::uint32_t>(bitmap.height())); // positive: bottom-up
+    put16(info + 12, 1);
+    put16(info + 14, static_cast<std::uint16_t>(bitmap.bytesPerPixel() * 8));
+    put32(info + 16, alpha ? BiBitfields : BiRgb);
+    put32(info + 20, sizeField(pixelBytes));
+    put32(info + 24, 2835); // 72 dots per inch
+    put32(info + 28, 2835);
+    if (alpha) {
+        put32(info + 40, RedMask);
+        put32(info + 44, GreenMask);
+        put32(info + 48, BlueMask);
+        put32(info + 52, AlphaMask);
+        put32(info + 56, 0x73524742); // 'sRGB'
+        put32(info + 108, 4);         // LCS_GM_IMAGES
+    }
+    return header;
+}
+
+void writePixels(int fd, const Bitmap& bitmap) {
+    const std::int64_t rowBytes = bitmap.stride();
+    const std::int64_t fileStride = (rowBytes + 3) / 4 * 4;
+    const std::vector<std::uint8_t> header = bmpHeader(bitmap, fileStride);
+    const std::uint8_t padding[4] = {0, 0, 0, 0};
+    BlockWriter writer(fd);
+    writer.append(header.data(), static_cast<std::int64_t>(header.size()));
+    for (std::int64_t y = bitmap.height() - 1; y >= 0; --y) {
+        writer.append(bitmap.row(y), rowBytes);
+        if (fileStride != rowBytes) {
+            writer.append(padding, fileStride - rowBytes);
+        }
+    }
+    writer.flush();
+}
+
+} // namespace
+
+Bitmap readBmp(std::span<const std::uint8_t> bytes) {
+    MemorySource source(bytes);
+    try {
+        return readFrom(source);
+    } catch (const FormatProblem& problem) {
+        throw BmpError(std::string("The data is not a BMP picture it can read: ") +
+                       problem.what() + ".");
+    } catch (const BitmapError& error) {
+        throw BmpError(std::string("The BMP picture cannot be read: ") + error.what());
+    }
+}
+
+Bitmap readBmpFile(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    FileDescriptor file(::open(name.constData(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) {
+        throw BmpError("The file " + quoted(path) + " cannot be read: " + systemReason(errno) +
+                       ".");
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        throw BmpError("The file " + quoted(path) + " cannot be read: " + systemReason(errno) +
+                       ".");
+    }
+    if (S_ISDIR(status.st_mode)) {
+        throw BmpError("The file " + quoted(path) + " cannot be read: it is a folder.");
+    }
+    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    FileSource source(file.get(), static_cast<std::int64_t>(status.st_size));
+    try {
+        return readFrom(source);
+    } catch (const FormatProblem& problem) {
+        throw BmpError("The file " + quoted(path) + " is not a BMP picture it can read: " +
+                       problem.what() + ".");
+    } catch (const ReadProblem& problem) {
+        throw BmpError("The file " + quoted(path) + " cannot be read: " + problem.what() + ".");
+    } catch (const BitmapError& error) {
+        throw BmpError("The file " + quoted(path) + " cannot be read: " + error.what());
+    }
+}
+
+void writeBmpFile(const Bitmap& bitmap, const QString& path) {
+    if (bitmap.isEmpty()) {
+        throw BmpError("The file " + quoted(path) +
+                       " cannot be written: a picture without pixels has no BMP form.");
+    }
+    const QByteArray name = QFile::encodeName(path);
+    FileDescriptor file(::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (file.get() < 0) {
+        throw BmpError("The file " + quoted(path) + " cannot be written: " + writeReason(errno) +
+                       ".");
+    }
+    // Only a regular file is removed after a failure, never a device the name stands for.
+    struct stat status {};
+    const bool regular = ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode);
+    struct PartialFile {
+        const char* name;
+        bool keep;
+        ~PartialFile() {
+            if (!keep) {
+                ::unlink(name);
+            }
+        }
+    } partial{name.constData(), !regular};
+    try {
+        writePixels(file.get(), bitmap);
+        if (file.close() != 0) {
+            throw WriteProblem(errno);
+        }
+    } catch (const WriteProblem& problem) {
+        throw BmpError("The file " + quoted(path) + " cannot be written: " + problem.what() +
+                       ".");
+    }
+    partial.keep = true;
+}
+
+} // namespace plexmont

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "converterlog.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+namespace plexmont {
+
+class WindowServices;
+
+// Where the converter lives: imagemagick/magick beside the program, run from that folder.
+struct ConverterLocation {
+    QString program;
+    QString workingFolder;
+
+    static ConverterLocation besideProgram(const QString& programFolder);
+};
+
+// The converter's arguments for one conversion: the input, "-auto-orient", the flattening options
+// when backColor is a colour (0 keeps the alpha), and the output last.
+QStringList converterArguments(const QString& InputFile, const QString& OutputFile,
+                               std::uint32_t BackColor);
+
+// "#RRGGBB" of a colour value 0x00BBGGRR, upper-case digits.
+QString ColorToHex(std::uint32_t color);
+
+// A file's size in bytes, or -1 when nothing exists at the path.
+std::int64_t FileSizeOf(const QString& path);
+
+// Runs the converter to its end and appends everything it printed to the log, decoded in the
+// locale's encoding with a decoder that keeps a character split between two reads whole.
+void RunCaptured(const QString& converter, const QStringList& arguments,
+                 const QString& workingFolder, ConverterLog& log);
+
+// The only way the program starts the converter. It reports a missing converter and the
+// converter's own first message in the window's message box; the caller judges success by the
+// output file (it exists and is not empty).
+class ConverterBridge {
+public:
+    ConverterBridge(ConverterLocation location, WindowServices& window, ConverterLog& log);
+
+    void ImageMagickIleDonustur(const QString& InputFile, const QString& OutputFile,
+                                std::uint32_t BackColor);
+
+    const ConverterLocation& location() const { return location_; }
+
+private:
+    ConverterLocation location_;
+    WindowServices& window_;
+    ConverterLog& log_;
+};
+
+} // namespace plexmont

@@ -1,0 +1,141 @@
+#include "append.h"
+#include "background.h"
+#include "recordingwindow.h"
+
+#include <gtest/gtest.h>
+
+namespace plexmont {
+namespace {
+
+constexpr Bgra FirstColour{10, 20, 30, 255};
+constexpr Bgra SecondColour{200, 100, 50, 128};
+
+Bitmap solid(std::int64_t w, std::int64_t h, Bgra colour, PixelFormat format = PixelFormat::Bgra32) {
+    Bitmap bitmap(w, h, format);
+    bitmap.fill(colour);
+    return bitmap;
+}
+
+// Which of the two pictures, or the background, covers each pixel of an expected layout.
+void expectLayout(const Bitmap& result, std::int64_t fx, std::int64_t fy, const Bitmap& first,
+                  std::int64_t sx, std::int64_t sy, const Bitmap& second, Bgra background) {
+    const auto inside = [](std::int64_t x, std::int64_t y, std::int64_t ox, std::int64_t oy,
+                           const Bitmap& b) {
+        return x >= ox && y >= oy && x < ox + b.width() && y < oy + b.height();
+    };
+    for (std::int64_t y = 0; y < result.height(); ++y) {
+        for (std::int64_t x = 0; x < result.width(); ++x) {
+            Bgra expected = background;
+            if (inside(x, y, fx, fy, first)) {
+                expected = first.pixel(x - fx, y - fy);
+            } else if (inside(x, y, sx, sy, second)) {
+                expected = second.pixel(x - sx, y - sy);
+            }
+            ASSERT_EQ(result.pixel(x, y), expected) << "at (" << x << ", " << y << ")";
+        }
+    }
+}
+
+struct AppendCase {
+    const char* name;
+    bool horizontal;
+    std::int64_t fw, fh, sw, sh, gap;
+    std::int64_t width, height; // of the result
+    std::int64_t fx, fy, sx, sy;
+};
+
+class AppendGeometry : public testing::TestWithParam<AppendCase> {};
+
+TEST_P(AppendGeometry, PlacesBothPicturesOnTheBackground) {
+    const AppendCase& c = GetParam();
+    const Bitmap first = solid(c.fw, c.fh, FirstColour);
+    const Bitmap second = solid(c.sw, c.sh, SecondColour);
+    const Bitmap result = c.horizontal ? AppendHorizontally(first, second, c.gap, WhiteColor)
+                                       : AppendVertically(first, second, c.gap, WhiteColor);
+    EXPECT_EQ(result.format(), PixelFormat::Bgra32);
+    ASSERT_EQ(result.width(), c.width);
+    ASSERT_EQ(result.height(), c.height);
+    expectLayout(result, c.fx, c.fy, first, c.sx, c.sy, second, Bgra{254, 254, 254, 255});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppendGeometry,
+    testing::Values(
+        AppendCase{"RightOfTallerWithGap", true, 100, 50, 60, 30, 5, 165, 50, 0, 0, 105, 10},
+        AppendCase{"BelowWiderOddHeight", false, 100, 50, 60, 31, 0, 100, 81, 0, 0, 20, 50},
+        AppendCase{"SameHeightNoOffset", true, 40, 30, 20, 30, 3, 63, 30, 0, 0, 43, 0},
+        AppendCase{"OddDifferenceGoesBelow", true, 100, 50, 60, 31, 0, 160, 50, 0, 0, 100, 9},
+        AppendCase{"NewcomerWiderMovesFirst", false, 1, 1, 4, 2, 2, 4, 5, 1, 0, 0, 3},
+        AppendCase{"EmptySecondLeavesGap", true, 100, 50, 0, 0, 8, 108, 50, 0, 0, 108, 0},
+        AppendCase{"EmptyFirstLeavesGap", false, 0, 0, 30, 20, 6, 30, 26, 0, 0, 0, 6},
+        AppendCase{"BothEmpty", true, 0, 0, 0, 0, 4, 4, 0, 0, 0, 4, 0}),
+    [](const testing::TestParamInfo<AppendCase>& p) { return std::string(p.param.name); });
+
+TEST(Append, GapTakesTheBackgroundAndPicturesKeepTheirPixels) {
+    struct {
+        std::uint32_t backColor;
+        Bgra gap;
+    } const cases[] = {
+        {TransparentColor, {0, 0, 0, 0}},
+        {BlackColor, {1, 1, 1, 255}},
+        {WhiteColor, {254, 254, 254, 255}},
+        {0x336699, {0x33, 0x66, 0x99, 255}}, // 0x00BBGGRR
+    };
+    const Bitmap opaque24 = solid(2, 2, FirstColour, PixelFormat::Bgr24);
+    const Bitmap translucent = solid(2, 2, SecondColour);
+    for (const auto& c : cases) {
+        const Bitmap result = AppendHorizontally(opaque24, translucent, 1, c.backColor);
+        EXPECT_EQ(result.pixel(2, 0), c.gap) << c.backColor;
+        EXPECT_EQ(result.pixel(0, 0), (Bgra{10, 20, 30, 255})) << "a 24-bit picture is opaque";
+        EXPECT_EQ(result.pixel(3, 1), SecondColour) << "alpha is copied, not blended";
+    }
+}
+
+TEST(Append, InputsAreLeftAsTheyWere) {
+    const Bitmap first = solid(3, 2, FirstColour, PixelFormat::Bgr24);
+    const Bitmap second = solid(1, 5, SecondColour);
+    (void)AppendVertically(first, second, 2, BlackColor);
+    EXPECT_EQ(first.width(), 3);
+    EXPECT_EQ(first.format(), PixelFormat::Bgr24);
+    EXPECT_EQ(second.pixel(0, 4), SecondColour);
+}
+
+TEST(BackgroundCommands, EachCommandStoresItsValueAndTakesTheCheckMark) {
+    test::RecordingWindow window;
+    Background background;
+    EXPECT_EQ(background.BackColor(), 0x010101u);
+    EXPECT_EQ(background.checked(), BackgroundChoice::Black);
+
+    background.White1Execute();
+    EXPECT_EQ(background.BackColor(), 0xFEFEFEu);
+    EXPECT_EQ(background.checked(), BackgroundChoice::White);
+
+    // Cancelled dialog: preset to the current colour, nothing changes.
+    EXPECT_FALSE(background.Custom1Execute(window));
+    EXPECT_EQ(window.colorDialogPresets.back(), 0xFEFEFEu);
+    EXPECT_EQ(background.BackColor(), 0xFEFEFEu);
+    EXPECT_EQ(background.checked(), BackgroundChoice::White);
+
+    window.colorAnswers.push_back(0x123456u);
+    EXPECT_TRUE(background.Custom1Execute(window));
+    EXPECT_EQ(background.BackColor(), 0x123456u);
+    EXPECT_EQ(background.checked(), BackgroundChoice::Custom);
+
+    background.Transparent1Execute();
+    EXPECT_EQ(background.BackColor(), 0u);
+    EXPECT_EQ(background.checked(), BackgroundChoice::Transparent);
+
+    // Pure black from the dialog must still mean black, not Transparent.
+    window.colorAnswers.push_back(0x000000u);
+    EXPECT_TRUE(background.Custom1Execute(window));
+    EXPECT_EQ(window.colorDialogPresets.back(), 0u);
+    EXPECT_EQ(background.BackColor(), 0x010101u);
+    EXPECT_EQ(background.checked(), BackgroundChoice::Custom);
+
+    background.Black1Execute();
+    EXPECT_EQ(background.BackColor(), 0x010101u);
+    EXPECT_EQ(background.checked(), BackgroundChoice::Black);
+}
+
+} // namespace
+} // namespace plexmont

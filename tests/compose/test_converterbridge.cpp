@@ -1,0 +1,148 @@
+#include "converterbridge.h"
+#include "recordingwindow.h"
+#include "testpaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace plexmont {
+namespace {
+
+using test::RecordingWindow;
+using test::TempFolder;
+
+TEST(ConverterArguments, FlattenOnlyForAColourBackground) {
+    EXPECT_EQ(converterArguments("/p/in put.png", "/d/temp.bmp", 0),
+              (QStringList{"/p/in put.png", "-auto-orient", "/d/temp.bmp"}));
+    EXPECT_EQ(converterArguments("/p/a%d&^.gif", "/d/temp.bmp", 0xFEFEFE),
+              (QStringList{"/p/a%d&^.gif", "-auto-orient", "-background", "#FEFEFE", "-alpha",
+                           "remove", "-alpha", "off", "/d/temp.bmp"}));
+}
+
+TEST(ConverterArguments, ARelativeNameCannotPassForAnOption) {
+    const QStringList arguments = converterArguments("-size", "@list.bmp", 0);
+    EXPECT_EQ(arguments.first(), QDir::current().absoluteFilePath("-size"));
+    EXPECT_EQ(arguments.last(), QDir::current().absoluteFilePath("@list.bmp"));
+}
+
+TEST(ColorToHex, RedGreenBlueInUpperCase) {
+    const struct {
+        std::uint32_t color;
+        const char* text;
+    } cases[] = {{0x010101, "#010101"}, {0xFEFEFE, "#FEFEFE"}, {0x0000FF, "#FF0000"},
+                 {0xABCDEF, "#EFCDAB"}, {0, "#000000"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(ColorToHex(c.color), QString(c.text));
+    }
+}
+
+TEST(FileSizeOf, SizeOrMinusOne) {
+    TempFolder folder;
+    QFile empty(folder.file(".hidden empty"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    QFile some(folder.file("ünï.bin"));
+    ASSERT_TRUE(some.open(QIODevice::WriteOnly));
+    some.write("12345");
+    some.close();
+    EXPECT_EQ(FileSizeOf(folder.file("missing")), -1);
+    EXPECT_EQ(FileSizeOf(folder.file(".hidden empty")), 0);
+    EXPECT_EQ(FileSizeOf(folder.file("ünï.bin")), 5);
+    EXPECT_GE(FileSizeOf(folder.path()), 0) << "a folder is found too";
+}
+
+// A converter made for the test: a shell script whose behaviour the input file's text selects.
+class FakeConverter : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QDir().mkpath(folder.file("imagemagick")));
+        QFile script(folder.file("imagemagick/magick"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(R"(#!/bin/sh
+input=$1
+for last; do :; done
+case $(cat "$input") in
+  long) # one line of 3,000 bytes with two- and three-byte letters, in pieces
+    i=0; while [ $i -lt 100 ]; do printf 'ab\303\251\342\202\254-%03d|' $i; i=$((i + 1)); done
+    printf '\nsecond line\n'; exit 1 ;;
+  silent) exit 1 ;;
+  empty) : > "$last"; echo "MAGICK: cannot write magick: really" >&2; exit 1 ;;
+  args) for a; do printf '%s\n' "$a"; done > "$last"; exit 0 ;;
+  ok) echo "magick: a warning only" >&2; printf 'BM' > "$last"; exit 0 ;;
+esac
+)");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void convert(const QByteArray& behaviour, const QString& output) {
+        QFile input(folder.file("in put.txt"));
+        ASSERT_TRUE(input.open(QIODevice::WriteOnly));
+        input.write(behaviour);
+        input.close();
+        ConverterBridge bridge(ConverterLocation::besideProgram(folder.path()), window, log);
+        bridge.ImageMagickIleDonustur(folder.file("in put.txt"), output, 0);
+    }
+
+    TempFolder folder;
+    RecordingWindow window;
+    ConverterLog log;
+};
+
+TEST_F(FakeConverter, OutputInLongPiecesArrivesWholeAndInOrder) {
+    convert("long", folder.file("out.bmp"));
+    QString expected;
+    for (int i = 0; i < 100; ++i) {
+        expected += QStringLiteral("abé€-%1|").arg(i, 3, 10, QLatin1Char('0'));
+    }
+    const QStringList lines = log.lines();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines.at(0).contains("in put.txt")) << "the first line records the command";
+    EXPECT_EQ(lines.at(1), expected);
+    EXPECT_EQ(lines.at(2), "second line");
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text, expected);
+    EXPECT_EQ(window.messages[0].title, "ERROR");
+    EXPECT_EQ(window.messages[0].icon, MessageIcon::Error);
+}
+
+TEST_F(FakeConverter, ASilentFailureShowsNothing) {
+    convert("silent", folder.file("out.bmp"));
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_EQ(log.lines().size(), 1);
+}
+
+TEST_F(FakeConverter, AnEmptyOutputIsAFailureAndThePrefixGoesInAnyCase) {
+    convert("empty", folder.file("out.bmp"));
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text, "cannot write really");
+}
+
+TEST_F(FakeConverter, SuccessShowsNoMessageEvenWithWarnings) {
+    convert("ok", folder.file("out.bmp"));
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_EQ(FileSizeOf(folder.file("out.bmp")), 2);
+}
+
+TEST_F(FakeConverter, PathsReachTheConverterUnchanged) {
+    const QString output = folder.file("a b%d 50% &^ \"q\" 'x' ünï.bmp");
+    convert("args", output);
+    QFile written(output);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << "written under exactly its name";
+    EXPECT_EQ(QString::fromUtf8(written.readAll()).split('\n', Qt::SkipEmptyParts),
+              (QStringList{folder.file("in put.txt"), "-auto-orient", output}));
+}
+
+TEST_F(FakeConverter, AMissingConverterSaysWhereItShouldBe) {
+    QFile::remove(folder.file("imagemagick/magick"));
+    convert("ok", folder.file("out.bmp"));
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text, "File not found!\r\r" + folder.file("imagemagick/magick") +
+                                           "\r\rPlease reinstall the software.");
+    EXPECT_EQ(window.messages[0].title, "ERROR");
+    EXPECT_EQ(FileSizeOf(folder.file("out.bmp")), -1);
+}
+
+} // namespace
+} // namespace plexmont

@@ -1,0 +1,207 @@
+#include "background.h"
+#include "converterbridge.h"
+#include "imageloader.h"
+#include "recordingwindow.h"
+#include "testpaths.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace plexmont {
+namespace {
+
+using test::RecordingWindow;
+using test::TempFolder;
+
+// Runs the program's converter with options first, to make pictures that Qt cannot write.
+void makeWithConverter(const QStringList& arguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(test::converterPath(), arguments);
+    ASSERT_TRUE(process.waitForFinished(120000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
+}
+
+// A JPEG whose EXIF block asks for the given orientation: top-left quarter red, the rest blue.
+void makeOrientedJpeg(const QString& path, int orientation) {
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            image.setPixel(x, y, qRgb(255, 0, 0));
+        }
+    }
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(image.save(&buffer, "JPG", 100));
+    }
+    // APP1 "Exif": a big-endian TIFF header and one IFD entry, Orientation (0x0112) SHORT.
+    const char exif[] = {'\xFF', '\xE1', 0, 34, 'E', 'x', 'i', 'f', 0, 0,
+                         'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
+                         '\x01', '\x12', 0, 3, 0, 0, 0, 1, 0, static_cast<char>(orientation), 0, 0,
+                         0, 0, 0, 0};
+    jpeg.insert(2, QByteArray(exif, sizeof exif));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(jpeg);
+}
+
+// Left half transparent, right half opaque green.
+void makeHalfTransparentPng(const QString& path) {
+    QImage image(8, 4, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 4; x < 8; ++x) {
+            image.setPixel(x, y, qRgba(0, 255, 0, 255));
+        }
+    }
+    ASSERT_TRUE(image.save(path, "PNG"));
+}
+
+class Loading : public testing::Test {
+protected:
+    Loading()
+        : bridge(ConverterLocation::besideProgram(test::buildFolder()), window, log),
+          loader(bridge, data.path()) {}
+
+    // The data folder holds nothing after a load: no temp.bmp, no frame files.
+    void expectDataFolderEmpty() { EXPECT_EQ(data.entries(), QStringList()); }
+
+    TempFolder pictures;
+    TempFolder data;
+    RecordingWindow window;
+    ConverterLog log;
+    ConverterBridge bridge;
+    ImageLoader loader;
+};
+
+TEST_F(Loading, AQuarterTurnStoredInAJpegIsApplied) {
+    makeOrientedJpeg(pictures.file("orient6.jpg"), 6);
+    const Bitmap bitmap = loader.MyBitmap(pictures.file("orient6.jpg"), BlackColor);
+    ASSERT_EQ(bitmap.width(), 20);
+    ASSERT_EQ(bitmap.height(), 40);
+    EXPECT_EQ(bitmap.format(), PixelFormat::Bgr24);
+    // Turned clockwise: the red quarter is now at the top right.
+    EXPECT_GT(bitmap.pixel(15, 5).r, 200);
+    EXPECT_LT(bitmap.pixel(15, 5).b, 60);
+    EXPECT_GT(bitmap.pixel(5, 5).b, 200);
+    EXPECT_GT(bitmap.pixel(15, 30).b, 200);
+    EXPECT_TRUE(window.messages.empty());
+    expectDataFolderEmpty();
+}
+
+TEST_F(Loading, TransparencyIsFlattenedOntoAColourAndKeptWithTransparent) {
+    makeHalfTransparentPng(pictures.file("half.png"));
+
+    const Bitmap flat = loader.MyBitmap(pictures.file("half.png"), WhiteColor);
+    ASSERT_EQ(flat.format(), PixelFormat::Bgra32);
+    EXPECT_EQ(flat.pixel(1, 1), (Bgra{254, 254, 254, 255}));
+    EXPECT_EQ(flat.pixel(6, 2), (Bgra{0, 255, 0, 255}));
+
+    const Bitmap kept = loader.MyBitmap(pictures.file("half.png"), TransparentColor);
+    ASSERT_EQ(kept.format(), PixelFormat::Bgra32);
+    EXPECT_EQ(kept.pixel(1, 1).a, 0);
+    EXPECT_EQ(kept.pixel(6, 2), (Bgra{0, 255, 0, 255}));
+    expectDataFolderEmpty();
+}
+
+TEST_F(Loading, PixelFormatFollowsTheExtensionInAnyCase) {
+    const struct {
+        const char* name;
+        PixelFormat format;
+    } cases[] = {{"a.jpg", PixelFormat::Bgr24},  {"a.JPG", PixelFormat::Bgr24},
+                 {"a.Jpeg", PixelFormat::Bgr24}, {"a.tif", PixelFormat::Bgr24},
+                 {"a.TIFF", PixelFormat::Bgr24}, {"a.png", PixelFormat::Bgra32},
+                 {"a.gif", PixelFormat::Bgra32}, {"a.bmp", PixelFormat::Bgra32},
+                 {"a.webp", PixelFormat::Bgra32}, {"/x.jpg/1", PixelFormat::Bgra32},
+                 {"/d/3.bmp", PixelFormat::Bgra32}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(pixelFormatForFile(c.name), c.format) << c.name;
+    }
+    // And through the converter, an upper-case JPEG extension gives 24 bits.
+    ASSERT_TRUE(QImage(QSize(6, 3), QImage::Format_RGB32).save(pictures.file("photo.JPG"), "JPG"));
+    const Bitmap bitmap = loader.MyBitmap(pictures.file("photo.JPG"), TransparentColor);
+    EXPECT_EQ(bitmap.format(), PixelFormat::Bgr24);
+    EXPECT_EQ(bitmap.width(), 6);
+}
+
+TEST_F(Loading, ARejectedFileGivesOneMessageAndAnEmptyPicture) {
+    QFile text(pictures.file("not a picture.jpg"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("hello\n");
+    text.close();
+    // A temp.bmp from an earlier run must not pass for this picture.
+    QFile stale(loader.temporaryFile());
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("stale");
+    stale.close();
+
+    const Bitmap bitmap = loader.MyBitmap(pictures.file("not a picture.jpg"), BlackColor);
+    EXPECT_TRUE(bitmap.isEmpty());
+    EXPECT_EQ(bitmap.width(), 0);
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].title, "ERROR");
+    EXPECT_TRUE(window.messages[0].text.startsWith("insufficient image data in file `" +
+                                                   pictures.file("not a picture.jpg")))
+        << window.messages[0].text.toStdString();
+    EXPECT_FALSE(window.messages[0].text.contains("magick", Qt::CaseInsensitive));
+    expectDataFolderEmpty();
+}
+
+TEST_F(Loading, AMissingConverterIsReportedWithItsPath) {
+    TempFolder program;
+    ConverterBridge missing(ConverterLocation::besideProgram(program.path()), window, log);
+    ImageLoader lost(missing, data.path());
+    makeHalfTransparentPng(pictures.file("half.png"));
+    for (int call = 1; call <= 2; ++call) {
+        EXPECT_TRUE(lost.MyBitmap(pictures.file("half.png"), BlackColor).isEmpty());
+        ASSERT_EQ(window.messages.size(), static_cast<std::size_t>(call));
+        EXPECT_EQ(window.messages.back().text, "File not found!\r\r" + program.path() +
+                                                   "imagemagick/magick\r\rPlease reinstall the "
+                                                   "software.");
+    }
+}
+
+TEST_F(Loading, AwkwardFileNamesAreReadAndWrittenUnderExactlyTheirNames) {
+    const QStringList names{"with blank.png", "50%.png", "a%d.png", "b%03d%%.png", "x&y^z.png",
+                            "q\"uo'te.png", "ünïcødé ñ.png", "[0].png", "png:x.png"};
+    for (const QString& name : names) {
+        QImage image(3 + static_cast<int>(name.size()), 2, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        ASSERT_TRUE(image.save(pictures.file(name), "PNG")) << name.toStdString();
+        const Bitmap bitmap = loader.MyBitmap(pictures.file(name), BlackColor);
+        EXPECT_EQ(bitmap.width(), image.width()) << name.toStdString();
+
+        TempFolder out;
+        bridge.ImageMagickIleDonustur(pictures.file(name), out.file("out " + name), 0);
+        EXPECT_EQ(out.entries(), QStringList{"out " + name}) << name.toStdString();
+    }
+    EXPECT_TRUE(window.messages.empty());
+    expectDataFolderEmpty();
+}
+
+TEST_F(Loading, OnlyTheFirstFrameOfAnAnimationIsTaken) {
+    makeWithConverter({"-size", "5x4", "xc:red", "xc:blue", "xc:lime", pictures.file("anim.gif")});
+    const Bitmap bitmap = loader.MyBitmap(pictures.file("anim.gif"), TransparentColor);
+    ASSERT_EQ(bitmap.width(), 5);
+    EXPECT_EQ(bitmap.pixel(0, 0), (Bgra{0, 0, 255, 255}));
+    expectDataFolderEmpty();
+}
+
+TEST_F(Loading, APictureBeyondTheSystemLimitsPassesTheConverter) {
+    makeWithConverter({"-size", "40000x100", "gradient:red-blue", pictures.file("40000x100.png")});
+    const Bitmap bitmap = loader.MyBitmap(pictures.file("40000x100.png"), WhiteColor);
+    EXPECT_EQ(bitmap.width(), 40000);
+    EXPECT_EQ(bitmap.height(), 100);
+    EXPECT_TRUE(window.messages.empty());
+    expectDataFolderEmpty();
+}
+
+} // namespace
+} // namespace plexmont

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace plexmont::test {
+
+// The converter launcher that the build places beside the programs.
+inline QString converterPath() { return QStringLiteral(PLEXMONT_BUILD_DIR "/imagemagick/magick"); }
+
+inline QString buildFolder() { return QStringLiteral(PLEXMONT_BUILD_DIR); }
+
+inline QString testDataPath(const QString& name) {
+    return QStringLiteral(PLEXMONT_TEST_DATA_DIR "/") + name;
+}
+
+// A fresh folder per test, removed afterwards; path() ends with a separator like the data folder.
+class TempFolder {
+public:
+    TempFolder() { EXPECT_TRUE(dir_.isValid()) << "cannot make a temporary folder"; }
+    QString path() const { return dir_.path() + QLatin1Char('/'); }
+    QString file(const QString& name) const { return path() + name; }
+    QStringList entries() const {
+        return QDir(dir_.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot |
+                                           QDir::Hidden | QDir::System, QDir::Name);
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+} // namespace plexmont::test
