@@ -19,7 +19,9 @@ constexpr std::int64_t MaxGifSide = 65535;
 // libimagequant takes at most INT_MAX / 4 pixels in one picture.
 constexpr std::int64_t MaxQuantizedPixels = INT_MAX / 4;
 
-std::string quoted(const QString& path) { return "\"" + path.toStdString() + "\""; }
+std::string quoted(const QString& path) {
+    return "\"" + path.toStdString() + "\"";
+}
 
 // The output file, written through cgif's callback so that a failed write keeps its reason.
 struct GifSink {

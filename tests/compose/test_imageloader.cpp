@@ -170,7 +170,8 @@ TEST_F(Loading, AMissingConverterIsReportedWithItsPath) {
 
 TEST_F(Loading, AwkwardFileNamesAreReadAndWrittenUnderExactlyTheirNames) {
     const QStringList names{"with blank.png", "50%.png", "a%d.png", "b%03d%%.png", "x&y^z.png",
-                            "q\"uo'te.png", "ünïcødé ñ.png", "[0].png", "png:x.png"};
+                            "q\"uo'te.png", "ünïcødé ñ.png", "[0].png", "png:x.png", "a*b?.png",
+                            "{c}.png"};
     for (const QString& name : names) {
         QImage image(3 + static_cast<int>(name.size()), 2, QImage::Format_ARGB32);
         image.fill(Qt::red);
@@ -182,7 +183,9 @@ TEST_F(Loading, AwkwardFileNamesAreReadAndWrittenUnderExactlyTheirNames) {
         bridge.ImageMagickIleDonustur(pictures.file(name), out.file("out " + name), 0);
         EXPECT_EQ(out.entries(), QStringList{"out " + name}) << name.toStdString();
     }
-    EXPECT_TRUE(window.messages.empty());
+    for (const auto& message : window.messages) {
+        ADD_FAILURE() << message.text.toStdString();
+    }
     expectDataFolderEmpty();
 }
 
