@@ -54,7 +54,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-std::string quoted(const QString& path) { return "\"" + path.toStdString() + "\""; }
+std::string quoted(const QString& path) {
+    return "\"" + path.toStdString() + "\"";
+}
 
 std::string systemReason(int error) {
     switch (error) {
@@ -175,11 +177,11 @@ std::uint32_t u32(const std::uint8_t* p) {
 
 // How the fourth byte of a 32-bit pixel is taken.
 enum class AlphaRule {
-    None,          // 24 bits
-    Kept,          // standard masks with an alpha mask: the bytes are the bitmap's already
-    Opaque,        // standard masks without alpha: every pixel becomes opaque
-    IfAnyNonZero,  // 32-bit BI_RGB: alpha only when some fourth byte is not 0
-    Masks,         // other masks: every pixel is taken apart
+    None,         // 24 bits
+    Kept,         // standard masks with an alpha mask: the bytes are the bitmap's already
+    Opaque,       // standard masks without alpha: every pixel becomes opaque
+    IfAnyNonZero, // 32-bit BI_RGB: alpha only when some fourth byte is not 0
+    Masks,        // other masks: every pixel is taken apart
 };
 
 // One colour channel of a bit-mask pixel.
@@ -212,7 +214,9 @@ struct Layout {
     Channel red, green, blue, alphaChannel;
 };
 
-std::string number(std::int64_t value) { return std::to_string(value); }
+std::string number(std::int64_t value) {
+    return std::to_string(value);
+}
 
 Layout parseHeader(Source& source) {
     const std::int64_t size = source.size();
@@ -232,8 +236,7 @@ Layout parseHeader(Source& source) {
     if (infoSize == 12 || infoSize == 16 || infoSize == 64) {
         throw FormatProblem("it has an OS/2 header");
     }
-    if (infoSize != 40 && infoSize != 52 && infoSize != 56 && infoSize != 108 &&
-        infoSize != 124) {
+    if (infoSize != 40 && infoSize != 52 && infoSize != 56 && infoSize != 108 && infoSize != 124) {
         throw FormatProblem("its header size " + number(infoSize) + " is not one of 40, 52, " +
                             "56, 108 or 124 bytes");
     }
@@ -299,8 +302,8 @@ Layout parseHeader(Source& source) {
         // Masks are meaningless with BI_RGB; a 40-byte header (or a declared alpha mask) still
         // leaves the fourth byte to the writer, and many write alpha there.
         const bool alphaDeclared = infoSize >= 56 && u32(info + 52) != 0;
-        layout.alpha = infoSize == 40 || alphaDeclared ? AlphaRule::IfAnyNonZero
-                                                       : AlphaRule::Opaque;
+        layout.alpha =
+            infoSize == 40 || alphaDeclared ? AlphaRule::IfAnyNonZero : AlphaRule::Opaque;
     } else {
         // The masks sit right after the 40-byte part of the header, or follow a shorter header.
         const bool hasAlphaMask = infoSize >= 56 || compression == BiAlphaBitfields;
@@ -600,8 +603,8 @@ Bitmap readBmp(std::span<const std::uint8_t> bytes) {
     try {
         return readFrom(source);
     } catch (const FormatProblem& problem) {
-        throw BmpError(std::string("The data is not a BMP picture it can read: ") +
-                       problem.what() + ".");
+        throw BmpError(std::string("The data is not a BMP picture it can read: ") + problem.what() +
+                       ".");
     } catch (const BitmapError& error) {
         throw BmpError(std::string("The BMP picture cannot be read: ") + error.what());
     }
@@ -627,8 +630,8 @@ Bitmap readBmpFile(const QString& path) {
     try {
         return readFrom(source);
     } catch (const FormatProblem& problem) {
-        throw BmpError("The file " + quoted(path) + " is not a BMP picture it can read: " +
-                       problem.what() + ".");
+        throw BmpError("The file " + quoted(path) +
+                       " is not a BMP picture it can read: " + problem.what() + ".");
     } catch (const ReadProblem& problem) {
         throw BmpError("The file " + quoted(path) + " cannot be read: " + problem.what() + ".");
     } catch (const BitmapError& error) {
@@ -665,8 +668,7 @@ void writeBmpFile(const Bitmap& bitmap, const QString& path) {
             throw WriteProblem(errno);
         }
     } catch (const WriteProblem& problem) {
-        throw BmpError("The file " + quoted(path) + " cannot be written: " + problem.what() +
-                       ".");
+        throw BmpError("The file " + quoted(path) + " cannot be written: " + problem.what() + ".");
     }
     partial.keep = true;
 }

@@ -193,6 +193,12 @@ void writeTiffFile(const Bitmap& bitmap, const QString& path) {
 
     const QByteArray name = QFile::encodeName(path);
     TiffSink sink;
+    std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
+    if (!options) {
+        throw EncoderError("Cannot save " + quoted(path) + ": not enough memory.");
+    }
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepError, &sink);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignoreWarning, nullptr);
     sink.fd = ::open(name.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (sink.fd < 0) {
         throw EncoderError("Cannot create " + quoted(path) + ": " + std::strerror(errno) + ".");
@@ -207,12 +213,6 @@ void writeTiffFile(const Bitmap& bitmap, const QString& path) {
         return EncoderError("Cannot save " + quoted(path) + ": " + reason + ".");
     };
 
-    std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
-    if (!options) {
-        throw EncoderError("Cannot save " + quoted(path) + ": not enough memory.");
-    }
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepError, &sink);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignoreWarning, nullptr);
     const char* mode = tiffNeedsBigTiff(width, height) ? "w8" : "w";
     output.attach(TIFFClientOpenExt(name.constData(), mode, &sink, readData, writeData, seekData,
                                     closeData, sizeOfData, mapNothing, unmapNothing,

@@ -13,6 +13,11 @@ void RecordingWindow::setCursor(CursorShape shape) {
     events << (shape == CursorShape::Default ? "cursor: default" : "cursor: app-starting");
 }
 
+void RecordingWindow::beep() {
+    ++beeps;
+    events << "beep";
+}
+
 void RecordingWindow::showMessage(const QString& text, const QString& title, MessageIcon icon) {
     messages.push_back({text, title, icon});
     events << "message: " + title + ": " + text;

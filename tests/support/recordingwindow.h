@@ -22,7 +22,7 @@ public:
     void setProgressText(const QString& text) override;
     void setCursor(CursorShape shape) override;
     void processEvents() override { ++eventPumps; }
-    void beep() override { ++beeps; }
+    void beep() override;
     void showMessage(const QString& text, const QString& title, MessageIcon icon) override;
     std::optional<QString> askSavePath() override;
     std::optional<std::uint32_t> askColor(std::uint32_t initial) override;

@@ -1,0 +1,192 @@
+#include "combinejob.h"
+
+#include "bmpfile.h"
+#include "imageloader.h"
+#include "outputsaver.h"
+#include "pairwiselayout.h"
+#include "windowservices.h"
+
+#include <QFile>
+#include <algorithm>
+#include <stdexcept>
+
+namespace plexmont {
+
+namespace {
+
+QString processingText(std::int64_t current, std::int64_t total) {
+    return QStringLiteral("Processing %1 / %2...").arg(current).arg(total);
+}
+
+// One run of the job from the first picture to the joined bitmap.
+class Composer {
+public:
+    Composer(CombineInputs& inputs, WindowServices& window, ConverterBridge& bridge, int count)
+        : inputs_(inputs), window_(window), dataFolder_(inputs.dataFolder()),
+          loader_(bridge, dataFolder_), count_(count) {}
+
+    ~Composer() {
+        // Row files are removed as they are read back; this only acts when the job ends early.
+        for (std::int64_t row = 1; row <= rowsWritten_; ++row) {
+            QFile::remove(CombineJob::rowFile(dataFolder_, row));
+        }
+    }
+
+    Bitmap compose() {
+        progress(1, count_);
+        Bitmap first = load(0);
+        const std::optional<TLayoutMode> layout = inputs_.layout();
+        if (layout == TLayoutMode::Grid) {
+            return composeGrid(std::move(first));
+        }
+        if (!layout) {
+            return first;
+        }
+        PairwiseLayout joined(std::move(first));
+        for (int k = 2; k <= count_; ++k) {
+            progress(k, count_);
+            Bitmap picture = load(k - 1);
+            // The layout may have been switched meanwhile; a picture with neither direction is
+            // left out, as when no layout is selected.
+            const std::optional<TLayoutMode> now = inputs_.layout();
+            if (now == TLayoutMode::Vertical || now == TLayoutMode::Horizontal) {
+                joined.append(std::move(picture), gap(),
+                              now == TLayoutMode::Vertical ? AppendDirection::Below
+                                                           : AppendDirection::Right);
+            }
+        }
+        return joined.render(inputs_.backColor());
+    }
+
+private:
+    Bitmap composeGrid(Bitmap first) {
+        const std::int64_t perRow = std::max<std::int64_t>(1, inputs_.picturesPerRow());
+        const std::int64_t rows = (count_ + perRow - 1) / perRow;
+        int next = 1;
+        Bitmap working = std::move(first);
+        for (std::int64_t row = 1; row <= rows; ++row) {
+            progress(row, rows);
+            PairwiseLayout joined(std::move(working));
+            for (std::int64_t i = 1; i < perRow && next < count_; ++i) {
+                joined.append(load(next++), gap(), AppendDirection::Right);
+            }
+            // The finished row is parked on disk so that only one row is in memory while rows
+            // are built. A row of pictures that all failed has no pixels and no file.
+            const Bitmap finished = joined.render(inputs_.backColor());
+            if (!finished.isEmpty()) {
+                writeBmpFile(finished, CombineJob::rowFile(dataFolder_, row));
+            }
+            rowsWritten_ = row;
+            working = next < count_ ? load(next++) : Bitmap();
+        }
+
+        std::optional<PairwiseLayout> stacked;
+        for (std::int64_t row = 1; row <= rows; ++row) {
+            const QString file = CombineJob::rowFile(dataFolder_, row);
+            Bitmap rowPicture;
+            if (FileSizeOf(file) >= 0) {
+                rowPicture = loader_.MyBitmap(file, inputs_.backColor());
+                QFile::remove(file);
+            }
+            if (!stacked) {
+                stacked.emplace(std::move(rowPicture));
+            } else {
+                stacked->append(std::move(rowPicture), gap(), AppendDirection::Below);
+            }
+        }
+        return stacked->render(inputs_.backColor());
+    }
+
+    Bitmap load(int index) {
+        const std::optional<QString> path = inputs_.entryPath(index);
+        if (!path) {
+            throw std::runtime_error("The list of pictures changed while they were being "
+                                     "combined: picture " +
+                                     std::to_string(index + 1) + " is no longer in it.");
+        }
+        return loader_.MyBitmap(*path, inputs_.backColor());
+    }
+
+    // A gap below 0 would let pictures overlap: it counts as none.
+    std::int64_t gap() const { return std::max<std::int64_t>(0, inputs_.gap()); }
+
+    void progress(std::int64_t current, std::int64_t total) {
+        window_.setProgressText(processingText(current, total));
+        window_.processEvents();
+    }
+
+    CombineInputs& inputs_;
+    WindowServices& window_;
+    QString dataFolder_;
+    ImageLoader loader_;
+    int count_;
+    std::int64_t rowsWritten_ = 0;
+};
+
+} // namespace
+
+CombineJob::CombineJob(CombineInputs& inputs, WindowServices& window, ConverterLocation converter,
+                       ConverterLog& log)
+    : inputs_(inputs), window_(window), converter_(std::move(converter)), log_(log) {}
+
+QString CombineJob::rowFile(const QString& dataFolder, std::int64_t row) {
+    return dataFolder + QString::number(row) + QStringLiteral(".bmp");
+}
+
+CombineOutcome CombineJob::run() {
+    if (inputs_.entryCount() <= 0) {
+        window_.beep();
+        return CombineOutcome::EmptyList;
+    }
+    const std::optional<QString> output = window_.askSavePath();
+    if (!output) {
+        return CombineOutcome::Cancelled;
+    }
+    const int count = inputs_.entryCount();
+    if (count <= 0) {
+        window_.beep();
+        return CombineOutcome::EmptyList;
+    }
+
+    window_.setCursor(CursorShape::AppStarting);
+    const auto cleanUp = [this] {
+        window_.setProgressText(QString());
+        window_.setCursor(CursorShape::Default);
+        window_.beep();
+        window_.processEvents();
+    };
+    try {
+        ConverterBridge bridge(converter_, window_, log_);
+        Bitmap result;
+        {
+            Composer composer(inputs_, window_, bridge, count);
+            result = composer.compose();
+        }
+        window_.setProgressText(QStringLiteral("Converting, please wait..."));
+        window_.processEvents();
+        if (result.isEmpty()) {
+            // Every picture failed, and the user has seen why. No format holds a picture without
+            // pixels; an old file under the name must not pass for a result either.
+            QFile::remove(*output);
+        } else {
+            OutputSaver saver(bridge, window_, inputs_.dataFolder());
+            saver.SaveCombinedBitmap(result, *output, inputs_.backColor());
+        }
+        result = Bitmap();
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+    cleanUp();
+
+    if (FileSizeOf(*output) > 0) {
+        window_.showMessage(QStringLiteral("Process completed!\r\rFile Location: ") + *output,
+                            QStringLiteral("Success"), MessageIcon::Information);
+        return CombineOutcome::Completed;
+    }
+    window_.showMessage(QStringLiteral("Completed with some errors!"), QStringLiteral("Failed!"),
+                        MessageIcon::Warning);
+    return CombineOutcome::CompletedWithErrors;
+}
+
+} // namespace plexmont

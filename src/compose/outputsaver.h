@@ -1,0 +1,36 @@
+#pragma once
+
+#include "bitmap.h"
+
+#include <QString>
+#include <cstdint>
+
+namespace plexmont {
+
+class ConverterBridge;
+class WindowServices;
+
+// Writes the finished picture in the format its lower-case extension names: JPEG, GIF and TIFF
+// by the program's own encoders, PNG and WebP through the converter from a temporary BMP, BMP and
+// anything else by the BMP writer. JPEG errors are shown here; other errors are raised.
+class OutputSaver {
+public:
+    // dataFolder ends with a path separator.
+    OutputSaver(ConverterBridge& bridge, WindowServices& window, QString dataFolder);
+
+    // The BMP path flattens the bitmap to 24 bits in place when backColor is a colour.
+    void SaveCombinedBitmap(Bitmap& bitmap, const QString& path, std::uint32_t backColor);
+
+    QString temporaryFile() const { return dataFolder_ + QStringLiteral("temp.bmp"); }
+
+private:
+    void showSaving();
+    void saveJpeg(const Bitmap& bitmap, const QString& path);
+    void saveThroughConverter(const Bitmap& bitmap, const QString& path, std::uint32_t backColor);
+
+    ConverterBridge& bridge_;
+    WindowServices& window_;
+    QString dataFolder_;
+};
+
+} // namespace plexmont

@@ -1,0 +1,350 @@
+#include "append.h"
+#include "background.h"
+#include "bmpfile.h"
+#include "combinejob.h"
+#include "recordingwindow.h"
+#include "testpaths.h"
+
+#include <QFile>
+#include <QImage>
+#include <QSet>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace plexmont {
+namespace {
+
+using test::RecordingWindow;
+using test::TempFolder;
+
+struct Picture {
+    int width, height;
+};
+
+// The colour of picture i, distinct and opaque.
+QColor colourOf(int i) { return QColor::fromHsv((i * 47) % 360, 200, 100 + (i * 13) % 150); }
+
+class Combining : public testing::Test {
+protected:
+    Combining() { inputs.folder = data.path(); }
+
+    // Writes one PNG per size, each of its own colour, and lists them in order.
+    void addPictures(const std::vector<Picture>& pictures) {
+        for (const Picture& p : pictures) {
+            const int i = static_cast<int>(inputs.entries.size());
+            const QString path = pictures_.file(QStringLiteral("picture %1.png").arg(i));
+            QImage image(p.width, p.height, QImage::Format_ARGB32);
+            image.fill(colourOf(i));
+            ASSERT_TRUE(image.save(path, "PNG"));
+            inputs.entries << path;
+        }
+    }
+
+    void addBroken() {
+        const QString path = pictures_.file(QStringLiteral("broken %1.png").arg(inputs.entries.size()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a picture");
+        inputs.entries << path;
+    }
+
+    // The picture that folding the append routines over the loaded pictures gives.
+    Bitmap loaded(int i) const {
+        if (inputs.entries[i].contains("broken")) {
+            return Bitmap();
+        }
+        const QImage image(inputs.entries[i]);
+        Bitmap bitmap(image.width(), image.height(), PixelFormat::Bgra32);
+        const QColor c = colourOf(i);
+        bitmap.fill({static_cast<std::uint8_t>(c.blue()), static_cast<std::uint8_t>(c.green()),
+                     static_cast<std::uint8_t>(c.red()), 255});
+        return bitmap;
+    }
+
+    Bitmap fold(int from, int to, bool right) const {
+        Bitmap result = loaded(from);
+        for (int i = from + 1; i < to; ++i) {
+            result = right ? AppendHorizontally(result, loaded(i), inputs.gapPixels, inputs.background)
+                           : AppendVertically(result, loaded(i), inputs.gapPixels, inputs.background);
+        }
+        return result;
+    }
+
+    CombineOutcome run(const QString& outputName) {
+        window.saveAnswers.push_back(out.file(outputName));
+        CombineJob job(inputs, window, ConverterLocation::besideProgram(test::buildFolder()), log);
+        return job.run();
+    }
+
+    static void expectSamePixels(const Bitmap& actual, const Bitmap& expected) {
+        ASSERT_EQ(actual.width(), expected.width());
+        ASSERT_EQ(actual.height(), expected.height());
+        for (std::int64_t y = 0; y < expected.height(); ++y) {
+            for (std::int64_t x = 0; x < expected.width(); ++x) {
+                ASSERT_EQ(actual.pixel(x, y), expected.pixel(x, y)) << x << ", " << y;
+            }
+        }
+    }
+
+    TempFolder pictures_;
+    TempFolder data;
+    TempFolder out;
+    RecordingWindow window;
+    ConverterLog log;
+    FixedCombineInputs inputs;
+};
+
+TEST_F(Combining, AnEmptyListOnlyBeeps) {
+    CombineJob job(inputs, window, ConverterLocation::besideProgram(test::buildFolder()), log);
+    EXPECT_EQ(job.run(), CombineOutcome::EmptyList);
+    EXPECT_EQ(window.events, QStringList{"beep"});
+}
+
+TEST_F(Combining, ACancelledSaveDialogStopsSilently) {
+    addPictures({{4, 4}});
+    CombineJob job(inputs, window, ConverterLocation::besideProgram(test::buildFolder()), log);
+    EXPECT_EQ(job.run(), CombineOutcome::Cancelled);
+    EXPECT_EQ(window.events, QStringList{"save dialog"});
+}
+
+struct LayoutCase {
+    const char* name;
+    std::optional<TLayoutMode> layout;
+    std::vector<Picture> pictures;
+    std::int64_t gap;
+    std::int64_t perRow;
+    int brokenAt; // -1 for none
+    QStringList progress;
+};
+
+class Layouts : public Combining, public testing::WithParamInterface<LayoutCase> {};
+
+// Each layout gives what folding the append routines over the same pictures gives.
+TEST_P(Layouts, MatchTheFoldOfTheAppendRoutines) {
+    const LayoutCase& c = GetParam();
+    for (std::size_t i = 0; i < c.pictures.size(); ++i) {
+        if (static_cast<int>(i) == c.brokenAt) {
+            addBroken();
+        } else {
+            addPictures({c.pictures[i]});
+        }
+    }
+    inputs.layoutMode = c.layout;
+    inputs.gapPixels = c.gap;
+    inputs.perRow = c.perRow;
+    inputs.background = 0x336699;
+
+    ASSERT_EQ(run("result.bmp"), CombineOutcome::Completed);
+    // Expected: the fold, with the clamped gap and pictures per row.
+    inputs.gapPixels = std::max<std::int64_t>(0, c.gap);
+    const int n = inputs.entryCount();
+    Bitmap expected;
+    if (!c.layout) {
+        expected = loaded(0);
+    } else if (*c.layout == TLayoutMode::Grid) {
+        const int perRow = static_cast<int>(std::max<std::int64_t>(1, c.perRow));
+        expected = fold(0, std::min(perRow, n), true);
+        for (int start = perRow; start < n; start += perRow) {
+            expected = AppendVertically(expected, fold(start, std::min(start + perRow, n), true),
+                                        inputs.gapPixels, inputs.background);
+        }
+    } else {
+        expected = fold(0, n, *c.layout == TLayoutMode::Horizontal);
+    }
+    Bitmap result = readBmpFile(out.file("result.bmp"));
+    EXPECT_EQ(result.format(), PixelFormat::Bgr24) << "a colour background gives 24 bits";
+    expected.setPixelFormat(PixelFormat::Bgr24);
+    expectSamePixels(result, expected);
+
+    QStringList progress = window.progressTexts;
+    EXPECT_EQ(progress.takeLast(), "");
+    EXPECT_EQ(progress.takeLast(), "Saving, please wait...");
+    EXPECT_EQ(progress.takeLast(), "Converting, please wait...");
+    EXPECT_EQ(progress, c.progress);
+    EXPECT_EQ(window.messages.size(), c.brokenAt >= 0 ? 2u : 1u);
+    EXPECT_EQ(window.cursor, CursorShape::Default);
+    EXPECT_EQ(data.entries(), QStringList()) << "no temp.bmp and no row file left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Layouts,
+    testing::Values(
+        LayoutCase{"OnePicture", TLayoutMode::Vertical, {{7, 5}}, 10, 5, -1, {"Processing 1 / 1..."}},
+        LayoutCase{"Vertical", TLayoutMode::Vertical, {{100, 50}, {60, 30}}, 10, 5, -1,
+                   {"Processing 1 / 2...", "Processing 2 / 2..."}},
+        LayoutCase{"HorizontalOddPixelBelow", TLayoutMode::Horizontal, {{100, 50}, {60, 31}}, 0, 5,
+                   -1, {"Processing 1 / 2...", "Processing 2 / 2..."}},
+        LayoutCase{"OffsetsAreSumsOfHalves", TLayoutMode::Vertical, {{1, 3}, {2, 3}, {5, 3}}, 0, 5,
+                   -1, {"Processing 1 / 3...", "Processing 2 / 3...", "Processing 3 / 3..."}},
+        LayoutCase{"BrokenPictureLeavesTwoGaps", TLayoutMode::Horizontal, {{9, 6}, {9, 6}, {9, 6}},
+                   4, 5, 1, {"Processing 1 / 3...", "Processing 2 / 3...", "Processing 3 / 3..."}},
+        LayoutCase{"BrokenFirstPictureLeavesAStrip", TLayoutMode::Vertical, {{9, 6}, {5, 6}}, 3, 5,
+                   0, {"Processing 1 / 2...", "Processing 2 / 2..."}},
+        LayoutCase{"GridOfSevenByThree", TLayoutMode::Grid,
+                   {{10, 8}, {12, 6}, {8, 9}, {10, 8}, {11, 7}, {9, 8}, {6, 5}}, 2, 3, -1,
+                   {"Processing 1 / 7...", "Processing 1 / 3...", "Processing 2 / 3...",
+                    "Processing 3 / 3..."}},
+        LayoutCase{"GridWiderThanTheList", TLayoutMode::Grid, {{10, 8}, {12, 6}}, 1, 5, -1,
+                   {"Processing 1 / 2...", "Processing 1 / 1..."}},
+        LayoutCase{"GridOfOneIsVertical", TLayoutMode::Grid, {{10, 8}, {4, 6}, {7, 3}}, 2, 1, -1,
+                   {"Processing 1 / 3...", "Processing 1 / 3...", "Processing 2 / 3...",
+                    "Processing 3 / 3..."}},
+        LayoutCase{"NegativeGapAndRowCountAreClamped", TLayoutMode::Grid, {{10, 8}, {4, 6}}, -5,
+                   -2, -1, {"Processing 1 / 2...", "Processing 1 / 2...", "Processing 2 / 2..."}},
+        LayoutCase{"NoLayoutSavesTheFirstPicture", std::nullopt, {{10, 8}, {4, 6}}, 2, 5, -1,
+                   {"Processing 1 / 2..."}}),
+    [](const testing::TestParamInfo<LayoutCase>& p) { return std::string(p.param.name); });
+
+TEST_F(Combining, TheReportNamesTheFileAndTheCleanUpRunsFirst) {
+    addPictures({{3, 3}, {3, 3}});
+    ASSERT_EQ(run("joined.png"), CombineOutcome::Completed);
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text, "Process completed!\r\rFile Location: " + out.file("joined.png"));
+    EXPECT_EQ(window.messages[0].title, "Success");
+    EXPECT_EQ(window.messages[0].icon, MessageIcon::Information);
+    const QStringList tail = window.events.mid(window.events.size() - 4);
+    EXPECT_EQ(tail, (QStringList{"progress: ", "cursor: default", "beep",
+                                 "message: Success: " + window.messages[0].text}));
+    EXPECT_EQ(window.events.mid(0, 2), (QStringList{"save dialog", "cursor: app-starting"}));
+}
+
+TEST_F(Combining, AJpegTooWideIsReportedAndTheJobGoesOn) {
+    addPictures({{1, 10}, {1, 10}});
+    inputs.layoutMode = TLayoutMode::Horizontal;
+    inputs.gapPixels = 69998; // 70,000 pixels wide
+    ASSERT_EQ(run("wide.jpg"), CombineOutcome::CompletedWithErrors);
+    ASSERT_EQ(window.messages.size(), 2u);
+    EXPECT_EQ(window.messages[0].text, "JPEG files cannot exceed 65,535 pixels in width or height.");
+    EXPECT_EQ(window.messages[0].title, "ERROR");
+    EXPECT_EQ(window.messages[1].text, "Completed with some errors!");
+    EXPECT_EQ(window.messages[1].title, "Failed!");
+    EXPECT_EQ(window.messages[1].icon, MessageIcon::Warning);
+    EXPECT_EQ(FileSizeOf(out.file("wide.jpg")), 0);
+}
+
+TEST_F(Combining, AnErrorEndsTheJobAfterTheCleanUpAndLeavesNoTemporaryFile) {
+    addPictures({{3, 3}, {4, 4}, {5, 5}});
+    inputs.layoutMode = TLayoutMode::Grid;
+    inputs.perRow = 2;
+    window.saveAnswers.push_back(out.file("no such folder/result.bmp"));
+    CombineJob job(inputs, window, ConverterLocation::besideProgram(test::buildFolder()), log);
+    EXPECT_THROW(job.run(), BmpError);
+    EXPECT_EQ(window.progressTexts.last(), "");
+    EXPECT_EQ(window.cursor, CursorShape::Default);
+    EXPECT_EQ(window.beeps, 1);
+    EXPECT_TRUE(window.messages.empty()) << "no report after an error";
+    EXPECT_EQ(data.entries(), QStringList());
+}
+
+TEST_F(Combining, OnlyFailedPicturesGiveNoFileAndTheFailedReport) {
+    addBroken();
+    addBroken();
+    QFile old(out.file("result.png"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an older result");
+    old.close();
+    EXPECT_EQ(run("result.png"), CombineOutcome::CompletedWithErrors);
+    EXPECT_EQ(window.messages.back().text, "Completed with some errors!");
+    EXPECT_EQ(FileSizeOf(out.file("result.png")), -1);
+}
+
+// What each output format makes of a transparent background: two 6 x 4 pictures, half
+// transparent, side by side with a gap of 2.
+struct FormatCase {
+    const char* name;
+    std::uint32_t background;
+    const char* signature; // the file's first bytes
+    bool keepsAlpha;
+};
+
+class Formats : public Combining, public testing::WithParamInterface<FormatCase> {};
+
+TEST_P(Formats, BackgroundAndAlphaAsTheFormatAllows) {
+    const FormatCase& c = GetParam();
+    for (int i = 0; i < 2; ++i) {
+        QImage image(6, 4, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 3; x < 6; ++x) {
+                image.setPixel(x, y, qRgba(250, 250, 250, 255));
+            }
+        }
+        const QString path = pictures_.file(QStringLiteral("half %1.png").arg(i));
+        ASSERT_TRUE(image.save(path, "PNG"));
+        inputs.entries << path;
+    }
+    inputs.layoutMode = TLayoutMode::Horizontal;
+    inputs.gapPixels = 2;
+    inputs.background = c.background;
+    ASSERT_EQ(run(c.name), CombineOutcome::Completed);
+
+    QFile file(out.file(c.name));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(8).startsWith(c.signature)) << c.name;
+    file.close();
+    const QImage result(out.file(c.name));
+    ASSERT_EQ(result.size(), QSize(14, 4)) << c.name;
+    EXPECT_EQ(result.hasAlphaChannel() && qAlpha(result.pixel(7, 1)) == 0, c.keepsAlpha) << c.name;
+    const QRgb gap = result.pixel(7, 1);
+    if (c.background == TransparentColor && !c.keepsAlpha) {
+        EXPECT_LE(qRed(gap) + qGreen(gap) + qBlue(gap), 12) << "the gap shows black";
+    }
+    if (c.background == WhiteColor) {
+        EXPECT_GE(qRed(gap) + qGreen(gap) + qBlue(gap), 740) << "the gap shows white";
+    }
+    EXPECT_EQ(data.entries(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Formats,
+    testing::Values(FormatCase{"t.png", TransparentColor, "\x89PNG", true},
+                    FormatCase{"t.PNG", TransparentColor, "\x89PNG", true},
+                    FormatCase{"w.png", WhiteColor, "\x89PNG", false},
+                    FormatCase{"t.webp", TransparentColor, "RIFF", true},
+                    FormatCase{"t.jpg", TransparentColor, "\xFF\xD8", false},
+                    FormatCase{"t.gif", TransparentColor, "GIF8", false},
+                    FormatCase{"t.tif", TransparentColor, "II", false},
+                    FormatCase{"w.tiff", WhiteColor, "II", false},
+                    FormatCase{"t.bmp", TransparentColor, "BM", true},
+                    FormatCase{"w.bmp", WhiteColor, "BM", false}),
+    [](const testing::TestParamInfo<FormatCase>& p) {
+        QString name = QString::fromLatin1(p.param.name);
+        return name.replace('.', '_').toStdString();
+    });
+
+TEST_F(Combining, BmpDepthFollowsTheBackgroundAndUnknownExtensionsGetBmp) {
+    addPictures({{3, 3}, {2, 2}});
+    inputs.background = TransparentColor;
+    ASSERT_EQ(run("clear.bmp"), CombineOutcome::Completed);
+    EXPECT_EQ(readBmpFile(out.file("clear.bmp")).format(), PixelFormat::Bgra32);
+    inputs.background = BlackColor;
+    ASSERT_EQ(run("black.bmp"), CombineOutcome::Completed);
+    EXPECT_EQ(readBmpFile(out.file("black.bmp")).format(), PixelFormat::Bgr24);
+    ASSERT_EQ(run("odd name.xyz"), CombineOutcome::Completed);
+    EXPECT_EQ(readBmpFile(out.file("odd name.xyz")).width(), 3);
+    ASSERT_EQ(run("no extension"), CombineOutcome::Completed);
+    EXPECT_EQ(readBmpFile(out.file("no extension")).height(), 5);
+}
+
+TEST_F(Combining, AGifHasAtMost256Colours) {
+    QImage image(300, 3, QImage::Format_RGB32);
+    for (int x = 0; x < 300; ++x) {
+        for (int y = 0; y < 3; ++y) {
+            image.setPixelColor(x, y, colourOf(x));
+        }
+    }
+    ASSERT_TRUE(image.save(pictures_.file("300 colours.png"), "PNG"));
+    inputs.entries << pictures_.file("300 colours.png");
+    ASSERT_EQ(run("many.gif"), CombineOutcome::Completed);
+    const QImage gif(out.file("many.gif"));
+    ASSERT_EQ(gif.width(), 300);
+    QSet<QRgb> colours;
+    for (int x = 0; x < gif.width(); ++x) {
+        colours.insert(gif.pixel(x, 1));
+    }
+    EXPECT_LE(colours.size(), 256);
+    EXPECT_GT(colours.size(), 64);
+}
+
+} // namespace
+} // namespace plexmont
