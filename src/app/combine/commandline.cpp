@@ -1,0 +1,165 @@
+#include "commandline.h"
+
+#include "background.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace plexmont {
+
+namespace {
+
+constexpr std::int64_t SpinEditMaximum = 999'999'999;
+
+std::optional<std::int64_t> parseCount(const QString& text, std::int64_t minimum) {
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok);
+    if (!ok || value < minimum || value > SpinEditMaximum) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+CombineCommandLine usageError(const QString& message) {
+    CombineCommandLine result;
+    result.action = CombineCommandLine::Action::UsageError;
+    result.error = message;
+    return result;
+}
+
+} // namespace
+
+QString combineUsageText() {
+    return QStringLiteral(
+        "Usage: plexmont-combine [--layout vertical|horizontal|grid] [--per-row N] [--gap N]\n"
+        "                        [--background transparent|black|white|#RRGGBB]\n"
+        "                        --output FILE PICTURE...\n"
+        "\n"
+        "Joins the pictures, in the order given, into FILE. The format follows FILE's extension:\n"
+        ".png, .jpg/.jpeg, .tif/.tiff, .gif, .webp; anything else is written as BMP.\n"
+        "\n"
+        "  --layout      vertical (default): top to bottom; horizontal: left to right;\n"
+        "                grid: rows of --per-row pictures, stacked\n"
+        "  --per-row N   pictures per grid row, 1 to 999999999 (default 5)\n"
+        "  --gap N       pixels between neighbours, 0 to 999999999 (default 0)\n"
+        "  --background  colour of the gaps and of transparent areas (default black)\n"
+        "  --output FILE the picture to write; an existing file is replaced\n"
+        "  --help        show this text\n"
+        "  --version     show the program's version\n"
+        "\n"
+        "Exit status: 0 done, 1 completed with errors, 2 wrong arguments, 3 the job failed.\n");
+}
+
+std::optional<std::uint32_t> parseBackground(const QString& text) {
+    const QString lower = text.toLower();
+    if (lower == QLatin1String("transparent")) {
+        return TransparentColor;
+    }
+    if (lower == QLatin1String("black")) {
+        return BlackColor;
+    }
+    if (lower == QLatin1String("white")) {
+        return WhiteColor;
+    }
+    static const QRegularExpression hex(QStringLiteral("^#[0-9a-fA-F]{6}$"));
+    if (!hex.match(text).hasMatch()) {
+        return std::nullopt;
+    }
+    const std::uint32_t rgb = text.mid(1).toUInt(nullptr, 16);
+    // #RRGGBB to 0x00BBGGRR.
+    const std::uint32_t value =
+        ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+    return storedCustomColor(value);
+}
+
+CombineCommandLine parseCombineCommandLine(const QStringList& arguments) {
+    CombineCommandLine result;
+    QStringList pictures;
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QString argument = arguments.at(i);
+        if (optionsEnded || !argument.startsWith(QLatin1String("--"))) {
+            pictures << argument;
+            continue;
+        }
+        if (argument == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (argument == QLatin1String("--help")) {
+            result.action = CombineCommandLine::Action::Help;
+            return result;
+        }
+        if (argument == QLatin1String("--version")) {
+            result.action = CombineCommandLine::Action::Version;
+            return result;
+        }
+        QString value;
+        const qsizetype equals = argument.indexOf(QLatin1Char('='));
+        if (equals > 0) {
+            value = argument.mid(equals + 1);
+            argument.truncate(equals);
+        } else if (i + 1 < arguments.size()) {
+            value = arguments.at(++i);
+        } else {
+            return usageError(argument + QStringLiteral(" needs a value."));
+        }
+
+        if (argument == QLatin1String("--layout")) {
+            const QString layout = value.toLower();
+            if (layout == QLatin1String("vertical")) {
+                result.inputs.layoutMode = TLayoutMode::Vertical;
+            } else if (layout == QLatin1String("horizontal")) {
+                result.inputs.layoutMode = TLayoutMode::Horizontal;
+            } else if (layout == QLatin1String("grid")) {
+                result.inputs.layoutMode = TLayoutMode::Grid;
+            } else {
+                return usageError(QStringLiteral("Unknown layout \"%1\".").arg(value));
+            }
+        } else if (argument == QLatin1String("--per-row")) {
+            const auto count = parseCount(value, 1);
+            if (!count) {
+                return usageError(
+                    QStringLiteral("--per-row takes a number from 1 to 999999999, not \"%1\".")
+                        .arg(value));
+            }
+            result.inputs.perRow = *count;
+        } else if (argument == QLatin1String("--gap")) {
+            const auto gap = parseCount(value, 0);
+            if (!gap) {
+                return usageError(
+                    QStringLiteral("--gap takes a number from 0 to 999999999, not \"%1\".")
+                        .arg(value));
+            }
+            result.inputs.gapPixels = *gap;
+        } else if (argument == QLatin1String("--background")) {
+            const auto colour = parseBackground(value);
+            if (!colour) {
+                return usageError(QStringLiteral("Unknown background \"%1\": use transparent, "
+                                                 "black, white or #RRGGBB.")
+                                      .arg(value));
+            }
+            result.inputs.background = *colour;
+        } else if (argument == QLatin1String("--output")) {
+            if (value.isEmpty()) {
+                return usageError(QStringLiteral("--output needs a file name."));
+            }
+            result.output = QFileInfo(value).absoluteFilePath();
+        } else {
+            return usageError(QStringLiteral("Unknown option %1.").arg(argument));
+        }
+    }
+    if (result.output.isEmpty()) {
+        return usageError(QStringLiteral("Name the picture to write with --output FILE."));
+    }
+    if (pictures.isEmpty()) {
+        return usageError(QStringLiteral("Name at least one picture to join."));
+    }
+    for (const QString& picture : pictures) {
+        result.inputs.entries << QFileInfo(picture).absoluteFilePath();
+    }
+    result.action = CombineCommandLine::Action::Combine;
+    return result;
+}
+
+} // namespace plexmont

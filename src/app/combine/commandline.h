@@ -1,0 +1,33 @@
+#pragma once
+
+#include "combinejob.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+namespace plexmont {
+
+struct CombineCommandLine {
+    enum class Action { Combine, Help, Version, UsageError };
+
+    Action action = Action::UsageError;
+    QString error; // for UsageError
+    QString output;
+    FixedCombineInputs inputs; // everything but the data folder
+};
+
+// Reads the arguments after the program name:
+//   [--layout vertical|horizontal|grid] [--per-row N] [--gap N]
+//   [--background transparent|black|white|#RRGGBB] --output FILE PICTURE...
+// Paths are made absolute, so that no name can pass for an option of the converter.
+CombineCommandLine parseCombineCommandLine(const QStringList& arguments);
+
+QString combineUsageText();
+
+// A background as the Background menu stores it: black 0x010101, white 0xFEFEFE, transparent 0,
+// #RRGGBB as given except pure black, which would read as transparent.
+std::optional<std::uint32_t> parseBackground(const QString& text);
+
+} // namespace plexmont

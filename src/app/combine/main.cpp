@@ -1,0 +1,62 @@
+#include "combinejob.h"
+#include "commandline.h"
+#include "consolewindow.h"
+#include "datafolder.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <cstdio>
+
+using namespace plexmont;
+
+namespace {
+
+enum ExitStatus { Done = 0, CompletedWithErrors = 1, WrongArguments = 2, JobFailed = 3 };
+
+void print(std::FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    CombineCommandLine command = parseCombineCommandLine(application.arguments().mid(1));
+    switch (command.action) {
+    case CombineCommandLine::Action::Help:
+        print(stdout, combineUsageText());
+        return Done;
+    case CombineCommandLine::Action::Version:
+        print(stdout, QStringLiteral("plexmont-combine " PLEXMONT_VERSION "\n"));
+        return Done;
+    case CombineCommandLine::Action::UsageError:
+        print(stderr, QStringLiteral("plexmont-combine: ") + command.error + QStringLiteral("\n\n") +
+                          combineUsageText());
+        return WrongArguments;
+    case CombineCommandLine::Action::Combine:
+        break;
+    }
+
+    // Each run keeps its temporary files in a folder of its own, so that runs side by side in a
+    // script never share a "temp.bmp".
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    QTemporaryDir work(chooseDataFolder(programFolder) + QStringLiteral("combine-XXXXXX"));
+    if (!work.isValid()) {
+        print(stderr, QStringLiteral("plexmont-combine: cannot make a folder for temporary "
+                                     "files: ") +
+                          work.errorString() + QStringLiteral("\n"));
+        return JobFailed;
+    }
+    command.inputs.folder = work.path() + QLatin1Char('/');
+
+    ConsoleWindow window(command.output);
+    ConverterLog log;
+    CombineJob job(command.inputs, window, ConverterLocation::besideProgram(programFolder), log);
+    try {
+        return job.run() == CombineOutcome::Completed ? Done : CompletedWithErrors;
+    } catch (const std::exception& error) {
+        print(stderr, QStringLiteral("plexmont-combine: ") + QString::fromLocal8Bit(error.what()) +
+                          QStringLiteral("\n"));
+        return JobFailed;
+    }
+}

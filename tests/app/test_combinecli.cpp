@@ -1,0 +1,115 @@
+#include "commandline.h"
+#include "testpaths.h"
+
+#include <QImage>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace plexmont {
+namespace {
+
+using test::TempFolder;
+
+TEST(CombineCommandLine, BackgroundsAreStoredAsTheMenuStoresThem) {
+    const struct {
+        const char* text;
+        std::optional<std::uint32_t> value;
+    } cases[] = {{"transparent", 0u},       {"black", 0x010101u},   {"White", 0xFEFEFEu},
+                 {"#000000", 0x010101u},    {"#FF8000", 0x0080FFu}, {"#0a0B0c", 0x0C0B0Au},
+                 {"#12345", std::nullopt},  {"red", std::nullopt},  {"#GGGGGG", std::nullopt}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(parseBackground(c.text), c.value) << c.text;
+    }
+}
+
+TEST(CombineCommandLine, DefaultsAndRefusals) {
+    const CombineCommandLine defaults = parseCombineCommandLine({"--output", "o.png", "a.png"});
+    ASSERT_EQ(defaults.action, CombineCommandLine::Action::Combine);
+    EXPECT_EQ(defaults.inputs.layoutMode, TLayoutMode::Vertical);
+    EXPECT_EQ(defaults.inputs.perRow, 5);
+    EXPECT_EQ(defaults.inputs.gapPixels, 0);
+    EXPECT_EQ(defaults.inputs.background, 0x010101u);
+    EXPECT_TRUE(QDir::isAbsolutePath(defaults.output));
+    EXPECT_TRUE(QDir::isAbsolutePath(defaults.inputs.entries.at(0)));
+
+    const QStringList refused[] = {{"a.png"},
+                                   {"--output", "o.png"},
+                                   {"--output", "o.png", "--gap", "-1", "a.png"},
+                                   {"--output", "o.png", "--per-row", "0", "a.png"},
+                                   {"--output", "o.png", "--gap", "1000000000", "a.png"},
+                                   {"--output", "o.png", "--layout", "diagonal", "a.png"},
+                                   {"--output", "o.png", "--frobnicate", "a.png"},
+                                   {"--output"}};
+    for (const QStringList& arguments : refused) {
+        EXPECT_EQ(parseCombineCommandLine(arguments).action,
+                  CombineCommandLine::Action::UsageError)
+            << arguments.join(' ').toStdString();
+    }
+    const CombineCommandLine dashed =
+        parseCombineCommandLine({"--output=o.png", "--layout=grid", "--", "--odd.png"});
+    ASSERT_EQ(dashed.action, CombineCommandLine::Action::Combine);
+    EXPECT_EQ(dashed.inputs.layoutMode, TLayoutMode::Grid);
+    EXPECT_TRUE(dashed.inputs.entries.at(0).endsWith("/--odd.png"));
+}
+
+struct Finished {
+    int status;
+    QString output;
+};
+
+Finished runCombine(const QStringList& arguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(test::buildFolder() + "/plexmont-combine", arguments);
+    EXPECT_TRUE(process.waitForFinished(120000));
+    return {process.exitCode(), QString::fromLocal8Bit(process.readAll())};
+}
+
+class CombineProgram : public testing::Test {
+protected:
+    QString picture(const QString& name, int w, int h) {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        EXPECT_TRUE(image.save(folder.file(name)));
+        return folder.file(name);
+    }
+    TempFolder folder;
+};
+
+TEST_F(CombineProgram, JoinsAndReportsWithTheExitStatus) {
+    const QString a = picture("a b.png", 10, 4);
+    const QString b = picture("ünï %d.jpg", 6, 3);
+    const Finished done = runCombine({"--layout", "horizontal", "--gap", "2", "--background",
+                                      "#FF0000", "--output", folder.file("out 50%.png"), a, b});
+    EXPECT_EQ(done.status, 0) << done.output.toStdString();
+    EXPECT_TRUE(done.output.contains("Processing 2 / 2..."));
+    EXPECT_TRUE(done.output.contains("Success: Process completed!\n\nFile Location: " +
+                                     folder.file("out 50%.png")));
+    const QImage result(folder.file("out 50%.png"));
+    EXPECT_EQ(result.size(), QSize(18, 4));
+    EXPECT_EQ(result.pixel(11, 1), qRgb(255, 0, 0)) << "the gap has the background colour";
+}
+
+TEST_F(CombineProgram, ExitStatusTellsHowTheJobEnded) {
+    const QString a = picture("a.png", 1, 10);
+    const struct {
+        QStringList arguments;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{"--layout", "horizontal", "--gap", "69998", "--output", folder.file("wide.jpg"), a, a},
+         1, "JPEG files cannot exceed 65,535 pixels in width or height."},
+        {{"--output", folder.file("missing/out.bmp"), a}, 3, "missing/out.bmp"},
+        {{"--output", folder.file("x.png")}, 2, "Usage: plexmont-combine"},
+        {{"--help"}, 0, "Usage: plexmont-combine"},
+        {{"--version"}, 0, "plexmont-combine 2.1.0.0"},
+    };
+    for (const auto& c : cases) {
+        const Finished finished = runCombine(c.arguments);
+        EXPECT_EQ(finished.status, c.status) << finished.output.toStdString();
+        EXPECT_TRUE(finished.output.contains(c.says)) << finished.output.toStdString();
+    }
+}
+
+} // namespace
+} // namespace plexmont
