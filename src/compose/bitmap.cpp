@@ -104,8 +104,7 @@ void Bitmap::setPixelFormat(PixelFormat format) {
     format_ = format;
 }
 
-void Bitmap::fillRect(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
-                      Bgra colour) {
+void Bitmap::fillRect(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, Bgra colour) {
     const std::int64_t left = std::max<std::int64_t>(x, 0);
     const std::int64_t top = std::max<std::int64_t>(y, 0);
     const std::int64_t right = std::min(width_, x + w);

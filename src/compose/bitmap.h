@@ -8,7 +8,9 @@ namespace plexmont {
 
 enum class PixelFormat { Bgr24, Bgra32 };
 
-constexpr int bytesPerPixel(PixelFormat format) { return format == PixelFormat::Bgr24 ? 3 : 4; }
+constexpr int bytesPerPixel(PixelFormat format) {
+    return format == PixelFormat::Bgr24 ? 3 : 4;
+}
 
 // One pixel in the byte order of a 32-bit bitmap row.
 struct Bgra {
@@ -32,7 +34,8 @@ public:
     static constexpr std::int64_t MaxSide = 0x7fffffff;
 
     Bitmap() = default;
-    // Pixels are left unset: callers fill or overwrite them, which spares touching the memory twice.
+    // Pixels are left unset: callers fill or overwrite them, which spares touching the memory
+    // twice.
     Bitmap(std::int64_t width, std::int64_t height, PixelFormat format);
 
     Bitmap(Bitmap&&) noexcept = default;

@@ -483,41 +483,47 @@ public:
     explicit WriteProblem(int error) : std::runtime_error(writeReason(error)) {}
 };
 
-// Collects short pieces into one large write; long rows go out with what is pending in a
-// single call, without being copied.
-class BlockWriter {
+// Gathers the file's pieces into large writes: long pieces (the bitmap's rows) go out from where
+// they are, short ones are copied into one buffer first. Writes of a few MiB each are markedly
+// faster into the page cache than a write per row.
+class GatherWriter {
 public:
-    explicit BlockWriter(int fd) : fd_(fd), buffer_(static_cast<std::size_t>(BlockBytes)) {}
+    explicit GatherWriter(int fd) : fd_(fd), buffer_(static_cast<std::size_t>(BlockBytes)) {
+        pieces_.reserve(MaxPieces);
+    }
 
-    void append(const std::uint8_t* data, std::int64_t count) {
-        if (count >= DirectRowBytes) {
-            iovec pieces[2] = {{buffer_.data(), used_},
-                               {const_cast<std::uint8_t*>(data), static_cast<std::size_t>(count)}};
-            writeAll(pieces, 2);
-            used_ = 0;
-            return;
-        }
-        if (used_ + static_cast<std::size_t>(count) > buffer_.size()) {
+    // Long pieces are written later from where they are: they must stay until flush().
+    void add(const std::uint8_t* data, std::size_t count) {
+        if (pieces_.size() == MaxPieces) {
             flush();
         }
-        std::memcpy(buffer_.data() + used_, data, static_cast<std::size_t>(count));
-        used_ += static_cast<std::size_t>(count);
+        if (count >= CopyLimit) {
+            pieces_.push_back({const_cast<std::uint8_t*>(data), count});
+            lastInBuffer_ = false;
+        } else {
+            if (used_ + count > buffer_.size()) {
+                flush();
+            }
+            std::uint8_t* target = buffer_.data() + used_;
+            std::memcpy(target, data, count);
+            used_ += count;
+            if (lastInBuffer_) {
+                pieces_.back().iov_len += count;
+            } else {
+                pieces_.push_back({target, count});
+                lastInBuffer_ = true;
+            }
+        }
+        queued_ += count;
+        if (queued_ >= WriteBytes) {
+            flush();
+        }
     }
 
     void flush() {
-        iovec piece = {buffer_.data(), used_};
-        writeAll(&piece, 1);
-        used_ = 0;
-    }
-
-private:
-    void writeAll(iovec* pieces, int count) {
+        iovec* pieces = pieces_.data();
+        auto count = static_cast<int>(pieces_.size());
         while (count > 0) {
-            if (pieces[0].iov_len == 0) {
-                ++pieces;
-                --count;
-                continue;
-            }
             const ssize_t written = ::writev(fd_, pieces, count);
             if (written < 0) {
                 if (errno == EINTR) {
@@ -525,22 +531,35 @@ private:
                 }
                 throw WriteProblem(errno);
             }
+            // A write may stop short (a signal, or Linux's limit of about 2 GiB a call).
             auto left = static_cast<std::size_t>(written);
-            while (count > 0 && left >= pieces[0].iov_len) {
-                left -= pieces[0].iov_len;
+            while (count > 0 && left >= pieces->iov_len) {
+                left -= pieces->iov_len;
                 ++pieces;
                 --count;
             }
             if (count > 0) {
-                pieces[0].iov_base = static_cast<std::uint8_t*>(pieces[0].iov_base) + left;
-                pieces[0].iov_len -= left;
+                pieces->iov_base = static_cast<std::uint8_t*>(pieces->iov_base) + left;
+                pieces->iov_len -= left;
             }
         }
+        pieces_.clear();
+        used_ = 0;
+        queued_ = 0;
+        lastInBuffer_ = false;
     }
+
+private:
+    static constexpr std::size_t MaxPieces = 1024; // IOV_MAX on Linux
+    static constexpr std::size_t CopyLimit = 4096;
+    static constexpr std::size_t WriteBytes = 8 * 1024 * 1024;
 
     int fd_;
     std::vector<std::uint8_t> buffer_;
+    std::vector<iovec> pieces_;
     std::size_t used_ = 0;
+    std::size_t queued_ = 0;
+    bool lastInBuffer_ = false;
 };
 
 std::vector<std::uint8_t> bmpHeader(const Bitmap& bitmap, std::int64_t fileStride) {
@@ -585,12 +604,12 @@ void writePixels(int fd, const Bitmap& bitmap) {
     const std::int64_t fileStride = (rowBytes + 3) / 4 * 4;
     const std::vector<std::uint8_t> header = bmpHeader(bitmap, fileStride);
     const std::uint8_t padding[4] = {0, 0, 0, 0};
-    BlockWriter writer(fd);
-    writer.append(header.data(), static_cast<std::int64_t>(header.size()));
+    GatherWriter writer(fd);
+    writer.add(header.data(), header.size());
     for (std::int64_t y = bitmap.height() - 1; y >= 0; --y) {
-        writer.append(bitmap.row(y), rowBytes);
+        writer.add(bitmap.row(y), static_cast<std::size_t>(rowBytes));
         if (fileStride != rowBytes) {
-            writer.append(padding, fileStride - rowBytes);
+            writer.add(padding, static_cast<std::size_t>(fileStride - rowBytes));
         }
     }
     writer.flush();

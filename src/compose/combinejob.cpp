@@ -170,9 +170,8 @@ CombineOutcome CombineJob::run() {
             QFile::remove(*output);
         } else {
             OutputSaver saver(bridge, window_, inputs_.dataFolder());
-            saver.SaveCombinedBitmap(result, *output, inputs_.backColor());
+            saver.SaveCombinedBitmap(std::move(result), *output, inputs_.backColor());
         }
-        result = Bitmap();
     } catch (...) {
         cleanUp();
         throw;

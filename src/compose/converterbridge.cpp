@@ -71,8 +71,8 @@ void RunCaptured(const QString& converter, const QStringList& arguments,
     // One decoder for the whole run: it carries an incomplete character over to the next piece.
     QStringDecoder decoder(QStringDecoder::System);
     runWithJoinedOutput(converter, arguments, workingFolder, [&](std::string_view piece) {
-        log.appendText(decoder.decode(QByteArrayView(piece.data(),
-                                                     static_cast<qsizetype>(piece.size()))));
+        log.appendText(
+            decoder.decode(QByteArrayView(piece.data(), static_cast<qsizetype>(piece.size()))));
     });
 }
 

@@ -31,13 +31,12 @@ private:
 OutputSaver::OutputSaver(ConverterBridge& bridge, WindowServices& window, QString dataFolder)
     : bridge_(bridge), window_(window), dataFolder_(std::move(dataFolder)) {}
 
-void OutputSaver::SaveCombinedBitmap(Bitmap& bitmap, const QString& path,
-                                     std::uint32_t backColor) {
+void OutputSaver::SaveCombinedBitmap(Bitmap bitmap, const QString& path, std::uint32_t backColor) {
     const QString extension = lowerCaseExtension(path);
     if (extension == QLatin1String(".jpg") || extension == QLatin1String(".jpeg")) {
         saveJpeg(bitmap, path);
     } else if (extension == QLatin1String(".webp") || extension == QLatin1String(".png")) {
-        saveThroughConverter(bitmap, path, backColor);
+        saveThroughConverter(std::move(bitmap), path, backColor);
     } else if (extension == QLatin1String(".gif")) {
         showSaving();
         writeGifFile(bitmap, path);
@@ -74,11 +73,12 @@ void OutputSaver::saveJpeg(const Bitmap& bitmap, const QString& path) {
     }
 }
 
-void OutputSaver::saveThroughConverter(const Bitmap& bitmap, const QString& path,
+void OutputSaver::saveThroughConverter(Bitmap bitmap, const QString& path,
                                        std::uint32_t backColor) {
     const QString temporary = temporaryFile();
     RemoveOnExit cleanup(temporary);
     writeBmpFile(bitmap, temporary);
+    bitmap = Bitmap();
     showSaving();
     // The converter leaves an existing file alone when it fails, and an old picture must not pass
     // for the new one. The user already agreed to replace it.

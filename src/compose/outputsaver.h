@@ -18,15 +18,16 @@ public:
     // dataFolder ends with a path separator.
     OutputSaver(ConverterBridge& bridge, WindowServices& window, QString dataFolder);
 
-    // The BMP path flattens the bitmap to 24 bits in place when backColor is a colour.
-    void SaveCombinedBitmap(Bitmap& bitmap, const QString& path, std::uint32_t backColor);
+    // Takes the bitmap over so that the PNG and WebP paths can free it as soon as the temporary
+    // BMP is written, before the converter needs its own memory for the same picture.
+    void SaveCombinedBitmap(Bitmap bitmap, const QString& path, std::uint32_t backColor);
 
     QString temporaryFile() const { return dataFolder_ + QStringLiteral("temp.bmp"); }
 
 private:
     void showSaving();
     void saveJpeg(const Bitmap& bitmap, const QString& path);
-    void saveThroughConverter(const Bitmap& bitmap, const QString& path, std::uint32_t backColor);
+    void saveThroughConverter(Bitmap bitmap, const QString& path, std::uint32_t backColor);
 
     ConverterBridge& bridge_;
     WindowServices& window_;

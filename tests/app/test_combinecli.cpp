@@ -14,9 +14,9 @@ TEST(CombineCommandLine, BackgroundsAreStoredAsTheMenuStoresThem) {
     const struct {
         const char* text;
         std::optional<std::uint32_t> value;
-    } cases[] = {{"transparent", 0u},       {"black", 0x010101u},   {"White", 0xFEFEFEu},
-                 {"#000000", 0x010101u},    {"#FF8000", 0x0080FFu}, {"#0a0B0c", 0x0C0B0Au},
-                 {"#12345", std::nullopt},  {"red", std::nullopt},  {"#GGGGGG", std::nullopt}};
+    } cases[] = {{"transparent", 0u},      {"black", 0x010101u},   {"White", 0xFEFEFEu},
+                 {"#000000", 0x010101u},   {"#FF8000", 0x0080FFu}, {"#0a0B0c", 0x0C0B0Au},
+                 {"#12345", std::nullopt}, {"red", std::nullopt},  {"#GGGGGG", std::nullopt}};
     for (const auto& c : cases) {
         EXPECT_EQ(parseBackground(c.text), c.value) << c.text;
     }
@@ -41,8 +41,7 @@ TEST(CombineCommandLine, DefaultsAndRefusals) {
                                    {"--output", "o.png", "--frobnicate", "a.png"},
                                    {"--output"}};
     for (const QStringList& arguments : refused) {
-        EXPECT_EQ(parseCombineCommandLine(arguments).action,
-                  CombineCommandLine::Action::UsageError)
+        EXPECT_EQ(parseCombineCommandLine(arguments).action, CombineCommandLine::Action::UsageError)
             << arguments.join(' ').toStdString();
     }
     const CombineCommandLine dashed =
@@ -98,7 +97,8 @@ TEST_F(CombineProgram, ExitStatusTellsHowTheJobEnded) {
         const char* says;
     } cases[] = {
         {{"--layout", "horizontal", "--gap", "69998", "--output", folder.file("wide.jpg"), a, a},
-         1, "JPEG files cannot exceed 65,535 pixels in width or height."},
+         1,
+         "JPEG files cannot exceed 65,535 pixels in width or height."},
         {{"--output", folder.file("missing/out.bmp"), a}, 3, "missing/out.bmp"},
         {{"--output", folder.file("x.png")}, 2, "Usage: plexmont-combine"},
         {{"--help"}, 0, "Usage: plexmont-combine"},

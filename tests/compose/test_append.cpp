@@ -10,7 +10,8 @@ namespace {
 constexpr Bgra FirstColour{10, 20, 30, 255};
 constexpr Bgra SecondColour{200, 100, 50, 128};
 
-Bitmap solid(std::int64_t w, std::int64_t h, Bgra colour, PixelFormat format = PixelFormat::Bgra32) {
+Bitmap solid(std::int64_t w, std::int64_t h, Bgra colour,
+             PixelFormat format = PixelFormat::Bgra32) {
     Bitmap bitmap(w, h, format);
     bitmap.fill(colour);
     return bitmap;

@@ -22,7 +22,9 @@ struct Picture {
 };
 
 // The colour of picture i, distinct and opaque.
-QColor colourOf(int i) { return QColor::fromHsv((i * 47) % 360, 200, 100 + (i * 13) % 150); }
+QColor colourOf(int i) {
+    return QColor::fromHsv((i * 47) % 360, 200, 100 + (i * 13) % 150);
+}
 
 class Combining : public testing::Test {
 protected:
@@ -41,7 +43,8 @@ protected:
     }
 
     void addBroken() {
-        const QString path = pictures_.file(QStringLiteral("broken %1.png").arg(inputs.entries.size()));
+        const QString path =
+            pictures_.file(QStringLiteral("broken %1.png").arg(inputs.entries.size()));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("not a picture");
@@ -64,8 +67,9 @@ protected:
     Bitmap fold(int from, int to, bool right) const {
         Bitmap result = loaded(from);
         for (int i = from + 1; i < to; ++i) {
-            result = right ? AppendHorizontally(result, loaded(i), inputs.gapPixels, inputs.background)
-                           : AppendVertically(result, loaded(i), inputs.gapPixels, inputs.background);
+            result =
+                right ? AppendHorizontally(result, loaded(i), inputs.gapPixels, inputs.background)
+                      : AppendVertically(result, loaded(i), inputs.gapPixels, inputs.background);
         }
         return result;
     }
@@ -169,29 +173,79 @@ TEST_P(Layouts, MatchTheFoldOfTheAppendRoutines) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Layouts,
     testing::Values(
-        LayoutCase{"OnePicture", TLayoutMode::Vertical, {{7, 5}}, 10, 5, -1, {"Processing 1 / 1..."}},
-        LayoutCase{"Vertical", TLayoutMode::Vertical, {{100, 50}, {60, 30}}, 10, 5, -1,
+        LayoutCase{
+            "OnePicture", TLayoutMode::Vertical, {{7, 5}}, 10, 5, -1, {"Processing 1 / 1..."}},
+        LayoutCase{"Vertical",
+                   TLayoutMode::Vertical,
+                   {{100, 50}, {60, 30}},
+                   10,
+                   5,
+                   -1,
                    {"Processing 1 / 2...", "Processing 2 / 2..."}},
-        LayoutCase{"HorizontalOddPixelBelow", TLayoutMode::Horizontal, {{100, 50}, {60, 31}}, 0, 5,
-                   -1, {"Processing 1 / 2...", "Processing 2 / 2..."}},
-        LayoutCase{"OffsetsAreSumsOfHalves", TLayoutMode::Vertical, {{1, 3}, {2, 3}, {5, 3}}, 0, 5,
-                   -1, {"Processing 1 / 3...", "Processing 2 / 3...", "Processing 3 / 3..."}},
-        LayoutCase{"BrokenPictureLeavesTwoGaps", TLayoutMode::Horizontal, {{9, 6}, {9, 6}, {9, 6}},
-                   4, 5, 1, {"Processing 1 / 3...", "Processing 2 / 3...", "Processing 3 / 3..."}},
-        LayoutCase{"BrokenFirstPictureLeavesAStrip", TLayoutMode::Vertical, {{9, 6}, {5, 6}}, 3, 5,
-                   0, {"Processing 1 / 2...", "Processing 2 / 2..."}},
-        LayoutCase{"GridOfSevenByThree", TLayoutMode::Grid,
-                   {{10, 8}, {12, 6}, {8, 9}, {10, 8}, {11, 7}, {9, 8}, {6, 5}}, 2, 3, -1,
+        LayoutCase{"HorizontalOddPixelBelow",
+                   TLayoutMode::Horizontal,
+                   {{100, 50}, {60, 31}},
+                   0,
+                   5,
+                   -1,
+                   {"Processing 1 / 2...", "Processing 2 / 2..."}},
+        LayoutCase{"OffsetsAreSumsOfHalves",
+                   TLayoutMode::Vertical,
+                   {{1, 3}, {2, 3}, {5, 3}},
+                   0,
+                   5,
+                   -1,
+                   {"Processing 1 / 3...", "Processing 2 / 3...", "Processing 3 / 3..."}},
+        LayoutCase{"BrokenPictureLeavesTwoGaps",
+                   TLayoutMode::Horizontal,
+                   {{9, 6}, {9, 6}, {9, 6}},
+                   4,
+                   5,
+                   1,
+                   {"Processing 1 / 3...", "Processing 2 / 3...", "Processing 3 / 3..."}},
+        LayoutCase{"BrokenFirstPictureLeavesAStrip",
+                   TLayoutMode::Vertical,
+                   {{9, 6}, {5, 6}},
+                   3,
+                   5,
+                   0,
+                   {"Processing 1 / 2...", "Processing 2 / 2..."}},
+        LayoutCase{"GridOfSevenByThree",
+                   TLayoutMode::Grid,
+                   {{10, 8}, {12, 6}, {8, 9}, {10, 8}, {11, 7}, {9, 8}, {6, 5}},
+                   2,
+                   3,
+                   -1,
                    {"Processing 1 / 7...", "Processing 1 / 3...", "Processing 2 / 3...",
                     "Processing 3 / 3..."}},
-        LayoutCase{"GridWiderThanTheList", TLayoutMode::Grid, {{10, 8}, {12, 6}}, 1, 5, -1,
+        LayoutCase{"GridWiderThanTheList",
+                   TLayoutMode::Grid,
+                   {{10, 8}, {12, 6}},
+                   1,
+                   5,
+                   -1,
                    {"Processing 1 / 2...", "Processing 1 / 1..."}},
-        LayoutCase{"GridOfOneIsVertical", TLayoutMode::Grid, {{10, 8}, {4, 6}, {7, 3}}, 2, 1, -1,
+        LayoutCase{"GridOfOneIsVertical",
+                   TLayoutMode::Grid,
+                   {{10, 8}, {4, 6}, {7, 3}},
+                   2,
+                   1,
+                   -1,
                    {"Processing 1 / 3...", "Processing 1 / 3...", "Processing 2 / 3...",
                     "Processing 3 / 3..."}},
-        LayoutCase{"NegativeGapAndRowCountAreClamped", TLayoutMode::Grid, {{10, 8}, {4, 6}}, -5,
-                   -2, -1, {"Processing 1 / 2...", "Processing 1 / 2...", "Processing 2 / 2..."}},
-        LayoutCase{"NoLayoutSavesTheFirstPicture", std::nullopt, {{10, 8}, {4, 6}}, 2, 5, -1,
+        LayoutCase{"NegativeGapAndRowCountAreClamped",
+                   TLayoutMode::Grid,
+                   {{10, 8}, {4, 6}},
+                   -5,
+                   -2,
+                   -1,
+                   {"Processing 1 / 2...", "Processing 1 / 2...", "Processing 2 / 2..."}},
+        LayoutCase{"NoLayoutSavesTheFirstPicture",
+                   std::nullopt,
+                   {{10, 8}, {4, 6}},
+                   2,
+                   5,
+                   -1,
                    {"Processing 1 / 2..."}}),
     [](const testing::TestParamInfo<LayoutCase>& p) { return std::string(p.param.name); });
 
@@ -199,7 +253,8 @@ TEST_F(Combining, TheReportNamesTheFileAndTheCleanUpRunsFirst) {
     addPictures({{3, 3}, {3, 3}});
     ASSERT_EQ(run("joined.png"), CombineOutcome::Completed);
     ASSERT_EQ(window.messages.size(), 1u);
-    EXPECT_EQ(window.messages[0].text, "Process completed!\r\rFile Location: " + out.file("joined.png"));
+    EXPECT_EQ(window.messages[0].text,
+              "Process completed!\r\rFile Location: " + out.file("joined.png"));
     EXPECT_EQ(window.messages[0].title, "Success");
     EXPECT_EQ(window.messages[0].icon, MessageIcon::Information);
     const QStringList tail = window.events.mid(window.events.size() - 4);
@@ -214,7 +269,8 @@ TEST_F(Combining, AJpegTooWideIsReportedAndTheJobGoesOn) {
     inputs.gapPixels = 69998; // 70,000 pixels wide
     ASSERT_EQ(run("wide.jpg"), CombineOutcome::CompletedWithErrors);
     ASSERT_EQ(window.messages.size(), 2u);
-    EXPECT_EQ(window.messages[0].text, "JPEG files cannot exceed 65,535 pixels in width or height.");
+    EXPECT_EQ(window.messages[0].text,
+              "JPEG files cannot exceed 65,535 pixels in width or height.");
     EXPECT_EQ(window.messages[0].title, "ERROR");
     EXPECT_EQ(window.messages[1].text, "Completed with some errors!");
     EXPECT_EQ(window.messages[1].title, "Failed!");
@@ -295,22 +351,21 @@ TEST_P(Formats, BackgroundAndAlphaAsTheFormatAllows) {
     EXPECT_EQ(data.entries(), QStringList());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Formats,
-    testing::Values(FormatCase{"t.png", TransparentColor, "\x89PNG", true},
-                    FormatCase{"t.PNG", TransparentColor, "\x89PNG", true},
-                    FormatCase{"w.png", WhiteColor, "\x89PNG", false},
-                    FormatCase{"t.webp", TransparentColor, "RIFF", true},
-                    FormatCase{"t.jpg", TransparentColor, "\xFF\xD8", false},
-                    FormatCase{"t.gif", TransparentColor, "GIF8", false},
-                    FormatCase{"t.tif", TransparentColor, "II", false},
-                    FormatCase{"w.tiff", WhiteColor, "II", false},
-                    FormatCase{"t.bmp", TransparentColor, "BM", true},
-                    FormatCase{"w.bmp", WhiteColor, "BM", false}),
-    [](const testing::TestParamInfo<FormatCase>& p) {
-        QString name = QString::fromLatin1(p.param.name);
-        return name.replace('.', '_').toStdString();
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, Formats,
+                         testing::Values(FormatCase{"t.png", TransparentColor, "\x89PNG", true},
+                                         FormatCase{"t.PNG", TransparentColor, "\x89PNG", true},
+                                         FormatCase{"w.png", WhiteColor, "\x89PNG", false},
+                                         FormatCase{"t.webp", TransparentColor, "RIFF", true},
+                                         FormatCase{"t.jpg", TransparentColor, "\xFF\xD8", false},
+                                         FormatCase{"t.gif", TransparentColor, "GIF8", false},
+                                         FormatCase{"t.tif", TransparentColor, "II", false},
+                                         FormatCase{"w.tiff", WhiteColor, "II", false},
+                                         FormatCase{"t.bmp", TransparentColor, "BM", true},
+                                         FormatCase{"w.bmp", WhiteColor, "BM", false}),
+                         [](const testing::TestParamInfo<FormatCase>& p) {
+                             QString name = QString::fromLatin1(p.param.name);
+                             return name.replace('.', '_').toStdString();
+                         });
 
 TEST_F(Combining, BmpDepthFollowsTheBackgroundAndUnknownExtensionsGetBmp) {
     addPictures({{3, 3}, {2, 2}});

@@ -30,8 +30,11 @@ TEST(ColorToHex, RedGreenBlueInUpperCase) {
     const struct {
         std::uint32_t color;
         const char* text;
-    } cases[] = {{0x010101, "#010101"}, {0xFEFEFE, "#FEFEFE"}, {0x0000FF, "#FF0000"},
-                 {0xABCDEF, "#EFCDAB"}, {0, "#000000"}};
+    } cases[] = {{0x010101, "#010101"},
+                 {0xFEFEFE, "#FEFEFE"},
+                 {0x0000FF, "#FF0000"},
+                 {0xABCDEF, "#EFCDAB"},
+                 {0, "#000000"}};
     for (const auto& c : cases) {
         EXPECT_EQ(ColorToHex(c.color), QString(c.text));
     }

@@ -42,10 +42,11 @@ void makeOrientedJpeg(const QString& path, int orientation) {
         ASSERT_TRUE(image.save(&buffer, "JPG", 100));
     }
     // APP1 "Exif": a big-endian TIFF header and one IFD entry, Orientation (0x0112) SHORT.
-    const char exif[] = {'\xFF', '\xE1', 0, 34, 'E', 'x', 'i', 'f', 0, 0,
-                         'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
-                         '\x01', '\x12', 0, 3, 0, 0, 0, 1, 0, static_cast<char>(orientation), 0, 0,
-                         0, 0, 0, 0};
+    const char exif[] = {
+        '\xFF', '\xE1', 0, 34, 'E', 'x', 'i', 'f', 0, 0,
+        'M',    'M',    0, 42, 0,   0,   0,   8,   0, 1,
+        '\x01', '\x12', 0, 3,  0,   0,   0,   1,   0, static_cast<char>(orientation),
+        0,      0,      0, 0,  0,   0};
     jpeg.insert(2, QByteArray(exif, sizeof exif));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -115,11 +116,11 @@ TEST_F(Loading, PixelFormatFollowsTheExtensionInAnyCase) {
     const struct {
         const char* name;
         PixelFormat format;
-    } cases[] = {{"a.jpg", PixelFormat::Bgr24},  {"a.JPG", PixelFormat::Bgr24},
-                 {"a.Jpeg", PixelFormat::Bgr24}, {"a.tif", PixelFormat::Bgr24},
-                 {"a.TIFF", PixelFormat::Bgr24}, {"a.png", PixelFormat::Bgra32},
-                 {"a.gif", PixelFormat::Bgra32}, {"a.bmp", PixelFormat::Bgra32},
-                 {"a.webp", PixelFormat::Bgra32}, {"/x.jpg/1", PixelFormat::Bgra32},
+    } cases[] = {{"a.jpg", PixelFormat::Bgr24},    {"a.JPG", PixelFormat::Bgr24},
+                 {"a.Jpeg", PixelFormat::Bgr24},   {"a.tif", PixelFormat::Bgr24},
+                 {"a.TIFF", PixelFormat::Bgr24},   {"a.png", PixelFormat::Bgra32},
+                 {"a.gif", PixelFormat::Bgra32},   {"a.bmp", PixelFormat::Bgra32},
+                 {"a.webp", PixelFormat::Bgra32},  {"/x.jpg/1", PixelFormat::Bgra32},
                  {"/d/3.bmp", PixelFormat::Bgra32}};
     for (const auto& c : cases) {
         EXPECT_EQ(pixelFormatForFile(c.name), c.format) << c.name;
@@ -169,9 +170,9 @@ TEST_F(Loading, AMissingConverterIsReportedWithItsPath) {
 }
 
 TEST_F(Loading, AwkwardFileNamesAreReadAndWrittenUnderExactlyTheirNames) {
-    const QStringList names{"with blank.png", "50%.png", "a%d.png", "b%03d%%.png", "x&y^z.png",
-                            "q\"uo'te.png", "ünïcødé ñ.png", "[0].png", "png:x.png", "a*b?.png",
-                            "{c}.png"};
+    const QStringList names{"with blank.png", "50%.png",      "a%d.png",       "b%03d%%.png",
+                            "x&y^z.png",      "q\"uo'te.png", "ünïcødé ñ.png", "[0].png",
+                            "png:x.png",      "a*b?.png",     "{c}.png"};
     for (const QString& name : names) {
         QImage image(3 + static_cast<int>(name.size()), 2, QImage::Format_ARGB32);
         image.fill(Qt::red);

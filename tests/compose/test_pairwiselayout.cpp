@@ -21,7 +21,8 @@ Bitmap patterned(std::mt19937& random, std::int64_t w, std::int64_t h, PixelForm
 
 bool samePixels(const Bitmap& a, const Bitmap& b) {
     return a.width() == b.width() && a.height() == b.height() && a.format() == b.format() &&
-           (a.isEmpty() || std::memcmp(a.data(), b.data(), static_cast<std::size_t>(a.byteSize())) == 0);
+           (a.isEmpty() ||
+            std::memcmp(a.data(), b.data(), static_cast<std::size_t>(a.byteSize())) == 0);
 }
 
 // Random lists of random sizes, empty pictures and 24-bit pictures among them, appended in random
@@ -38,10 +39,10 @@ TEST(PairwiseLayout, GivesTheFoldPixelForPixel) {
         std::vector<Bitmap> pictures;
         for (int i = 0; i < count; ++i) {
             const bool empty = side(random) == 0;
-            pictures.push_back(empty ? Bitmap()
-                                     : patterned(random, 1 + side(random), 1 + side(random),
-                                                 coin(random) ? PixelFormat::Bgr24
-                                                              : PixelFormat::Bgra32));
+            pictures.push_back(
+                empty ? Bitmap()
+                      : patterned(random, 1 + side(random), 1 + side(random),
+                                  coin(random) ? PixelFormat::Bgr24 : PixelFormat::Bgra32));
         }
         Bitmap folded = pictures[0].clone();
         PairwiseLayout layout(pictures[0].clone());

@@ -16,7 +16,7 @@ struct ChildRun {
 };
 
 ChildRun run(const QString& program, const QStringList& arguments, const QString& folder = {},
-        std::size_t chunk = 255) {
+             std::size_t chunk = 255) {
     ChildRun result;
     result.started = runWithJoinedOutput(
         program, arguments, folder,
@@ -29,8 +29,8 @@ ChildRun run(const QString& program, const QStringList& arguments, const QString
 }
 
 TEST(ChildProcess, ArgumentsArriveOneByOneAndUnchanged) {
-    const QStringList arguments{"a b", "%d", "50%", "&", "^", "\"q\"", "it's", "ünï €", "$HOME",
-                                "*", "-x", ""};
+    const QStringList arguments{"a b",  "%d",    "50%",   "&", "^",  "\"q\"",
+                                "it's", "ünï €", "$HOME", "*", "-x", ""};
     QStringList printfArguments{"[%s]"};
     printfArguments << arguments;
     const ChildRun result = run("/usr/bin/printf", printfArguments);
@@ -44,9 +44,9 @@ TEST(ChildProcess, ArgumentsArriveOneByOneAndUnchanged) {
 
 TEST(ChildProcess, JoinsBothStreamsInOrderInPiecesOfAtMostTheChunkSize) {
     const ChildRun result = run("/bin/sh",
-                           {"-c", "printf out1; printf err1 >&2; head -c 1000 /dev/zero | tr "
-                                  "'\\0' x; printf err2 >&2"},
-                           {}, 100);
+                                {"-c", "printf out1; printf err1 >&2; head -c 1000 /dev/zero | tr "
+                                       "'\\0' x; printf err2 >&2"},
+                                {}, 100);
     ASSERT_TRUE(result.started);
     EXPECT_EQ(result.output, "out1err1" + std::string(1000, 'x') + "err2");
     for (std::size_t piece : result.pieces) {

@@ -8,9 +8,13 @@
 namespace plexmont::test {
 
 // The converter launcher that the build places beside the programs.
-inline QString converterPath() { return QStringLiteral(PLEXMONT_BUILD_DIR "/imagemagick/magick"); }
+inline QString converterPath() {
+    return QStringLiteral(PLEXMONT_BUILD_DIR "/imagemagick/magick");
+}
 
-inline QString buildFolder() { return QStringLiteral(PLEXMONT_BUILD_DIR); }
+inline QString buildFolder() {
+    return QStringLiteral(PLEXMONT_BUILD_DIR);
+}
 
 inline QString testDataPath(const QString& name) {
     return QStringLiteral(PLEXMONT_TEST_DATA_DIR "/") + name;
@@ -23,8 +27,10 @@ public:
     QString path() const { return dir_.path() + QLatin1Char('/'); }
     QString file(const QString& name) const { return path() + name; }
     QStringList entries() const {
-        return QDir(dir_.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot |
-                                           QDir::Hidden | QDir::System, QDir::Name);
+        return QDir(dir_.path())
+            .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden |
+                           QDir::System,
+                       QDir::Name);
     }
 
 private:

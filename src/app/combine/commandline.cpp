@@ -67,8 +67,7 @@ std::optional<std::uint32_t> parseBackground(const QString& text) {
     }
     const std::uint32_t rgb = text.mid(1).toUInt(nullptr, 16);
     // #RRGGBB to 0x00BBGGRR.
-    const std::uint32_t value =
-        ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+    const std::uint32_t value = ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
     return storedCustomColor(value);
 }
 

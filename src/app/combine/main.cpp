@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
         print(stdout, QStringLiteral("plexmont-combine " PLEXMONT_VERSION "\n"));
         return Done;
     case CombineCommandLine::Action::UsageError:
-        print(stderr, QStringLiteral("plexmont-combine: ") + command.error + QStringLiteral("\n\n") +
-                          combineUsageText());
+        print(stderr, QStringLiteral("plexmont-combine: ") + command.error +
+                          QStringLiteral("\n\n") + combineUsageText());
         return WrongArguments;
     case CombineCommandLine::Action::Combine:
         break;
