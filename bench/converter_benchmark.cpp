@@ -1,0 +1,73 @@
+// One round trip through the converter: a 4000 x 3000 JPEG photo read by ImageMagick, written as
+// "temp.bmp", read back and deleted, exactly as the combine job loads each picture.
+#include "background.h"
+#include "converterbridge.h"
+#include "imageloader.h"
+#include "windowservices.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+
+namespace {
+
+using namespace plexmont;
+
+class SilentWindow : public WindowServices {
+public:
+    void setProgressText(const QString&) override {}
+    void setCursor(CursorShape) override {}
+    void processEvents() override {}
+    void beep() override {}
+    void showMessage(const QString& text, const QString&, MessageIcon) override {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    }
+    std::optional<QString> askSavePath() override { return std::nullopt; }
+    std::optional<std::uint32_t> askColor(std::uint32_t) override { return std::nullopt; }
+};
+
+// A photo-like picture: smooth gradients with detail, so the JPEG decoder has real work.
+QString makePhoto(const QTemporaryDir& folder) {
+    QImage image(4000, 3000, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            line[x] = qRgb((x / 16 + y / 7) & 0xFF, (x * y / 4096) & 0xFF, (x ^ y) & 0xFF);
+        }
+    }
+    const QString path = folder.filePath(QStringLiteral("photo 4000x3000.jpg"));
+    image.save(path, "JPG", 90);
+    return path;
+}
+
+void ConverterRoundTrip(benchmark::State& state) {
+    QTemporaryDir folder;
+    const QString photo = makePhoto(folder);
+    SilentWindow window;
+    ConverterLog log;
+    ConverterBridge bridge(ConverterLocation::besideProgram(QStringLiteral(PLEXMONT_BUILD_DIR)),
+                           window, log);
+    ImageLoader loader(bridge, folder.path() + QLatin1Char('/'));
+    for (auto _ : state) {
+        const Bitmap bitmap = loader.MyBitmap(photo, BlackColor);
+        if (bitmap.width() != 4000) {
+            state.SkipWithError("the converter did not read the photo");
+            return;
+        }
+        benchmark::DoNotOptimize(bitmap.data());
+    }
+}
+
+BENCHMARK(ConverterRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
