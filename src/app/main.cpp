@@ -1,9 +1,37 @@
-#include <cstdio>
+#include "appform.h"
+#include "appidentity.h"
+#include "desktopshell.h"
+#include "dialogs.h"
+#include "instancemarker.h"
 
-// The main window is not part of this build yet. Say so rather than pretend.
-int main() {
-    std::fputs("Plexmont: the main window is not available in this build yet.\n"
-               "Pictures can be joined with plexmont-combine once it is built (see README.md).\n",
-               stderr);
-    return 1;
+#include <QApplication>
+#include <QMessageBox>
+#include <system_error>
+
+using namespace plexmont;
+
+int main(int argc, char** argv) {
+    // Other programs can see that Plexmont runs; a second instance starts normally.
+    holdInstanceMarker(QStringLiteral("TARNWICK_Plexmont"));
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Plexmont"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/plexmont.svg")));
+
+    TAppIdentity identity;
+    try {
+        identity = makeAppIdentity(QCoreApplication::applicationFilePath());
+    } catch (const std::system_error& error) {
+        // Without its version information the program cannot name itself or its data folder.
+        QMessageBox::critical(nullptr, QStringLiteral("Plexmont"),
+                              QString::fromLocal8Bit(error.what()));
+        return 1;
+    }
+    QtDialogs dialogs;
+    DesktopShell shell;
+    TAppForm form(identity,
+                  ConverterLocation::besideProgram(QCoreApplication::applicationDirPath()), dialogs,
+                  shell);
+    form.show();
+    return application.exec();
 }

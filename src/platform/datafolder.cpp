@@ -18,7 +18,8 @@ bool folderIsWritable(const QString& folder) {
     return true;
 }
 
-QString chooseDataFolder(const QString& programFolder) {
+QString chooseDataFolder(const QString& programFolder, const QString& company,
+                         const QString& product) {
     if (folderIsWritable(programFolder)) {
         return QDir(programFolder).absolutePath() + QLatin1Char('/');
     }
@@ -26,7 +27,8 @@ QString chooseDataFolder(const QString& programFolder) {
     if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
         base = QDir::homePath() + QStringLiteral("/.local/share");
     }
-    const QString folder = base + QStringLiteral("/TARNWICK/Plexmont/");
+    const QString folder =
+        base + QLatin1Char('/') + company + QLatin1Char('/') + product + QLatin1Char('/');
     QDir().mkpath(folder);
     return folder;
 }

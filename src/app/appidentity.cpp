@@ -1,0 +1,29 @@
+#include "appidentity.h"
+
+#include "datafolder.h"
+#include "exeversiondata.h"
+
+#include <QFileInfo>
+
+namespace plexmont {
+
+TAppIdentity makeAppIdentity(const QString& programFile) {
+    const TEXEVersionData version = ReadEXEVersionData(programFile);
+    const FixedFileVersion fixed = ReadFixedFileVersion(programFile);
+    TAppIdentity identity;
+    identity.CompanyName = version.CompanyName;
+    identity.ProductName = version.ProductName;
+    identity.ShortVersion = QStringLiteral("%1.%2").arg(fixed.major).arg(fixed.minor);
+    identity.Caption = identity.CompanyName + QStringLiteral(" - ") + identity.ProductName;
+    identity.DataFolder = chooseDataFolder(QFileInfo(programFile).absolutePath(),
+                                           identity.CompanyName, identity.ProductName);
+    return identity;
+}
+
+QString helpPageUrl(const QString& helpBaseUrl, const QString& productName) {
+    QString page = productName.toLower();
+    page.replace(QLatin1Char(' '), QLatin1Char('-'));
+    return helpBaseUrl + page + QLatin1Char('/');
+}
+
+} // namespace plexmont

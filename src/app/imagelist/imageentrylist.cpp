@@ -1,0 +1,230 @@
+#include "imageentrylist.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace plexmont {
+
+namespace {
+
+constexpr qint64 MaxCount = std::numeric_limits<qint32>::max();
+
+ListChange spanning(qint32 a, qint32 b, std::optional<qint32> scrollTo) {
+    return ListChange{RowSpan{std::min(a, b), std::max(a, b)}, scrollTo};
+}
+
+} // namespace
+
+void TImageEntryList::checkIndex(qint32 index) const {
+    if (index < 0 || index >= Count()) {
+        throw std::out_of_range("image list position " + std::to_string(index) + " is outside 0.." +
+                                std::to_string(qint64(Count()) - 1));
+    }
+}
+
+const TImageEntry& TImageEntryList::at(qint32 index) const {
+    checkIndex(index);
+    return slots_[static_cast<std::size_t>(index)].entry;
+}
+
+bool TImageEntryList::isSelected(qint32 index) const {
+    checkIndex(index);
+    return slots_[static_cast<std::size_t>(index)].selected;
+}
+
+void TImageEntryList::setSelected(qint32 index, bool selected) {
+    checkIndex(index);
+    slots_[static_cast<std::size_t>(index)].selected = selected;
+}
+
+void TImageEntryList::append(TImageEntry entry) {
+    if (static_cast<qint64>(slots_.size()) >= MaxCount) {
+        throw std::length_error("the image list cannot hold more entries");
+    }
+    slots_.push_back(Slot{std::move(entry), false});
+}
+
+void TImageEntryList::ExchangeItems(qint32 Index1, qint32 Index2) {
+    checkIndex(Index1);
+    checkIndex(Index2);
+    // The contents change places, the flags stay where they are until set below.
+    std::swap(slots_[static_cast<std::size_t>(Index1)].entry,
+              slots_[static_cast<std::size_t>(Index2)].entry);
+    slots_[static_cast<std::size_t>(Index1)].selected = false;
+    slots_[static_cast<std::size_t>(Index2)].selected = true;
+}
+
+void TImageEntryList::MoveItem(qint32 FromIndex, qint32 ToIndex) {
+    checkIndex(FromIndex);
+    checkIndex(ToIndex);
+    // A rotation is the insert-a-copy-then-remove of the list view without its index
+    // arithmetic: the entries in between shift by one and keep their flags.
+    const auto from = slots_.begin() + FromIndex;
+    const auto to = slots_.begin() + ToIndex;
+    if (FromIndex < ToIndex) {
+        std::rotate(from, from + 1, to + 1);
+    } else if (FromIndex > ToIndex) {
+        std::rotate(to, from, from + 1);
+    }
+    to->selected = true;
+}
+
+qint32 TImageEntryList::DeleteSelected() {
+    const auto kept = std::remove_if(slots_.begin(), slots_.end(),
+                                     [](const Slot& slot) { return slot.selected; });
+    const auto removed = static_cast<qint32>(slots_.end() - kept);
+    slots_.erase(kept, slots_.end());
+    return removed;
+}
+
+void TImageEntryList::Clear() {
+    slots_.clear();
+}
+
+void TImageEntryList::SelectAll() {
+    for (Slot& slot : slots_) {
+        slot.selected = true;
+    }
+}
+
+void TImageEntryList::ClearSelection() {
+    for (Slot& slot : slots_) {
+        slot.selected = false;
+    }
+}
+
+void TImageEntryList::InvertSelection() {
+    for (Slot& slot : slots_) {
+        slot.selected = !slot.selected;
+    }
+}
+
+qint32 TImageEntryList::ItemIndex() const {
+    const auto first =
+        std::find_if(slots_.begin(), slots_.end(), [](const Slot& slot) { return slot.selected; });
+    return first == slots_.end() ? -1 : static_cast<qint32>(first - slots_.begin());
+}
+
+std::optional<ListChange> TImageEntryList::up() {
+    const qint32 i = ItemIndex();
+    if (i < 0) {
+        return std::nullopt;
+    }
+    // On the first row both positions are 0 and the entry stays selected.
+    const qint32 other = i == 0 ? 0 : i - 1;
+    ExchangeItems(i, other);
+    return spanning(i, other, other);
+}
+
+std::optional<ListChange> TImageEntryList::down() {
+    const qint32 i = ItemIndex();
+    if (i < 0) {
+        return std::nullopt;
+    }
+    // The entry that comes up loses its flag even when it was selected: ExchangeItems clears the
+    // flag at the position left behind.
+    const qint32 other = i == Count() - 1 ? i : i + 1;
+    ExchangeItems(i, other);
+    return spanning(i, other, other);
+}
+
+std::optional<ListChange> TImageEntryList::top() {
+    const qint32 i = ItemIndex();
+    if (i < 0) {
+        return std::nullopt;
+    }
+    MoveItem(i, 0);
+    return spanning(0, i, 0);
+}
+
+std::optional<ListChange> TImageEntryList::bottom() {
+    const qint32 i = ItemIndex();
+    if (i < 0) {
+        return std::nullopt;
+    }
+    const qint32 last = Count() - 1;
+    MoveItem(i, last);
+    return spanning(i, last, last);
+}
+
+std::optional<ListChange> TImageEntryList::dropOn(std::optional<qint32> targetRow) {
+    const qint32 s = ItemIndex();
+    if (!targetRow || s < 0) {
+        return std::nullopt;
+    }
+    const qint32 t = *targetRow;
+    checkIndex(t);
+    // A copy goes in at t and the original goes: the entry lands in front of the target, which
+    // is t - 1 once the original's place has closed above it.
+    const qint32 landing = s < t ? t - 1 : t;
+    if (s != landing) {
+        const auto from = slots_.begin() + s;
+        const auto to = slots_.begin() + landing;
+        if (s < landing) {
+            std::rotate(from, from + 1, to + 1);
+        } else {
+            std::rotate(to, from, from + 1);
+        }
+    }
+    // The copy was inserted without the flag.
+    slots_[static_cast<std::size_t>(landing)].selected = false;
+    return spanning(s, landing, std::nullopt);
+}
+
+QStringList TImageEntryList::duplicatePaths(qint32 KacTane) const {
+    QStringList paths;
+    if (KacTane <= 0) {
+        return paths;
+    }
+    const auto selected =
+        std::count_if(slots_.begin(), slots_.end(), [](const Slot& slot) { return slot.selected; });
+    const qint64 total = static_cast<qint64>(selected) * KacTane;
+    if (total > MaxCount - Count()) {
+        throw std::length_error(std::to_string(total) + " copies do not fit in the image list");
+    }
+    paths.reserve(static_cast<qsizetype>(total));
+    for (const Slot& slot : slots_) {
+        if (slot.selected) {
+            for (qint32 copy = 0; copy < KacTane; ++copy) {
+                paths.append(slot.entry.Path);
+            }
+        }
+    }
+    return paths;
+}
+
+QStringList TImageEntryList::selectedPaths() const {
+    QStringList paths;
+    for (const Slot& slot : slots_) {
+        if (slot.selected) {
+            paths.append(slot.entry.Path);
+        }
+    }
+    return paths;
+}
+
+std::vector<RowSpan> TImageEntryList::selectedSpans() const {
+    std::vector<RowSpan> spans;
+    const qint32 count = Count();
+    for (qint32 row = 0; row < count; ++row) {
+        if (!slots_[static_cast<std::size_t>(row)].selected) {
+            continue;
+        }
+        if (!spans.empty() && spans.back().last == row - 1) {
+            spans.back().last = row;
+        } else {
+            spans.push_back(RowSpan{row, row});
+        }
+    }
+    return spans;
+}
+
+QString TImageEntryList::countText(qint64 count) {
+    return QString::number(count) +
+           (count >= 2 ? QStringLiteral(" images") : QStringLiteral(" image"));
+}
+
+} // namespace plexmont

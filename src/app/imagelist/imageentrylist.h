@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <optional>
+#include <vector>
+
+namespace plexmont {
+
+// One row of the image list. Path stands exactly as it was added; Width and Height are 0 for a
+// picture that could not be read.
+struct TImageEntry {
+    QString Path;
+    qint32 Width = 0;
+    qint32 Height = 0;
+
+    friend bool operator==(const TImageEntry&, const TImageEntry&) = default;
+};
+
+// Rows first to last, both included.
+struct RowSpan {
+    qint32 first = 0;
+    qint32 last = 0;
+
+    friend bool operator==(const RowSpan&, const RowSpan&) = default;
+};
+
+// What one reordering command did: the rows whose contents or flags may differ, and the row to
+// bring into view, if any.
+struct ListChange {
+    RowSpan rows;
+    std::optional<qint32> scrollTo;
+
+    friend bool operator==(const ListChange&, const ListChange&) = default;
+};
+
+// The ordered image list with a Selected flag per entry. The flag travels with its entry when
+// other entries are inserted or removed; the commands that copy an entry to another place set the
+// flags themselves. Positions are 0 to Count() - 1; a position outside that raises
+// std::out_of_range.
+class TImageEntryList {
+public:
+    qint32 Count() const { return static_cast<qint32>(slots_.size()); }
+    bool isEmpty() const { return slots_.empty(); }
+    const TImageEntry& at(qint32 index) const;
+    bool isSelected(qint32 index) const;
+    void setSelected(qint32 index, bool selected);
+
+    // Appends an unselected entry. Raises std::length_error when the list holds as many entries
+    // as a position can count.
+    void append(TImageEntry entry);
+
+    // Exchanges the contents of two positions, then clears the flag at Index1 and sets it at
+    // Index2 (so Index1 == Index2 leaves the entry selected).
+    void ExchangeItems(qint32 Index1, qint32 Index2);
+    // Moves the entry to ToIndex, the entries in between shifting by one with their flags, and
+    // selects it there.
+    void MoveItem(qint32 FromIndex, qint32 ToIndex);
+    // Returns the number of entries removed.
+    qint32 DeleteSelected();
+    void Clear();
+    void SelectAll();
+    void ClearSelection();
+    void InvertSelection();
+    // The first selected position, or -1.
+    qint32 ItemIndex() const;
+
+    // The arrow buttons: they move the first selected entry and return what changed, or nothing
+    // when no entry is selected.
+    std::optional<ListChange> up();
+    std::optional<ListChange> down();
+    std::optional<ListChange> top();
+    std::optional<ListChange> bottom();
+
+    // A drag inside the list dropped on targetRow (nothing: below the last row). The first
+    // selected entry moves in front of the target and ends unselected.
+    std::optional<ListChange> dropOn(std::optional<qint32> targetRow);
+
+    // The paths of the selected entries in list order, each KacTane times in a row: what
+    // "Duplicate" appends. Raises std::length_error when the copies would not fit in the list.
+    QStringList duplicatePaths(qint32 KacTane) const;
+    QStringList selectedPaths() const;
+    // The selected positions as runs of neighbours, in list order.
+    std::vector<RowSpan> selectedSpans() const;
+
+    // "0 image", "1 image", "2 images".
+    static QString countText(qint64 count);
+
+private:
+    struct Slot {
+        TImageEntry entry;
+        bool selected = false;
+    };
+
+    void checkIndex(qint32 index) const;
+
+    std::vector<Slot> slots_;
+};
+
+} // namespace plexmont

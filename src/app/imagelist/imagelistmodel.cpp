@@ -1,0 +1,301 @@
+#include "imagelistmodel.h"
+
+#include "picturesize.h"
+
+#include <QItemSelectionModel>
+#include <QScopeGuard>
+#include <limits>
+#include <stdexcept>
+
+namespace plexmont {
+
+// Marks the list as changing for as long as a command runs, so that the selection model's own
+// reactions to removed rows do not write back into the flags.
+class ImageListModel::ChangeScope {
+public:
+    explicit ChangeScope(ImageListModel& model) : model_(model) { ++model_.changing_; }
+    ~ChangeScope() { --model_.changing_; }
+    ChangeScope(const ChangeScope&) = delete;
+    ChangeScope& operator=(const ChangeScope&) = delete;
+
+private:
+    ImageListModel& model_;
+};
+
+ImageListModel::ImageListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int ImageListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : list_.Count();
+}
+
+int ImageListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant ImageListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const TImageEntry& entry = list_.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case PathColumn:
+            return entry.Path;
+        case WidthColumn:
+            // Text, so that the view shows plain digits without the locale's grouping.
+            return QString::number(entry.Width);
+        case HeightColumn:
+            return QString::number(entry.Height);
+        }
+        break;
+    case Qt::ToolTipRole:
+        if (index.column() == PathColumn) {
+            return entry.Path;
+        }
+        break;
+    case Qt::TextAlignmentRole:
+        return index.column() == PathColumn ? int(Qt::AlignLeft | Qt::AlignVCenter)
+                                            : int(Qt::AlignCenter);
+    }
+    return {};
+}
+
+QVariant ImageListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal) {
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (section) {
+        case PathColumn:
+            return QStringLiteral("Image File");
+        case WidthColumn:
+            return QStringLiteral("Width");
+        case HeightColumn:
+            return QStringLiteral("Height");
+        }
+        break;
+    case Qt::TextAlignmentRole:
+        return section == PathColumn ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
+    }
+    return {};
+}
+
+Qt::ItemFlags ImageListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    // Dragging is enabled so that the view starts a drag; the drop never goes through the
+    // model's MIME handling (see dropOn), and with only the copy action on offer the view never
+    // removes the dragged rows itself.
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled |
+           Qt::ItemNeverHasChildren;
+}
+
+void ImageListModel::append(const TImageEntry& entry) {
+    const int row = list_.Count();
+    if (row == std::numeric_limits<qint32>::max()) {
+        throw std::length_error("the image list cannot hold more entries");
+    }
+    ChangeScope scope(*this);
+    beginInsertRows(QModelIndex(), row, row);
+    list_.append(entry);
+    endInsertRows();
+}
+
+void ImageListModel::appendFile(const QString& path) {
+    const QSize size = pictureSize(path).value_or(QSize(0, 0));
+    append(TImageEntry{path, size.width(), size.height()});
+}
+
+void ImageListModel::announce(const std::optional<ListChange>& change) {
+    if (!change) {
+        return;
+    }
+    emit dataChanged(index(change->rows.first, 0), index(change->rows.last, ColumnCount - 1));
+    emit selectionFlagsChanged();
+    if (change->scrollTo) {
+        emit scrollRequested(*change->scrollTo);
+    }
+}
+
+void ImageListModel::ExchangeItems(qint32 Index1, qint32 Index2) {
+    {
+        ChangeScope scope(*this);
+        list_.ExchangeItems(Index1, Index2);
+    }
+    announce(ListChange{RowSpan{std::min(Index1, Index2), std::max(Index1, Index2)}, Index2});
+}
+
+void ImageListModel::MoveItem(qint32 FromIndex, qint32 ToIndex) {
+    {
+        ChangeScope scope(*this);
+        list_.MoveItem(FromIndex, ToIndex);
+    }
+    announce(
+        ListChange{RowSpan{std::min(FromIndex, ToIndex), std::max(FromIndex, ToIndex)}, ToIndex});
+}
+
+void ImageListModel::up() {
+    std::optional<ListChange> change;
+    {
+        ChangeScope scope(*this);
+        change = list_.up();
+    }
+    announce(change);
+}
+
+void ImageListModel::down() {
+    std::optional<ListChange> change;
+    {
+        ChangeScope scope(*this);
+        change = list_.down();
+    }
+    announce(change);
+}
+
+void ImageListModel::top() {
+    std::optional<ListChange> change;
+    {
+        ChangeScope scope(*this);
+        change = list_.top();
+    }
+    announce(change);
+}
+
+void ImageListModel::bottom() {
+    std::optional<ListChange> change;
+    {
+        ChangeScope scope(*this);
+        change = list_.bottom();
+    }
+    announce(change);
+}
+
+void ImageListModel::dropOn(std::optional<qint32> targetRow) {
+    std::optional<ListChange> change;
+    {
+        ChangeScope scope(*this);
+        change = list_.dropOn(targetRow);
+    }
+    announce(change);
+}
+
+void ImageListModel::DeleteSelected() {
+    const std::vector<RowSpan> spans = list_.selectedSpans();
+    if (spans.empty()) {
+        return;
+    }
+    {
+        ChangeScope scope(*this);
+        // One run of rows is one removal; scattered rows would be one signal per run, so the
+        // view is told to start afresh instead.
+        if (spans.size() == 1) {
+            beginRemoveRows(QModelIndex(), spans.front().first, spans.front().last);
+            list_.DeleteSelected();
+            endRemoveRows();
+        } else {
+            beginResetModel();
+            list_.DeleteSelected();
+            endResetModel();
+        }
+    }
+    emit selectionFlagsChanged();
+}
+
+void ImageListModel::Clear() {
+    if (list_.isEmpty()) {
+        return;
+    }
+    {
+        ChangeScope scope(*this);
+        beginResetModel();
+        list_.Clear();
+        endResetModel();
+    }
+    emit selectionFlagsChanged();
+}
+
+void ImageListModel::SelectAll() {
+    list_.SelectAll();
+    emit selectionFlagsChanged();
+}
+
+void ImageListModel::ClearSelection() {
+    list_.ClearSelection();
+    emit selectionFlagsChanged();
+}
+
+void ImageListModel::InvertSelection() {
+    list_.InvertSelection();
+    emit selectionFlagsChanged();
+}
+
+void ImageListModel::setRowsSelected(RowSpan rows, bool selected) {
+    if (isChanging()) {
+        return;
+    }
+    const qint32 first = std::max(rows.first, 0);
+    const qint32 last = std::min(rows.last, list_.Count() - 1);
+    for (qint32 row = first; row <= last; ++row) {
+        list_.setSelected(row, selected);
+    }
+}
+
+ListSelectionSync::ListSelectionSync(ImageListModel& model, QItemSelectionModel& selection,
+                                     QObject* parent)
+    : QObject(parent), model_(model), selection_(&selection) {
+    if (selection.model() != &model) {
+        throw std::invalid_argument("the selection model belongs to another model");
+    }
+    connect(&selection, &QItemSelectionModel::selectionChanged, this,
+            &ListSelectionSync::takeUserSelection);
+    connect(&model, &ImageListModel::selectionFlagsChanged, this, &ListSelectionSync::push);
+    connect(&model, &ImageListModel::scrollRequested, this, &ListSelectionSync::makeCurrent);
+    push();
+}
+
+void ListSelectionSync::push() {
+    if (!selection_) {
+        return;
+    }
+    QItemSelection wanted;
+    for (const RowSpan& span : model_.entries().selectedSpans()) {
+        wanted.append(QItemSelectionRange(
+            model_.index(span.first, 0), model_.index(span.last, ImageListModel::ColumnCount - 1)));
+    }
+    pushing_ = true;
+    const auto done = qScopeGuard([this] { pushing_ = false; });
+    // Clearing first, then selecting into an empty selection, spares the selection model its
+    // comparison of every old range with every new one, which is quadratic in the number of runs.
+    selection_->clearSelection();
+    if (!wanted.isEmpty()) {
+        selection_->select(wanted, QItemSelectionModel::Select);
+    }
+}
+
+void ListSelectionSync::takeUserSelection(const QItemSelection& selected,
+                                          const QItemSelection& deselected) {
+    if (pushing_ || model_.isChanging()) {
+        return;
+    }
+    for (const QItemSelectionRange& range : deselected) {
+        if (range.model() == &model_ && !range.parent().isValid()) {
+            model_.setRowsSelected(RowSpan{range.top(), range.bottom()}, false);
+        }
+    }
+    for (const QItemSelectionRange& range : selected) {
+        if (range.model() == &model_ && !range.parent().isValid()) {
+            model_.setRowsSelected(RowSpan{range.top(), range.bottom()}, true);
+        }
+    }
+}
+
+void ListSelectionSync::makeCurrent(int row) {
+    if (selection_ && row >= 0 && row < model_.rowCount()) {
+        selection_->setCurrentIndex(model_.index(row, 0), QItemSelectionModel::NoUpdate);
+    }
+}
+
+} // namespace plexmont

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "imageentrylist.h"
+
+#include <QAbstractTableModel>
+#include <QItemSelection>
+#include <QPointer>
+#include <optional>
+
+class QItemSelectionModel;
+
+namespace plexmont {
+
+// The image list as a table for the list view: "Image File", "Width", "Height". The Selected
+// flags live here, not in the view; every command changes the list, tells the view in one
+// grouped signal and then announces the new flags with selectionFlagsChanged() (which
+// ListSelectionSync turns into one selection update). Rows are never dragged by the view itself:
+// the view's drop handler calls dropOn() with the row under the drop point.
+class ImageListModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column { PathColumn, WidthColumn, HeightColumn, ColumnCount };
+
+    explicit ImageListModel(QObject* parent = nullptr);
+
+    const TImageEntryList& entries() const { return list_; }
+    qint32 Count() const { return list_.Count(); }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // One inserted row per entry, and no selection update: a folder load appends thousands.
+    void append(const TImageEntry& entry);
+    // Appends an entry for the file with the picture's size, or 0 x 0 when it cannot be read.
+    void appendFile(const QString& path);
+
+    void ExchangeItems(qint32 Index1, qint32 Index2);
+    void MoveItem(qint32 FromIndex, qint32 ToIndex);
+    void up();
+    void down();
+    void top();
+    void bottom();
+    // The drop of a drag inside the list, on a row or (nothing) below the last row.
+    void dropOn(std::optional<qint32> targetRow);
+    void DeleteSelected();
+    void Clear();
+    void SelectAll();
+    void ClearSelection();
+    void InvertSelection();
+
+    qint32 ItemIndex() const { return list_.ItemIndex(); }
+    bool isSelected(qint32 row) const { return list_.isSelected(row); }
+    QStringList selectedPaths() const { return list_.selectedPaths(); }
+    QStringList duplicatePaths(qint32 KacTane) const { return list_.duplicatePaths(KacTane); }
+    QString countText() const { return TImageEntryList::countText(list_.Count()); }
+
+    // A selection the user made in the view. Ignored while a command is changing the list: the
+    // view's selection then follows the list, not the other way round.
+    void setRowsSelected(RowSpan rows, bool selected);
+    bool isChanging() const { return changing_ > 0; }
+
+signals:
+    // The flags changed in a way the view's selection does not know of yet.
+    void selectionFlagsChanged();
+    void scrollRequested(int row);
+
+private:
+    class ChangeScope;
+
+    void announce(const std::optional<ListChange>& change);
+
+    TImageEntryList list_;
+    int changing_ = 0;
+};
+
+// Keeps a view's QItemSelectionModel and the model's Selected flags in step: what the user
+// selects sets the flags, and after each command the flags go to the selection model as runs of
+// rows in one select() call. Scroll requests make the row current, which a view with auto-scroll
+// brings into view.
+class ListSelectionSync : public QObject {
+    Q_OBJECT
+
+public:
+    // The selection model must belong to this model; raises std::invalid_argument otherwise.
+    ListSelectionSync(ImageListModel& model, QItemSelectionModel& selection,
+                      QObject* parent = nullptr);
+
+    // Puts the flags into the selection model.
+    void push();
+
+private:
+    void takeUserSelection(const QItemSelection& selected, const QItemSelection& deselected);
+    void makeCurrent(int row);
+
+    ImageListModel& model_;
+    QPointer<QItemSelectionModel> selection_;
+    bool pushing_ = false;
+};
+
+} // namespace plexmont

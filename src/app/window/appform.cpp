@@ -1,0 +1,274 @@
+#include "appform.h"
+
+#include "builtinsettings.h"
+#include "combinejob.h"
+#include "dialogs.h"
+#include "imagelistmodel.h"
+#include "imagelistview.h"
+#include "shellopener.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+// The icons are compiled into this static library; the program has to ask for them.
+static void loadIconResources() {
+    Q_INIT_RESOURCE(icons);
+}
+
+namespace plexmont {
+
+// What the composing code sees of the window: the second status panel, the cursor, the event
+// loop and the window's dialogs.
+class TAppForm::FormWindowServices : public WindowServices {
+public:
+    explicit FormWindowServices(TAppForm& form) : form_(form) {}
+    ~FormWindowServices() override {
+        if (overridden_) {
+            QGuiApplication::restoreOverrideCursor();
+        }
+    }
+
+    void setProgressText(const QString& text) override { form_.StatusPanel1->setText(text); }
+    void setCursor(CursorShape shape) override {
+        const bool busy = shape != CursorShape::Default;
+        if (busy && !overridden_) {
+            QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        } else if (!busy && overridden_) {
+            QGuiApplication::restoreOverrideCursor();
+        }
+        overridden_ = busy;
+    }
+    void processEvents() override { QCoreApplication::processEvents(); }
+    void beep() override { form_.dialogs_.beep(); }
+    void showMessage(const QString& text, const QString& title, MessageIcon icon) override {
+        form_.dialogs_.showMessage(&form_, text, title, icon);
+    }
+    std::optional<QString> askSavePath() override { return form_.dialogs_.askSavePath(&form_); }
+    std::optional<std::uint32_t> askColor(std::uint32_t initial) override {
+        return form_.dialogs_.askColor(&form_, initial);
+    }
+
+private:
+    TAppForm& form_;
+    bool overridden_ = false;
+};
+
+// The combine job's inputs, read from the controls at the moment the job asks.
+class TAppForm::WindowInputs : public CombineInputs {
+public:
+    explicit WindowInputs(TAppForm& form) : form_(form) {}
+
+    int entryCount() const override { return form_.list_->Count(); }
+    std::optional<QString> entryPath(int index) const override {
+        if (index < 0 || index >= form_.list_->Count()) {
+            return std::nullopt;
+        }
+        return form_.list_->entries().at(index).Path;
+    }
+    std::optional<TLayoutMode> layout() const override {
+        if (form_.RadioButton1->isChecked()) {
+            return TLayoutMode::Vertical;
+        }
+        if (form_.RadioButton2->isChecked()) {
+            return TLayoutMode::Horizontal;
+        }
+        if (form_.RadioButton3->isChecked()) {
+            return TLayoutMode::Grid;
+        }
+        return std::nullopt;
+    }
+    std::int64_t gap() const override { return form_.SpinEditSpace->value(); }
+    std::int64_t picturesPerRow() const override { return form_.SpinEditGrid->value(); }
+    std::uint32_t backColor() const override { return form_.background_.BackColor(); }
+    QString dataFolder() const override { return form_.identity_.DataFolder; }
+
+private:
+    TAppForm& form_;
+};
+
+TAppForm::TAppForm(TAppIdentity identity, ConverterLocation converter, Dialogs& dialogs,
+                   ShellOpener& shell, QWidget* parent)
+    : QMainWindow(parent), identity_(std::move(identity)), converter_(std::move(converter)),
+      dialogs_(dialogs), shell_(shell), services_(std::make_unique<FormWindowServices>(*this)) {
+    loadIconResources();
+    setObjectName(QStringLiteral("AppForm"));
+    setWindowTitle(identity_.Caption);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/plexmont.svg")));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    setFont(font);
+
+    createActions();
+    createMenus();
+    createToolBar();
+    createCentralArea();
+    createStatusBar();
+
+    Black1->trigger();
+
+    resize(649, 444);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+TAppForm::~TAppForm() = default;
+
+void TAppForm::createCentralArea() {
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    list_ = new ImageListModel(this);
+    ListView1 = new ImageListView(this);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setModel(list_);
+    selection_ = new ListSelectionSync(*list_, *ListView1->selectionModel(), this);
+    column->addWidget(ListView1, 1);
+    connectListView();
+
+    // The converter's log: kept for the error messages, never shown.
+    MemoCMDView = new QPlainTextEdit(central);
+    MemoCMDView->setObjectName(QStringLiteral("MemoCMD"));
+    MemoCMDView->setReadOnly(true);
+    MemoCMDView->hide();
+    column->addWidget(MemoCMDView);
+
+    Panel4 = createArrowRow();
+    column->addWidget(Panel4);
+    Panel1 = createSettingsPanel();
+    column->addWidget(Panel1);
+    setCentralWidget(central);
+}
+
+QWidget* TAppForm::createArrowRow() {
+    auto* row = new QWidget(this);
+    row->setObjectName(QStringLiteral("Panel4"));
+    row->setFixedHeight(35);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(4, 2, 4, 2);
+    const struct {
+        const char* name;
+        const char* icon;
+        QString tooltip;
+        void (TAppForm::*handler)();
+    } buttons[] = {{"ButtonUp", "up", tr("Up"), &TAppForm::ButtonUpClick},
+                   {"ButtonDown", "down", tr("Down"), &TAppForm::ButtonDownClick},
+                   {"ButtonTop", "top", tr("Top"), &TAppForm::ButtonTopClick},
+                   {"ButtonBottom", "bottom", tr("Bottom"), &TAppForm::ButtonBottomClick}};
+    for (const auto& b : buttons) {
+        auto* button = new QToolButton(row);
+        button->setObjectName(QString::fromLatin1(b.name));
+        button->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(b.icon))));
+        button->setIconSize(QSize(22, 22));
+        button->setToolTip(b.tooltip);
+        button->setAutoRaise(true);
+        connect(button, &QToolButton::clicked, this, b.handler);
+        layout->addWidget(button);
+    }
+    layout->addStretch(1);
+    return row;
+}
+
+QWidget* TAppForm::createSettingsPanel() {
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setFixedHeight(33);
+    auto* layout = new QHBoxLayout(panel);
+    layout->setContentsMargins(6, 2, 6, 2);
+
+    RadioButton1 = new QRadioButton(tr("Merge Vertically"), panel);
+    RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
+    RadioButton1->setChecked(true);
+    RadioButton2 = new QRadioButton(tr("Merge Horizontally"), panel);
+    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
+    RadioButton3 = new QRadioButton(tr("Grid Layout"), panel);
+    RadioButton3->setObjectName(QStringLiteral("RadioButton3"));
+    for (QRadioButton* radio : {RadioButton1, RadioButton2, RadioButton3}) {
+        layout->addWidget(radio);
+        connect(radio, &QRadioButton::clicked, this, &TAppForm::SecimDegisti);
+    }
+
+    SpinEditGrid = new QSpinBox(panel);
+    SpinEditGrid->setObjectName(QStringLiteral("SpinEditGrid"));
+    SpinEditGrid->setRange(1, 999'999'999);
+    SpinEditGrid->setValue(5);
+    SpinEditGrid->setToolTip(tr("Pictures per row"));
+    SpinEditGrid->hide();
+    layout->addWidget(SpinEditGrid);
+
+    layout->addSpacing(12);
+    auto* spaceLabel = new QLabel(tr("Space:"), panel);
+    layout->addWidget(spaceLabel);
+    SpinEditSpace = new QSpinBox(panel);
+    SpinEditSpace->setObjectName(QStringLiteral("SpinEditSpace"));
+    SpinEditSpace->setRange(0, 999'999'999);
+    SpinEditSpace->setValue(0);
+    spaceLabel->setBuddy(SpinEditSpace);
+    layout->addWidget(SpinEditSpace);
+    layout->addStretch(1);
+    return panel;
+}
+
+void TAppForm::createStatusBar() {
+    StatusPanel0 = new QLabel(this);
+    StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
+    StatusPanel0->setFixedWidth(200);
+    StatusPanel1 = new QLabel(this);
+    StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar()->addWidget(StatusPanel0);
+    statusBar()->addWidget(StatusPanel1, 1);
+}
+
+QString TAppForm::statusText(int panel) const {
+    return panel == 0 ? StatusPanel0->text() : StatusPanel1->text();
+}
+
+void TAppForm::SecimDegisti() {
+    SpinEditGrid->setVisible(RadioButton3->isChecked());
+}
+
+void TAppForm::ToolButton3Click() {
+    // The column keeps its order (list, arrow buttons, settings), so showing the panel again
+    // puts it back above the status bar with the arrow buttons above it.
+    Panel1->setVisible(Panel1->isHidden());
+}
+
+void TAppForm::Help1Execute() {
+    shell_.openUrl(
+        QUrl(helpPageUrl(QString::fromUtf8(builtin::HelpBaseUrl), identity_.ProductName)));
+}
+
+void TAppForm::Custom1Execute() {
+    background_.Custom1Execute(*services_);
+    // A cancelled dialog leaves the choice as it was; the menu has already moved its mark.
+    showBackgroundChoice();
+}
+
+void TAppForm::ToolButton4Click() {
+    WindowInputs inputs(*this);
+    CombineJob job(inputs, *services_, converter_, MemoCMD_);
+    try {
+        job.run();
+    } catch (const std::exception& error) {
+        // What the job could not handle ends it after its clean-up; say what happened.
+        dialogs_.showMessage(this, QString::fromLocal8Bit(error.what()),
+                             QGuiApplication::applicationDisplayName(), MessageIcon::Error);
+    }
+    MemoCMDView->setPlainText(MemoCMD_.text());
+}
+
+} // namespace plexmont

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "appidentity.h"
+#include "background.h"
+#include "converterbridge.h"
+#include "converterlog.h"
+#include "windowservices.h"
+
+#include <QMainWindow>
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QRadioButton;
+class QSpinBox;
+class QToolBar;
+
+namespace plexmont {
+
+class Dialogs;
+class ImageListModel;
+class ListSelectionSync;
+class ImageListView;
+class ShellOpener;
+
+// The main window: the image list with its commands, the layout settings, the Background menu,
+// and the Combine command. The handlers keep the names of the controls they belong to.
+class TAppForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    TAppForm(TAppIdentity identity, ConverterLocation converter, Dialogs& dialogs,
+             ShellOpener& shell, QWidget* parent = nullptr);
+    ~TAppForm() override;
+
+    const TAppIdentity& identity() const { return identity_; }
+    const Background& background() const { return background_; }
+    ImageListModel& imageList() { return *list_; }
+    const ConverterLog& converterLog() const { return MemoCMD_; }
+
+    // The image list's published operations.
+    void Ekle(const QString& isim);
+    void SayiDegisti();
+    void DuplicateSelectedItems(qint32 KacTane);
+    void SecimDegisti();
+
+    // Commands.
+    void ToolButton1Click();
+    void ToolButton3Click();
+    void ToolButton4Click();
+    void Help1Execute();
+    void Custom1Execute();
+    void ButtonUpClick();
+    void ButtonDownClick();
+    void ButtonTopClick();
+    void ButtonBottomClick();
+    void DeleteSelected();
+    void DeleteAll();
+    void Open1Click();
+    void OpenwithExplorer1Click();
+    void InvertSelection();
+
+    // The text of status-bar panel 0 or 1.
+    QString statusText(int panel) const;
+
+private:
+    class FormWindowServices;
+    class WindowInputs;
+
+    void createActions();
+    void createMenus();
+    void createToolBar();
+    void createCentralArea();
+    void createStatusBar();
+    QWidget* createArrowRow();
+    QWidget* createSettingsPanel();
+    void showBackgroundChoice();
+    void selectAll(bool selected);
+    void connectListView();
+
+    TAppIdentity identity_;
+    ConverterLocation converter_;
+    Dialogs& dialogs_;
+    ShellOpener& shell_;
+    Background background_;
+    ConverterLog MemoCMD_;
+    std::unique_ptr<WindowServices> services_;
+
+    ImageListModel* list_ = nullptr;
+    ListSelectionSync* selection_ = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    ImageListView* ListView1 = nullptr;
+    QPlainTextEdit* MemoCMDView = nullptr;
+    QWidget* Panel4 = nullptr;
+    QWidget* Panel1 = nullptr;
+    QRadioButton* RadioButton1 = nullptr;
+    QRadioButton* RadioButton2 = nullptr;
+    QRadioButton* RadioButton3 = nullptr;
+    QSpinBox* SpinEditGrid = nullptr;
+    QSpinBox* SpinEditSpace = nullptr;
+    QLabel* StatusPanel0 = nullptr;
+    QLabel* StatusPanel1 = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+
+    QAction* Action1 = nullptr; // Select All
+    QAction* Action2 = nullptr; // Select None
+    QAction* Action3 = nullptr; // Invert Selection
+    QAction* Action4 = nullptr; // Add Files
+    QAction* Action5 = nullptr; // Add Folder
+    QAction* Combine1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QAction* Transparent1 = nullptr;
+    QAction* Black1 = nullptr;
+    QAction* White1 = nullptr;
+    QAction* Custom1 = nullptr;
+    QAction* Help1 = nullptr;
+    QAction* UpdateNotifications1 = nullptr;
+    QAction* SendFeedback1 = nullptr;
+    QAction* About1 = nullptr;
+    QAction* Settings = nullptr;
+    QActionGroup* BackgroundGroup = nullptr;
+};
+
+} // namespace plexmont

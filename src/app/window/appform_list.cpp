@@ -1,0 +1,133 @@
+// The image list's commands in the main window: adding entries, the count text, the context
+// menu, the arrow buttons, the keys and drops of the list view.
+#include "appform.h"
+#include "dialogs.h"
+#include "imagelistmodel.h"
+#include "imagelistview.h"
+#include "shellopener.h"
+
+#include <QLabel>
+#include <QMenu>
+
+namespace plexmont {
+
+void TAppForm::Ekle(const QString& isim) {
+    services_->setCursor(CursorShape::AppStarting);
+    // The cursor comes back and the window stays alive also when reading the picture fails.
+    struct Restore {
+        WindowServices& services;
+        ~Restore() {
+            services.setCursor(CursorShape::Default);
+            services.processEvents();
+        }
+    } restore{*services_};
+    list_->appendFile(isim);
+}
+
+void TAppForm::SayiDegisti() {
+    StatusPanel0->setText(list_->countText());
+}
+
+void TAppForm::DuplicateSelectedItems(qint32 KacTane) {
+    // The paths are collected first: the list may change while the copies are added.
+    const QStringList paths = list_->duplicatePaths(KacTane);
+    for (const QString& path : paths) {
+        Ekle(path);
+    }
+    SayiDegisti();
+}
+
+void TAppForm::ToolButton1Click() {
+    const QStringList paths = dialogs_.askPictureFiles(this);
+    if (paths.isEmpty()) {
+        return;
+    }
+    for (const QString& path : paths) {
+        Ekle(path);
+    }
+    SayiDegisti();
+}
+
+void TAppForm::ButtonUpClick() {
+    list_->up();
+}
+void TAppForm::ButtonDownClick() {
+    list_->down();
+}
+void TAppForm::ButtonTopClick() {
+    list_->top();
+}
+void TAppForm::ButtonBottomClick() {
+    list_->bottom();
+}
+
+void TAppForm::DeleteSelected() {
+    list_->DeleteSelected();
+    SayiDegisti();
+}
+
+void TAppForm::DeleteAll() {
+    list_->Clear();
+    SayiDegisti();
+}
+
+void TAppForm::Open1Click() {
+    for (const QString& path : list_->selectedPaths()) {
+        shell_.openFile(path);
+    }
+}
+
+void TAppForm::OpenwithExplorer1Click() {
+    for (const QString& path : list_->selectedPaths()) {
+        shell_.showInFileManager(path);
+    }
+}
+
+void TAppForm::selectAll(bool selected) {
+    if (selected) {
+        list_->SelectAll();
+    } else {
+        list_->ClearSelection();
+    }
+}
+
+void TAppForm::InvertSelection() {
+    list_->InvertSelection();
+}
+
+void TAppForm::connectListView() {
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->addAction(tr("Open"), this, &TAppForm::Open1Click)
+        ->setObjectName(QStringLiteral("Open1"));
+    PopupMenu1->addAction(tr("Show in Explorer"), this, &TAppForm::OpenwithExplorer1Click)
+        ->setObjectName(QStringLiteral("OpenwithExplorer1"));
+    PopupMenu1->addSeparator();
+    QMenu* duplicate = PopupMenu1->addMenu(tr("Duplicate"));
+    for (const qint32 copies : {1, 10, 100, 1000}) {
+        duplicate
+            ->addAction(QStringLiteral("x%1").arg(copies), this,
+                        [this, copies] { DuplicateSelectedItems(copies); })
+            ->setObjectName(QStringLiteral("x%11").arg(copies));
+    }
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(tr("Delete"), this, &TAppForm::DeleteSelected)
+        ->setObjectName(QStringLiteral("Delete1"));
+    PopupMenu1->addAction(tr("Delete All"), this, &TAppForm::DeleteAll)
+        ->setObjectName(QStringLiteral("DeleteAll1"));
+
+    connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+        PopupMenu1->popup(ListView1->viewport()->mapToGlobal(point));
+    });
+    connect(ListView1, &ImageListView::deletePressed, this, &TAppForm::DeleteSelected);
+    connect(ListView1, &ImageListView::doubleClickedAnywhere, this, [this] {
+        if (list_->ItemIndex() != -1) {
+            Open1Click();
+        }
+    });
+    connect(ListView1, &ImageListView::rowDropped, this, [this](int target) {
+        list_->dropOn(target < 0 ? std::nullopt : std::optional<qint32>(target));
+    });
+}
+
+} // namespace plexmont

@@ -1,0 +1,94 @@
+#include "imagelistview.h"
+
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QHeaderView>
+#include <QMimeData>
+
+namespace plexmont {
+
+namespace {
+
+// A drag that carries no data: only drags that start in this very list are taken.
+const QString RowDragType = QStringLiteral("application/x-plexmont-list-row");
+
+} // namespace
+
+ImageListView::ImageListView(QWidget* parent) : QTableView(parent) {
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(true);
+    setWordWrap(false);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    verticalHeader()->hide();
+    QFont listFont(QStringLiteral("Tahoma"));
+    listFont.setPixelSize(19);
+    setFont(listFont);
+    // Uniform rows keep a list of tens of thousands of entries quick to lay out.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(QFontMetrics(listFont).height() + 6);
+}
+
+void ImageListView::setModel(QAbstractItemModel* model) {
+    QTableView::setModel(model);
+    horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column : {1, 2}) {
+        horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
+        horizontalHeader()->resizeSection(column, 100);
+    }
+}
+
+void ImageListView::keyPressEvent(QKeyEvent* event) {
+    // Delete with any modifier removes the selected entries.
+    if (event->key() == Qt::Key_Delete) {
+        emit deletePressed();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void ImageListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    emit doubleClickedAnywhere();
+    event->accept();
+}
+
+void ImageListView::startDrag(Qt::DropActions) {
+    auto* drag = new QDrag(this);
+    auto* payload = new QMimeData;
+    payload->setData(RowDragType, QByteArray());
+    drag->setMimeData(payload);
+    drag->exec(Qt::MoveAction);
+}
+
+void ImageListView::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->source() == this && event->mimeData()->hasFormat(RowDragType)) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void ImageListView::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->source() == this && event->mimeData()->hasFormat(RowDragType)) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void ImageListView::dropEvent(QDropEvent* event) {
+    if (event->source() != this || !event->mimeData()->hasFormat(RowDragType)) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    emit rowDropped(indexAt(event->position().toPoint()).row());
+}
+
+} // namespace plexmont

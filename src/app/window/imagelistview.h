@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QTableView>
+
+namespace plexmont {
+
+// The image list's view: report style with grid lines and whole-row selection. It reports the
+// keys, double-clicks and drops that the list's commands react to; the commands themselves live
+// in the main window and the model.
+class ImageListView : public QTableView {
+    Q_OBJECT
+
+public:
+    explicit ImageListView(QWidget* parent = nullptr);
+
+    void setModel(QAbstractItemModel* model) override;
+
+signals:
+    void deletePressed();
+    // Any double-click on the list, on a row or not.
+    void doubleClickedAnywhere();
+    // A row of this list dropped on row target, or below the last row (target -1).
+    void rowDropped(int target);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+};
+
+} // namespace plexmont

@@ -1,0 +1,193 @@
+#include "appform.h"
+#include "appidentity.h"
+#include "dialogs.h"
+#include "imagelistmodel.h"
+#include "shellopener.h"
+#include "testpaths.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace plexmont {
+namespace {
+
+using test::TempFolder;
+
+struct Shown {
+    QString text, title;
+    MessageIcon icon;
+};
+
+// Dialogs answered by the test; every question and box is recorded.
+class ScriptedDialogs : public Dialogs {
+public:
+    void showMessage(QWidget*, const QString& text, const QString& title,
+                     MessageIcon icon) override {
+        messages.push_back({text, title, icon});
+        events << "message";
+    }
+    std::optional<QString> askSavePath(QWidget*) override {
+        events << "save dialog";
+        if (saveAnswer.isEmpty()) {
+            return std::nullopt;
+        }
+        return saveAnswer;
+    }
+    std::optional<std::uint32_t> askColor(QWidget*, std::uint32_t initial) override {
+        events << "colour dialog";
+        colourPresets.push_back(initial);
+        return colourAnswer;
+    }
+    QStringList askPictureFiles(QWidget*) override {
+        events << "open dialog";
+        return pictureAnswer;
+    }
+    void beep() override { events << "beep"; }
+
+    QStringList events;
+    std::vector<Shown> messages;
+    QString saveAnswer;
+    std::optional<std::uint32_t> colourAnswer;
+    std::vector<std::uint32_t> colourPresets;
+    QStringList pictureAnswer;
+};
+
+class RecordingShell : public ShellOpener {
+public:
+    void openFile(const QString& path) override { opened << path; }
+    void showInFileManager(const QString& path) override { shown << path; }
+    void openUrl(const QUrl& url) override { urls << url.toString(); }
+    QStringList opened, shown, urls;
+};
+
+class MainWindow : public testing::Test {
+protected:
+    MainWindow()
+        : form(makeAppIdentity(test::buildFolder() + "/plexmont"),
+               ConverterLocation::besideProgram(test::buildFolder()), dialogs, shell) {}
+
+    template <typename T> T* child(const char* name) {
+        T* found = form.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    QString picture(const QString& name, int w, int h) {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        EXPECT_TRUE(image.save(folder.file(name)));
+        return folder.file(name);
+    }
+
+    TempFolder folder;
+    ScriptedDialogs dialogs;
+    RecordingShell shell;
+    TAppForm form;
+};
+
+TEST_F(MainWindow, StartsAsTheProgramIsBuilt) {
+    EXPECT_EQ(form.windowTitle(), "TARNWICK - Plexmont");
+    EXPECT_EQ(form.identity().ShortVersion, "2.1");
+    EXPECT_TRUE(child<QRadioButton>("RadioButton1")->isChecked());
+    EXPECT_TRUE(child<QSpinBox>("SpinEditGrid")->isHidden());
+    EXPECT_EQ(child<QSpinBox>("SpinEditGrid")->value(), 5);
+    EXPECT_EQ(child<QSpinBox>("SpinEditSpace")->value(), 0);
+    EXPECT_TRUE(child<QAction>("Black1")->isChecked());
+    EXPECT_FALSE(child<QAction>("White1")->isChecked());
+    EXPECT_EQ(form.background().BackColor(), 0x010101u);
+    EXPECT_TRUE(child<QAction>("UpdateNotifications1")->isChecked());
+    EXPECT_EQ(form.statusText(0), "");
+    EXPECT_EQ(form.statusText(1), "");
+    EXPECT_EQ(form.imageList().Count(), 0);
+    EXPECT_TRUE(child<QWidget>("MemoCMD")->isHidden());
+}
+
+TEST_F(MainWindow, GridShowsItsPerRowFieldWithTheLastValue) {
+    auto* grid = child<QSpinBox>("SpinEditGrid");
+    child<QRadioButton>("RadioButton3")->click();
+    EXPECT_FALSE(grid->isHidden());
+    grid->setValue(7);
+    child<QRadioButton>("RadioButton2")->click();
+    EXPECT_TRUE(grid->isHidden());
+    child<QRadioButton>("RadioButton3")->click();
+    EXPECT_FALSE(grid->isHidden());
+    EXPECT_EQ(grid->value(), 7);
+    child<QRadioButton>("RadioButton1")->click();
+    EXPECT_TRUE(grid->isHidden());
+}
+
+TEST_F(MainWindow, TheSettingsPanelTogglesAndKeepsItsPlace) {
+    form.show();
+    auto* settings = child<QToolButton>("ToolButton3");
+    auto* arrows = child<QWidget>("Panel4");
+    auto* panel = child<QWidget>("Panel1");
+    auto* list = child<QWidget>("ListView1");
+    settings->click();
+    EXPECT_TRUE(panel->isHidden());
+    settings->click();
+    EXPECT_FALSE(panel->isHidden());
+    QCoreApplication::processEvents();
+    const auto top = [this](QWidget* w) { return w->mapTo(&form, QPoint(0, 0)).y(); };
+    EXPECT_LT(top(list), top(arrows));
+    EXPECT_LT(top(arrows), top(panel));
+    EXPECT_LE(top(panel) + panel->height(), top(form.statusBar()));
+}
+
+TEST_F(MainWindow, CombineOnAnEmptyListOnlyBeeps) {
+    child<QAction>("Combine1")->trigger();
+    EXPECT_EQ(dialogs.events, QStringList{"beep"});
+}
+
+TEST_F(MainWindow, CombineWritesTheFileThroughTheSaveAnswer) {
+    form.Ekle(picture("one.png", 10, 6));
+    form.Ekle(picture("two.png", 4, 3));
+    form.SayiDegisti();
+    EXPECT_EQ(form.statusText(0), "2 images");
+    child<QRadioButton>("RadioButton2")->click();
+    child<QSpinBox>("SpinEditSpace")->setValue(3);
+    dialogs.saveAnswer = folder.file("joined.png");
+    child<QToolButton>("ToolButton4")->click();
+
+    ASSERT_EQ(dialogs.messages.size(), 1u) << dialogs.events.join(", ").toStdString();
+    EXPECT_EQ(dialogs.messages[0].title, "Success");
+    EXPECT_EQ(dialogs.messages[0].text,
+              "Process completed!\r\rFile Location: " + folder.file("joined.png"));
+    EXPECT_EQ(QImage(folder.file("joined.png")).size(), QSize(17, 6));
+    EXPECT_EQ(form.statusText(1), "");
+    EXPECT_FALSE(form.converterLog().text().isEmpty());
+}
+
+TEST_F(MainWindow, F1TheHelpButtonAndTheMenuOpenTheSamePage) {
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    child<QAction>("Help1")->trigger();
+    child<QToolButton>("ToolButton9")->click();
+    QTest::keyClick(&form, Qt::Key_F1);
+    EXPECT_EQ(shell.urls, QStringList(3, "http://www.tarnwick.example/help/plexmont/"));
+    EXPECT_EQ(helpPageUrl("http://h/help/", "Plex Mont Pro"), "http://h/help/plex-mont-pro/");
+}
+
+TEST_F(MainWindow, TheBackgroundMenuKeepsOneCheckMark) {
+    child<QAction>("White1")->trigger();
+    EXPECT_TRUE(child<QAction>("White1")->isChecked());
+    EXPECT_EQ(form.background().BackColor(), 0xFEFEFEu);
+    child<QAction>("Custom1")->trigger(); // cancelled
+    EXPECT_EQ(dialogs.colourPresets.back(), 0xFEFEFEu);
+    EXPECT_TRUE(child<QAction>("White1")->isChecked());
+    EXPECT_FALSE(child<QAction>("Custom1")->isChecked());
+    dialogs.colourAnswer = 0x0000FFu;
+    child<QAction>("Custom1")->trigger();
+    EXPECT_TRUE(child<QAction>("Custom1")->isChecked());
+    EXPECT_EQ(form.background().BackColor(), 0x0000FFu);
+}
+
+} // namespace
+} // namespace plexmont

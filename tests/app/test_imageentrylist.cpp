@@ -1,0 +1,271 @@
+#include "imageentrylist.h"
+#include "picturesize.h"
+#include "testpaths.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <functional>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace plexmont {
+namespace {
+
+using test::TempFolder;
+
+// Lists are written as one letter per entry, a '*' after a selected one: "AB*C*D" is A, B, C, D
+// with B and C selected. The letter is the path; the width tells copies from their originals.
+TImageEntryList makeList(const char* entries) {
+    TImageEntryList list;
+    for (const char* p = entries; *p != 0; ++p) {
+        if (*p == '*') {
+            list.setSelected(list.Count() - 1, true);
+        } else {
+            list.append(TImageEntry{QString(QLatin1Char(*p)), list.Count() + 1, 7});
+        }
+    }
+    return list;
+}
+
+std::string describe(const TImageEntryList& list) {
+    std::string text;
+    for (qint32 i = 0; i < list.Count(); ++i) {
+        text += list.at(i).Path.toStdString();
+        if (list.isSelected(i)) {
+            text += '*';
+        }
+    }
+    return text;
+}
+
+struct CommandCase {
+    const char* name;
+    const char* before;
+    std::function<std::optional<ListChange>(TImageEntryList&)> command;
+    const char* after;
+    std::optional<ListChange> change;
+};
+
+std::ostream& operator<<(std::ostream& out, const CommandCase& c) {
+    return out << c.name;
+}
+
+class ListCommand : public testing::TestWithParam<CommandCase> {};
+
+TEST_P(ListCommand, ReordersAndSetsFlags) {
+    const CommandCase& c = GetParam();
+    TImageEntryList list = makeList(c.before);
+    EXPECT_EQ(c.command(list), c.change);
+    EXPECT_EQ(describe(list), c.after);
+}
+
+auto upCmd = [](TImageEntryList& l) { return l.up(); };
+auto downCmd = [](TImageEntryList& l) { return l.down(); };
+auto topCmd = [](TImageEntryList& l) { return l.top(); };
+auto bottomCmd = [](TImageEntryList& l) { return l.bottom(); };
+auto dropCmd(std::optional<qint32> target) {
+    return [target](TImageEntryList& l) { return l.dropOn(target); };
+}
+
+ListChange rows(qint32 first, qint32 last, std::optional<qint32> scrollTo = std::nullopt) {
+    return ListChange{RowSpan{first, last}, scrollTo};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ArrowsAndDrag, ListCommand,
+    testing::Values(
+        // Down takes the flag from the entry that comes up, even when it was selected.
+        CommandCase{"DownOnABlock", "AB*C*D", downCmd, "ACB*D", rows(1, 2, 2)},
+        CommandCase{"UpOnABlock", "AB*C*D", upCmd, "B*AC*D", rows(0, 1, 0)},
+        CommandCase{"UpOnFirst", "A*BC", upCmd, "A*BC", rows(0, 0, 0)},
+        CommandCase{"DownOnLast", "ABC*", downCmd, "ABC*", rows(2, 2, 2)},
+        CommandCase{"Top", "ABC*", topCmd, "C*AB", rows(0, 2, 0)},
+        CommandCase{"TopKeepsOthersSelected", "AB*CD*", topCmd, "B*ACD*", rows(0, 1, 0)},
+        CommandCase{"TopOnFirst", "A*BC", topCmd, "A*BC", rows(0, 0, 0)},
+        CommandCase{"Bottom", "A*BC", bottomCmd, "BCA*", rows(0, 2, 2)},
+        CommandCase{"BottomOnLast", "ABC*", bottomCmd, "ABC*", rows(2, 2, 2)},
+        CommandCase{"UpWithoutSelection", "ABC", upCmd, "ABC", std::nullopt},
+        CommandCase{"DownWithoutSelection", "ABC", downCmd, "ABC", std::nullopt},
+        CommandCase{"TopWithoutSelection", "ABC", topCmd, "ABC", std::nullopt},
+        CommandCase{"BottomWithoutSelection", "ABC", bottomCmd, "ABC", std::nullopt},
+        CommandCase{"DropOnALaterEntry", "AB*CDE", dropCmd(4), "ACDBE", rows(1, 3)},
+        CommandCase{"DropOnAnEarlierEntry", "AB*CDE", dropCmd(0), "BACDE", rows(0, 1)},
+        CommandCase{"DropBelowTheLastRow", "AB*CDE", dropCmd(std::nullopt), "AB*CDE", std::nullopt},
+        CommandCase{"DropOnItself", "AB*CDE", dropCmd(1), "ABCDE", rows(1, 1)},
+        CommandCase{"DropOnTheNextEntry", "AB*CDE", dropCmd(2), "ABCDE", rows(1, 1)},
+        CommandCase{"DropMovesTheFirstSelected", "AB*CD*E", dropCmd(4), "ACD*BE", rows(1, 3)},
+        CommandCase{"DropWithoutSelection", "ABCDE", dropCmd(0), "ABCDE", std::nullopt}),
+    [](const testing::TestParamInfo<CommandCase>& param) { return std::string(param.param.name); });
+
+TEST(ImageEntryList, ExchangeCarriesContentsAndMovesTheFlagToTheSecondPosition) {
+    TImageEntryList list = makeList("A*BC*");
+    list.ExchangeItems(0, 1);
+    EXPECT_EQ(describe(list), "BA*C*");
+    EXPECT_EQ(list.at(1), (TImageEntry{"A", 1, 7}));
+
+    TImageEntryList same = makeList("ABC");
+    same.ExchangeItems(1, 1);
+    EXPECT_EQ(describe(same), "AB*C");
+}
+
+TEST(ImageEntryList, MoveShiftsTheEntriesBetweenWithTheirFlags) {
+    TImageEntryList down = makeList("AB*C*D");
+    down.MoveItem(0, 3);
+    EXPECT_EQ(describe(down), "B*C*DA*");
+
+    TImageEntryList up = makeList("AB*CD");
+    up.MoveItem(3, 1);
+    EXPECT_EQ(describe(up), "AD*B*C");
+    EXPECT_EQ(up.at(1), (TImageEntry{"D", 4, 7}));
+}
+
+TEST(ImageEntryList, PositionsOutsideTheListAreRefusedAndChangeNothing) {
+    TImageEntryList list = makeList("AB*C");
+    EXPECT_THROW(list.ExchangeItems(0, 3), std::out_of_range);
+    EXPECT_THROW(list.MoveItem(-1, 0), std::out_of_range);
+    EXPECT_THROW(list.dropOn(3), std::out_of_range);
+    EXPECT_THROW(list.at(3), std::out_of_range);
+    EXPECT_EQ(describe(list), "AB*C");
+}
+
+TEST(ImageEntryList, SelectionCommandsAndItemIndex) {
+    TImageEntryList list = makeList("A*BC*D");
+    EXPECT_EQ(list.ItemIndex(), 0);
+    list.InvertSelection();
+    EXPECT_EQ(describe(list), "AB*CD*");
+    EXPECT_EQ(list.ItemIndex(), 1);
+    list.SelectAll();
+    EXPECT_EQ(describe(list), "A*B*C*D*");
+    list.ClearSelection();
+    EXPECT_EQ(describe(list), "ABCD");
+    EXPECT_EQ(list.ItemIndex(), -1);
+    EXPECT_EQ(TImageEntryList().ItemIndex(), -1);
+    EXPECT_EQ(makeList("ABCD*").ItemIndex(), 3);
+}
+
+TEST(ImageEntryList, DeleteSelectedKeepsTheOthersInOrder) {
+    TImageEntryList list = makeList("A*BC*D*E");
+    EXPECT_EQ(list.DeleteSelected(), 3);
+    EXPECT_EQ(describe(list), "BE");
+    EXPECT_EQ(list.DeleteSelected(), 0);
+    EXPECT_EQ(describe(list), "BE");
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+}
+
+TEST(ImageEntryList, DeleteSelectedOnTenThousandScatteredEntries) {
+    TImageEntryList list;
+    for (qint32 i = 0; i < 10000; ++i) {
+        list.append(TImageEntry{QString::number(i), i, 0});
+        list.setSelected(i, i % 2 == 0);
+    }
+    EXPECT_EQ(list.DeleteSelected(), 5000);
+    ASSERT_EQ(list.Count(), 5000);
+    for (qint32 i = 0; i < list.Count(); ++i) {
+        ASSERT_EQ(list.at(i).Width, 2 * i + 1);
+        ASSERT_FALSE(list.isSelected(i));
+    }
+}
+
+TEST(ImageEntryList, TheFlagStaysWithItsEntryWhenOthersComeAndGo) {
+    TImageEntryList list = makeList("A*BC*");
+    list.append(TImageEntry{"D", 4, 7});
+    EXPECT_EQ(describe(list), "A*BC*D");
+    list.setSelected(1, true);
+    list.setSelected(0, false);
+    list.DeleteSelected();
+    EXPECT_EQ(describe(list), "AD");
+}
+
+TEST(ImageEntryList, TimesTenOnAAndCAppendsTenCopiesOfEachUnselected) {
+    TImageEntryList list = makeList("A*BC*");
+    const QStringList paths = list.duplicatePaths(10);
+    ASSERT_EQ(paths.size(), 20);
+    for (const QString& path : paths) {
+        list.append(TImageEntry{path, 0, 0});
+    }
+    EXPECT_EQ(describe(list), "A*BC*AAAAAAAAAACCCCCCCCCC");
+    EXPECT_EQ(TImageEntryList::countText(list.Count()), "23 images");
+}
+
+TEST(ImageEntryList, DuplicateOfNothing) {
+    EXPECT_TRUE(makeList("ABC").duplicatePaths(10).isEmpty());
+    EXPECT_TRUE(makeList("A*BC").duplicatePaths(0).isEmpty());
+    EXPECT_TRUE(makeList("A*BC").duplicatePaths(-5).isEmpty());
+}
+
+TEST(ImageEntryList, CopiesBeyondWhatTheListCanCountAreRefused) {
+    const TImageEntryList list = makeList("A*B*");
+    EXPECT_THROW(list.duplicatePaths(std::numeric_limits<qint32>::max()), std::length_error);
+}
+
+TEST(ImageEntryList, SelectedPathsAndSpansInListOrder) {
+    const TImageEntryList list = makeList("A*B*CD*EF*G*");
+    EXPECT_EQ(list.selectedPaths(), (QStringList{"A", "B", "D", "F", "G"}));
+    EXPECT_EQ(list.selectedSpans(), (std::vector<RowSpan>{{0, 1}, {3, 3}, {5, 6}}));
+    EXPECT_TRUE(makeList("ABC").selectedSpans().empty());
+}
+
+TEST(ImageEntryList, CountText) {
+    const struct {
+        qint64 count;
+        const char* text;
+    } cases[] = {{0, "0 image"}, {1, "1 image"}, {2, "2 images"}, {10000, "10000 images"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(TImageEntryList::countText(c.count), c.text) << c.count;
+    }
+}
+
+// A JPEG whose EXIF block asks for the given orientation.
+void makeOrientedJpeg(const QString& path, int orientation) {
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(image.save(&buffer, "JPG", 90));
+    }
+    // APP1 "Exif": a big-endian TIFF header and one IFD entry, Orientation (0x0112) SHORT.
+    const char exif[] = {
+        '\xFF', '\xE1', 0, 34, 'E', 'x', 'i', 'f', 0, 0,
+        'M',    'M',    0, 42, 0,   0,   0,   8,   0, 1,
+        '\x01', '\x12', 0, 3,  0,   0,   0,   1,   0, static_cast<char>(orientation),
+        0,      0,      0, 0,  0,   0};
+    jpeg.insert(2, QByteArray(exif, sizeof exif));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(jpeg);
+}
+
+TEST(PictureSize, ReadsWidthAndHeightOfAPngWithAnAwkwardName) {
+    TempFolder folder;
+    const QString path = folder.file(QStringLiteral("a b %d 'q' \u00fc\u00df.png"));
+    ASSERT_TRUE(QImage(7, 3, QImage::Format_ARGB32).save(path, "PNG"));
+    EXPECT_EQ(pictureSize(path), QSize(7, 3));
+}
+
+TEST(PictureSize, JpegOrientationsWithAQuarterTurnSwapTheSides) {
+    TempFolder folder;
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const QString path = folder.file(QStringLiteral("o%1.jpg").arg(orientation));
+        makeOrientedJpeg(path, orientation);
+        const QSize expected = orientation >= 5 ? QSize(20, 40) : QSize(40, 20);
+        EXPECT_EQ(pictureSize(path), expected) << "orientation " << orientation;
+    }
+}
+
+TEST(PictureSize, WhatCannotBeReadHasNoSize) {
+    TempFolder folder;
+    QFile text(folder.file("notes.png"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a picture\n");
+    text.close();
+    EXPECT_EQ(pictureSize(folder.file("notes.png")), std::nullopt);
+    EXPECT_EQ(pictureSize(folder.file("missing.jpg")), std::nullopt);
+    EXPECT_EQ(pictureSize(folder.path()), std::nullopt);
+}
+
+} // namespace
+} // namespace plexmont

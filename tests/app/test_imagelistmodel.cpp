@@ -1,0 +1,470 @@
+#include "desktopshell.h"
+#include "imagelistmodel.h"
+#include "testpaths.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QDeadlineTimer>
+#include <QDesktopServices>
+#include <QFile>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QProcess>
+#include <QThread>
+#include <QUrl>
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
+#include <utility>
+
+namespace plexmont {
+namespace {
+
+using test::TempFolder;
+
+// The model's signals as a view would receive them, one line each.
+class SignalLog {
+public:
+    explicit SignalLog(ImageListModel& model) {
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, &context_,
+                         [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                             add("changed", topLeft.row(), bottomRight.row());
+                             EXPECT_EQ(topLeft.column(), 0);
+                             EXPECT_EQ(bottomRight.column(), ImageListModel::ColumnCount - 1);
+                         });
+        QObject::connect(
+            &model, &QAbstractItemModel::rowsInserted, &context_,
+            [this](const QModelIndex&, int first, int last) { add("inserted", first, last); });
+        QObject::connect(
+            &model, &QAbstractItemModel::rowsRemoved, &context_,
+            [this](const QModelIndex&, int first, int last) { add("removed", first, last); });
+        QObject::connect(&model, &QAbstractItemModel::rowsMoved, &context_,
+                         [this] { lines << "moved"; });
+        QObject::connect(&model, &QAbstractItemModel::layoutChanged, &context_,
+                         [this] { lines << "layout"; });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, &context_,
+                         [this] { lines << "reset"; });
+        QObject::connect(&model, &ImageListModel::selectionFlagsChanged, &context_,
+                         [this] { lines << "flags"; });
+        QObject::connect(&model, &ImageListModel::scrollRequested, &context_,
+                         [this](int row) { lines << QStringLiteral("scroll %1").arg(row); });
+    }
+
+    QStringList take() { return std::exchange(lines, {}); }
+
+    QStringList lines;
+
+private:
+    QObject context_;
+    void add(const char* what, int first, int last) {
+        lines << QStringLiteral("%1 %2-%3").arg(QLatin1String(what)).arg(first).arg(last);
+    }
+};
+
+// "AB*C*D": entries A, B, C, D with B and C selected.
+void fill(ImageListModel& model, const char* entries) {
+    for (const char* p = entries; *p != 0; ++p) {
+        if (*p == '*') {
+            model.setRowsSelected(RowSpan{model.Count() - 1, model.Count() - 1}, true);
+        } else {
+            model.append(TImageEntry{QString(QLatin1Char(*p)), 10, 20});
+        }
+    }
+}
+
+std::string describe(const ImageListModel& model) {
+    std::string text;
+    for (qint32 i = 0; i < model.Count(); ++i) {
+        text += model.entries().at(i).Path.toStdString();
+        if (model.isSelected(i)) {
+            text += '*';
+        }
+    }
+    return text;
+}
+
+std::vector<int> selectedRows(const QItemSelectionModel& selection) {
+    std::vector<int> rows;
+    for (const QModelIndex& index : selection.selectedRows()) {
+        rows.push_back(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+TEST(ImageListModel, ShowsPathWidthAndHeightInThreeColumns) {
+    ImageListModel model;
+    model.append(TImageEntry{QStringLiteral("/pictures/a b.png"), 12345, 0});
+    ASSERT_EQ(model.rowCount(), 1);
+    ASSERT_EQ(model.columnCount(), 3);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "Image File");
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "Width");
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), "Height");
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), "/pictures/a b.png");
+    // Plain digits, whatever the locale's grouping.
+    EXPECT_EQ(model.data(model.index(0, 1)).toString(), "12345");
+    EXPECT_EQ(model.data(model.index(0, 2)).toString(), "0");
+    EXPECT_EQ(model.data(model.index(0, 1), Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+    EXPECT_EQ(model.data(model.index(0, 2), Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+    EXPECT_FALSE(model.flags(model.index(0, 0)).testFlag(Qt::ItemIsEditable));
+    EXPECT_TRUE(model.flags(model.index(0, 0)).testFlag(Qt::ItemIsDragEnabled));
+}
+
+TEST(ImageListModel, AppendFileReadsTheSizeAndTakesAnyPath) {
+    TempFolder folder;
+    const QString picture = folder.file(QStringLiteral("50% \u00e9t\u00e9.png"));
+    ASSERT_TRUE(QImage(9, 4, QImage::Format_RGB32).save(picture, "PNG"));
+    ImageListModel model;
+    SignalLog log(model);
+    model.appendFile(picture);
+    model.appendFile(picture);
+    model.appendFile(folder.file("missing.png"));
+    EXPECT_EQ(log.take(), (QStringList{"inserted 0-0", "inserted 1-1", "inserted 2-2"}));
+    ASSERT_EQ(model.Count(), 3);
+    EXPECT_EQ(model.entries().at(0), (TImageEntry{picture, 9, 4}));
+    EXPECT_EQ(model.entries().at(1), (TImageEntry{picture, 9, 4}));
+    EXPECT_EQ(model.entries().at(2), (TImageEntry{folder.file("missing.png"), 0, 0}));
+    EXPECT_EQ(model.countText(), "3 images");
+}
+
+struct GroupingCase {
+    const char* name;
+    const char* before;
+    std::function<void(ImageListModel&)> command;
+    const char* after;
+    QStringList signalLines;
+};
+
+std::ostream& operator<<(std::ostream& out, const GroupingCase& c) {
+    return out << c.name;
+}
+
+class CommandSignals : public testing::TestWithParam<GroupingCase> {};
+
+TEST_P(CommandSignals, OneGroupedChangePerCommand) {
+    const GroupingCase& c = GetParam();
+    ImageListModel model;
+    fill(model, c.before);
+    SignalLog log(model);
+    c.command(model);
+    EXPECT_EQ(describe(model), c.after);
+    EXPECT_EQ(log.take(), c.signalLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandSignals,
+    testing::Values(
+        GroupingCase{"Exchange",
+                     "AB*CD",
+                     [](ImageListModel& m) { m.ExchangeItems(3, 1); },
+                     "AD*CB",
+                     {"changed 1-3", "flags", "scroll 1"}},
+        GroupingCase{"Move",
+                     "AB*CD",
+                     [](ImageListModel& m) { m.MoveItem(3, 0); },
+                     "D*AB*C",
+                     {"changed 0-3", "flags", "scroll 0"}},
+        GroupingCase{"Down",
+                     "AB*C*D",
+                     [](ImageListModel& m) { m.down(); },
+                     "ACB*D",
+                     {"changed 1-2", "flags", "scroll 2"}},
+        GroupingCase{"Bottom",
+                     "A*BCD",
+                     [](ImageListModel& m) { m.bottom(); },
+                     "BCDA*",
+                     {"changed 0-3", "flags", "scroll 3"}},
+        GroupingCase{"UpWithoutSelection", "ABCD", [](ImageListModel& m) { m.up(); }, "ABCD", {}},
+        GroupingCase{"Drop",
+                     "AB*CDE",
+                     [](ImageListModel& m) { m.dropOn(4); },
+                     "ACDBE",
+                     {"changed 1-3", "flags"}},
+        GroupingCase{"DropBelowTheLastRow",
+                     "AB*CDE",
+                     [](ImageListModel& m) { m.dropOn(std::nullopt); },
+                     "AB*CDE",
+                     {}},
+        GroupingCase{"DeleteOneRun",
+                     "AB*C*D",
+                     [](ImageListModel& m) { m.DeleteSelected(); },
+                     "AD",
+                     {"removed 1-2", "flags"}},
+        GroupingCase{"DeleteScattered",
+                     "A*BC*D*E",
+                     [](ImageListModel& m) { m.DeleteSelected(); },
+                     "BE",
+                     {"reset", "flags"}},
+        GroupingCase{
+            "DeleteNothing", "ABC", [](ImageListModel& m) { m.DeleteSelected(); }, "ABC", {}},
+        GroupingCase{"Clear", "AB*C", [](ImageListModel& m) { m.Clear(); }, "", {"reset", "flags"}},
+        GroupingCase{"ClearEmpty", "", [](ImageListModel& m) { m.Clear(); }, "", {}},
+        GroupingCase{
+            "Invert", "AB*C", [](ImageListModel& m) { m.InvertSelection(); }, "A*BC*", {"flags"}},
+        GroupingCase{
+            "SelectAll", "AB*C", [](ImageListModel& m) { m.SelectAll(); }, "A*B*C*", {"flags"}},
+        GroupingCase{
+            "SelectNone", "AB*C", [](ImageListModel& m) { m.ClearSelection(); }, "ABC", {"flags"}},
+        GroupingCase{"AppendKeepsTheSelection",
+                     "AB*C*",
+                     [](ImageListModel& m) {
+                         m.append(TImageEntry{"D", 1, 1});
+                     },
+                     "AB*C*D",
+                     {"inserted 3-3"}}),
+    [](const testing::TestParamInfo<GroupingCase>& param) {
+        return std::string(param.param.name);
+    });
+
+TEST(ImageListModel, BadPositionsRaiseWithoutSignals) {
+    ImageListModel model;
+    fill(model, "AB*");
+    SignalLog log(model);
+    EXPECT_THROW(model.ExchangeItems(0, 2), std::out_of_range);
+    EXPECT_THROW(model.MoveItem(2, 0), std::out_of_range);
+    EXPECT_THROW(model.dropOn(5), std::out_of_range);
+    EXPECT_TRUE(log.take().isEmpty());
+    EXPECT_EQ(describe(model), "AB*");
+    EXPECT_FALSE(model.isChanging());
+}
+
+TEST(ListSelectionSync, PushesTheFlagsAsRunsOfRows) {
+    ImageListModel model;
+    fill(model, "A*B*CD*E");
+    QItemSelectionModel selection(&model);
+    ListSelectionSync sync(model, selection);
+    EXPECT_EQ(selectedRows(selection), (std::vector<int>{0, 1, 3}));
+    EXPECT_EQ(selection.selection().size(), 2);
+
+    model.down(); // A moves below B, B loses its flag
+    EXPECT_EQ(describe(model), "BA*CD*E");
+    EXPECT_EQ(selectedRows(selection), (std::vector<int>{1, 3}));
+    EXPECT_EQ(selection.currentIndex().row(), 1);
+
+    model.top();
+    EXPECT_EQ(describe(model), "A*BCD*E");
+    EXPECT_EQ(selectedRows(selection), (std::vector<int>{0, 3}));
+    EXPECT_EQ(selection.currentIndex().row(), 0);
+
+    model.dropOn(4); // A in front of E, unselected
+    EXPECT_EQ(describe(model), "BCD*AE");
+    EXPECT_EQ(selectedRows(selection), (std::vector<int>{2}));
+}
+
+TEST(ListSelectionSync, UserSelectionsSetTheFlags) {
+    ImageListModel model;
+    fill(model, "ABCDE");
+    QItemSelectionModel selection(&model);
+    ListSelectionSync sync(model, selection);
+
+    selection.select(model.index(3, 0),
+                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selection.select(QItemSelection(model.index(1, 0), model.index(2, 2)),
+                     QItemSelectionModel::Select);
+    EXPECT_EQ(describe(model), "AB*C*D*E");
+    EXPECT_EQ(model.ItemIndex(), 1);
+
+    selection.select(model.index(2, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    EXPECT_EQ(describe(model), "AB*CD*E");
+
+    selection.clearSelection();
+    EXPECT_EQ(describe(model), "ABCDE");
+}
+
+TEST(ListSelectionSync, RemovalsAndAppendsKeepBothSidesInStep) {
+    ImageListModel model;
+    fill(model, "AB*C*DE*");
+    QItemSelectionModel selection(&model);
+    ListSelectionSync sync(model, selection);
+
+    // The selected last row must not swallow the rows appended after it.
+    model.append(TImageEntry{"F", 1, 1});
+    model.append(TImageEntry{"G", 1, 1});
+    EXPECT_EQ(selectedRows(selection), (std::vector<int>{1, 2, 4}));
+
+    model.DeleteSelected();
+    EXPECT_EQ(describe(model), "ADFG");
+    EXPECT_FALSE(selection.hasSelection());
+
+    selection.select(model.index(1, 0),
+                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    model.MoveItem(0, 3); // D shifts up with its flag, A lands selected at the end
+    EXPECT_EQ(describe(model), "D*FGA*");
+    EXPECT_EQ(selectedRows(selection), (std::vector<int>{0, 3}));
+
+    model.Clear();
+    EXPECT_FALSE(selection.hasSelection());
+    EXPECT_EQ(model.ItemIndex(), -1);
+}
+
+TEST(ListSelectionSync, TenThousandEntriesEveryOtherSelected) {
+    ImageListModel model;
+    for (int i = 0; i < 10000; ++i) {
+        model.append(TImageEntry{QString::number(i), i, i});
+    }
+    QItemSelectionModel selection(&model);
+    ListSelectionSync sync(model, selection);
+    model.SelectAll();
+    for (int i = 1; i < 10000; i += 2) {
+        model.setRowsSelected(RowSpan{i, i}, false);
+    }
+    sync.push();
+    EXPECT_EQ(selection.selection().size(), 5000);
+
+    model.DeleteSelected();
+    ASSERT_EQ(model.Count(), 5000);
+    EXPECT_EQ(model.entries().at(4999).Width, 9999);
+    EXPECT_EQ(model.ItemIndex(), -1);
+    EXPECT_FALSE(selection.hasSelection());
+}
+
+TEST(ListSelectionSync, RefusesASelectionModelOfAnotherModel) {
+    ImageListModel model;
+    ImageListModel other;
+    QItemSelectionModel selection(&other);
+    EXPECT_THROW((ListSelectionSync{model, selection}), std::invalid_argument);
+}
+
+// Where "Open" and "Show in Explorer" go: a private session bus without any service that could be
+// started on demand, so that no real file manager ever opens, and file URLs caught before they
+// reach the desktop.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE void open(const QUrl& url) { urls.append(url); }
+    QList<QUrl> urls;
+};
+
+class FakeFileManager : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        calls.append(message);
+        connection.send(message.createReply());
+        return true;
+    }
+    QList<QDBusMessage> calls;
+};
+
+class DesktopShellTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (QCoreApplication::instance() == nullptr) {
+            static int argc = 1;
+            static char name[] = "app_imagelistmodel_tests";
+            static char* argv[] = {name, nullptr};
+            application = new QCoreApplication(argc, argv);
+        }
+        busFolder = new TempFolder;
+        QFile config(busFolder->file("bus.conf"));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC "
+                                    "\"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                                    "\"http://www.freedesktop.org/standards/dbus/1.0/"
+                                    "busconfig.dtd\">\n"
+                                    "<busconfig><type>session</type>"
+                                    "<listen>unix:dir=%1</listen>"
+                                    "<policy context=\"default\"><allow send_destination=\"*\"/>"
+                                    "<allow own=\"*\"/></policy></busconfig>\n")
+                         .arg(busFolder->path())
+                         .toUtf8());
+        config.close();
+        daemon = new QProcess;
+        daemon->start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--config-file=") + config.fileName(),
+                       QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        ASSERT_TRUE(daemon->waitForStarted(10000)) << "dbus-daemon cannot be started";
+        ASSERT_TRUE(daemon->waitForReadyRead(10000)) << "dbus-daemon printed no address";
+        address = QString::fromUtf8(daemon->readLine()).trimmed();
+        // Read once, on the first use of the session bus in this process.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
+    }
+
+    static void TearDownTestSuite() {
+        if (daemon != nullptr) {
+            daemon->kill();
+            daemon->waitForFinished(10000);
+            delete daemon;
+            daemon = nullptr;
+        }
+        delete busFolder;
+        busFolder = nullptr;
+    }
+
+    void SetUp() override {
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+    }
+    void TearDown() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+
+    template <typename Done> static void runEventsUntil(Done done) {
+        QDeadlineTimer deadline(10000);
+        while (!done() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(5);
+        }
+    }
+
+    static inline QCoreApplication* application = nullptr;
+    static inline TempFolder* busFolder = nullptr;
+    static inline QProcess* daemon = nullptr;
+    static inline QString address;
+
+    TempFolder pictures;
+    OpenedUrls opened;
+    DesktopShell shell;
+};
+
+TEST_F(DesktopShellTest, OpenGivesTheDesktopAFileUrlOfTheExactPath) {
+    const QString path = pictures.file(QStringLiteral("a b%20 'x' \u00fc.png"));
+    shell.openFile(path);
+    ASSERT_EQ(opened.urls.size(), 1);
+    EXPECT_EQ(opened.urls.front().toLocalFile(), path);
+}
+
+TEST_F(DesktopShellTest, TheFileManagerIsAskedToShowTheFile) {
+    FakeFileManager fileManager;
+    QDBusConnection server =
+        QDBusConnection::connectToBus(address, QStringLiteral("fake-file-manager"));
+    ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    ASSERT_TRUE(server.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"),
+                                             &fileManager));
+
+    const QString path = pictures.file(QStringLiteral("50% done \u00e9t\u00e9.png"));
+    shell.showInFileManager(path);
+    runEventsUntil([&] { return !fileManager.calls.isEmpty(); });
+    ASSERT_EQ(fileManager.calls.size(), 1);
+    const QDBusMessage& call = fileManager.calls.front();
+    EXPECT_EQ(call.interface(), "org.freedesktop.FileManager1");
+    EXPECT_EQ(call.member(), "ShowItems");
+    EXPECT_EQ(call.signature(), "ass");
+    const QStringList uris = call.arguments().value(0).toStringList();
+    ASSERT_EQ(uris.size(), 1);
+    EXPECT_EQ(QUrl(uris.front()).toLocalFile(), path);
+    EXPECT_EQ(call.arguments().value(1).toString(), "");
+
+    // The file manager answered: the folder is not opened as well.
+    QDeadlineTimer settle(300);
+    runEventsUntil([&] { return settle.hasExpired(); });
+    EXPECT_TRUE(opened.urls.isEmpty());
+
+    server.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+    server.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("fake-file-manager"));
+}
+
+TEST_F(DesktopShellTest, WithoutAFileManagerTheFolderIsOpened) {
+    const QString path = pictures.file(QStringLiteral("sub dir/picture #1.png"));
+    shell.showInFileManager(path);
+    runEventsUntil([&] { return !opened.urls.isEmpty(); });
+    ASSERT_EQ(opened.urls.size(), 1);
+    EXPECT_EQ(opened.urls.front().toLocalFile(), pictures.file(QStringLiteral("sub dir")));
+}
+
+} // namespace
+} // namespace plexmont
+
+#include "test_imagelistmodel.moc"

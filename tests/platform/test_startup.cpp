@@ -1,0 +1,61 @@
+#include "datafolder.h"
+#include "instancemarker.h"
+#include "testpaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace plexmont {
+namespace {
+
+using test::TempFolder;
+
+class DataFolder : public testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", userData.path().chopped(1).toLocal8Bit());
+    }
+    void TearDown() override { qputenv("XDG_DATA_HOME", previous_); }
+
+    TempFolder program;
+    TempFolder userData;
+
+private:
+    QByteArray previous_;
+};
+
+TEST_F(DataFolder, AWritableProgramFolderIsUsedAndTheProbeIsGone) {
+    EXPECT_EQ(chooseDataFolder(program.path()), QDir(program.path()).absolutePath() + "/");
+    EXPECT_EQ(program.entries(), QStringList()) << "no chk.tmp left behind";
+    EXPECT_EQ(userData.entries(), QStringList());
+}
+
+TEST_F(DataFolder, AProbeAlreadyThereSendsTheDataToTheUsersFolder) {
+    QFile probe(program.file("chk.tmp"));
+    ASSERT_TRUE(probe.open(QIODevice::WriteOnly));
+    probe.close();
+    EXPECT_EQ(chooseDataFolder(program.path(), "TARNWICK", "Plexmont"),
+              userData.path() + "TARNWICK/Plexmont/");
+    EXPECT_TRUE(QDir(userData.path() + "TARNWICK/Plexmont").exists());
+    EXPECT_TRUE(QFile::exists(program.file("chk.tmp"))) << "someone else's file stays";
+}
+
+TEST(InstanceMarker, OtherProgramsSeeARunningInstance) {
+    TempFolder runtime;
+    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    const QString name = QStringLiteral("TARNWICK_Plexmont_test");
+    EXPECT_FALSE(instanceMarkerHeld(name));
+    holdInstanceMarker(name);
+    EXPECT_TRUE(instanceMarkerHeld(name));
+    // A second instance takes the same shared lock without trouble.
+    holdInstanceMarker(name);
+    EXPECT_TRUE(QFile::exists(runtime.file(name + ".lock")));
+    qputenv("XDG_RUNTIME_DIR", previous);
+}
+
+} // namespace
+} // namespace plexmont
