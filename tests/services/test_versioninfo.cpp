@@ -360,11 +360,34 @@ TEST(VersionFile, ValueEndsAtItsFirstZero) {
     EXPECT_EQ(data.ProductName, QStringLiteral("Plexmont"));
 }
 
-TEST(VersionFile, KeysAreFoundWhateverTheirCase) {
-    const Block info = root({stringFileInfo({table(u"040904b0", {text(u"companyname", u"TARNWICK")})}),
-                             varFileInfo({{0x0409, 0x04B0}})});
-    EXPECT_EQ(versionDataOf(parseVersionInfo(bytesOf(info))).CompanyName,
-              QStringLiteral("TARNWICK"));
+// Ways in which other tools write the structure, which the reader takes as they are.
+TEST(VersionFile, WritersQuirksAreAccepted) {
+    const auto written = [](auto change) {
+        Block info = companyAndProduct();
+        change(info);
+        return bytesOf(info);
+    };
+    Bytes padded = bytesOf(companyAndProduct());
+    padded.resize(padded.size() + 8);
+    put(padded, 0, padded.size(), 2);
+    const struct {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        {"keys in lower case", written([](Block& b) {
+             b.children[0].children[0].key = u"040904b0";
+             companyEntry(b).key = u"companyname";
+         })},
+        {"value length in bytes", written([](Block& b) { companyEntry(b).valueLength *= 2; })},
+        {"value length 0", written([](Block& b) { companyEntry(b).valueLength = 0; })},
+        {"zero padding after the last block", padded},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TEXEVersionData data = versionDataOf(parseVersionInfo(c.bytes));
+        EXPECT_EQ(data.CompanyName, QStringLiteral("TARNWICK"));
+        EXPECT_EQ(data.ProductName, QStringLiteral("Plexmont"));
+    }
 }
 
 TEST(VersionFile, ElfSectionOfEitherClassAndByteOrder) {
