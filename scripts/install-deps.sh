@@ -12,7 +12,7 @@ imagemagick
 libcurl4-openssl-dev libpcre2-dev libsystemd-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 libcpp-httplib-dev libssl-dev openssl
-xvfb xauth"
+xvfb xauth dbus-daemon"
 
 if [ "${1:-}" = "--fuzz" ]; then
     packages="$packages clang libclang-rt-dev"

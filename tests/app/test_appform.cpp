@@ -73,9 +73,12 @@ protected:
         : form(makeAppIdentity(test::buildFolder() + "/plexmont"),
                ConverterLocation::besideProgram(test::buildFolder()), dialogs, shell) {}
 
+    // Ends the test at once when the control is missing.
     template <typename T> T* child(const char* name) {
         T* found = form.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
+        if (found == nullptr) {
+            throw std::runtime_error(std::string("no control named ") + name);
+        }
         return found;
     }
 
@@ -187,6 +190,32 @@ TEST_F(MainWindow, TheBackgroundMenuKeepsOneCheckMark) {
     child<QAction>("Custom1")->trigger();
     EXPECT_TRUE(child<QAction>("Custom1")->isChecked());
     EXPECT_EQ(form.background().BackColor(), 0x0000FFu);
+}
+
+TEST_F(MainWindow, ListCommandsReachTheListThroughTheWindow) {
+    const QString a = picture("a.png", 3, 2);
+    const QString b = folder.file("missing.png");
+    for (const QString& path : {a, b, a}) {
+        form.Ekle(path);
+    }
+    EXPECT_EQ(form.imageList().entries().at(1).Width, 0) << "a missing file stays, 0 x 0";
+    form.imageList().setRowsSelected({0, 0}, true);
+    child<QAction>("x101")->trigger(); // Duplicate x10
+    EXPECT_EQ(form.imageList().Count(), 13);
+    EXPECT_EQ(form.statusText(0), "13 images");
+
+    child<QAction>("Open1")->trigger();
+    EXPECT_EQ(shell.opened, QStringList{a});
+    child<QAction>("OpenwithExplorer1")->trigger();
+    EXPECT_EQ(shell.shown, QStringList{a});
+
+    // Shift+Delete removes the selected entries like Delete.
+    form.show();
+    QWidget* list = child<QWidget>("ListView1");
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(form.imageList().Count(), 12);
+    EXPECT_EQ(form.statusText(0), "12 images");
 }
 
 } // namespace

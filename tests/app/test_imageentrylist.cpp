@@ -256,6 +256,46 @@ TEST(PictureSize, JpegOrientationsWithAQuarterTurnSwapTheSides) {
     }
 }
 
+// A PNG whose header claims 100,000 x 50,000 pixels, followed by a stub of image data: its size
+// can only be had from the header, since decoding it would need 20 GB.
+QByteArray hugePngHeader() {
+    const auto crc32 = [](const QByteArray& bytes) {
+        quint32 crc = 0xFFFFFFFFu;
+        for (const char byte : bytes) {
+            crc ^= static_cast<quint8>(byte);
+            for (int bit = 0; bit < 8; ++bit) {
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+            }
+        }
+        return ~crc;
+    };
+    const auto bigEndian = [](quint32 value) {
+        QByteArray bytes(4, 0);
+        for (int i = 0; i < 4; ++i) {
+            bytes[i] = static_cast<char>(value >> (24 - 8 * i));
+        }
+        return bytes;
+    };
+    const auto chunk = [&](const char* type, const QByteArray& data) {
+        const QByteArray typed = QByteArray(type) + data;
+        return bigEndian(static_cast<quint32>(data.size())) + typed + bigEndian(crc32(typed));
+    };
+    // Width, height, 8 bits, RGBA, deflate, no filter method, not interlaced.
+    const QByteArray header =
+        bigEndian(100000) + bigEndian(50000) + QByteArray("\x08\x06\0\0\0", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +
+           chunk("IDAT", QByteArray("\x78\x9c", 2));
+}
+
+TEST(PictureSize, AHugePictureIsMeasuredWithoutDecodingIt) {
+    TempFolder folder;
+    QFile file(folder.file("huge.png"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(hugePngHeader());
+    file.close();
+    EXPECT_EQ(pictureSize(file.fileName()), QSize(100000, 50000));
+}
+
 TEST(PictureSize, WhatCannotBeReadHasNoSize) {
     TempFolder folder;
     QFile text(folder.file("notes.png"));

@@ -366,9 +366,11 @@ protected:
                                     "\"http://www.freedesktop.org/standards/dbus/1.0/"
                                     "busconfig.dtd\">\n"
                                     "<busconfig><type>session</type>"
-                                    "<listen>unix:dir=%1</listen>"
-                                    "<policy context=\"default\"><allow send_destination=\"*\"/>"
-                                    "<allow own=\"*\"/></policy></busconfig>\n")
+                                    "<listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
+                                    "<policy context=\"default\">"
+                                    "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                    "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                                    "</policy></busconfig>\n")
                          .arg(busFolder->path())
                          .toUtf8());
         config.close();

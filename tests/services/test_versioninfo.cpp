@@ -100,7 +100,8 @@ Block root(std::vector<Block> children, FixedFileVersion version = {1, 2, 3, 4})
 }
 
 // Writes the block; ends receives where each block written ends, by its key.
-void write(Bytes& out, const Block& block, std::vector<std::pair<std::u16string, std::size_t>>* ends) {
+void write(Bytes& out, const Block& block,
+           std::vector<std::pair<std::u16string, std::size_t>>* ends) {
     pad4(out);
     const std::size_t start = out.size();
     append(out, 0, 2);
@@ -241,17 +242,22 @@ Bytes elfFile(const std::vector<ElfSection>& given, bool wide = true, bool bigEn
     std::vector<std::size_t> offsets;
     for (const ElfSection& s : sections) {
         offsets.push_back(file.size());
-        if (s.type != 8) {
-            file.insert(file.end(), s.contents.begin(), s.contents.end());
-        }
+        // Even a section that claims to take no room gets its bytes, so that a reader that
+        // took them would be seen to.
+        file.insert(file.end(), s.contents.begin(), s.contents.end());
     }
     file.resize((file.size() + 7) & ~std::size_t{7});
     const std::size_t table = file.size();
     const std::size_t entry = wide ? 64 : 40;
     file.resize(table + entry * (sections.size() + 1));
 
-    const std::uint8_t ident[] = {0x7F, 'E', 'L', 'F', static_cast<std::uint8_t>(wide ? 2 : 1),
-                                  static_cast<std::uint8_t>(bigEndian ? 2 : 1), 1};
+    const std::uint8_t ident[] = {0x7F,
+                                  'E',
+                                  'L',
+                                  'F',
+                                  static_cast<std::uint8_t>(wide ? 2 : 1),
+                                  static_cast<std::uint8_t>(bigEndian ? 2 : 1),
+                                  1};
     std::memcpy(file.data(), ident, sizeof ident);
     at(16, 2, 2);
     at(18, wide ? 62 : 3, 2);
@@ -292,12 +298,18 @@ int errorOf(const std::function<void()>& action) {
     return 0;
 }
 
-void expectFields(const TEXEVersionData& data, const std::vector<QString>& expected) {
-    const std::vector<QString> fields = {
-        data.CompanyName,      data.FileDescription, data.FileVersion,    data.InternalName,
-        data.LegalCopyright,   data.LegalTrademarks, data.OriginalFileName, data.ProductName,
-        data.ProductVersion,   data.Comments,        data.PrivateBuild,   data.SpecialBuild};
-    EXPECT_EQ(fields, expected);
+// The fields in their order, so that a mix-up shows which field got what.
+std::vector<QString> fieldsOf(const TEXEVersionData& data) {
+    return {data.CompanyName,    data.FileDescription, data.FileVersion,      data.InternalName,
+            data.LegalCopyright, data.LegalTrademarks, data.OriginalFileName, data.ProductName,
+            data.ProductVersion, data.Comments,        data.PrivateBuild,     data.SpecialBuild};
+}
+
+TEXEVersionData companyAndProductOnly(const QString& company, const QString& product) {
+    TEXEVersionData data;
+    data.CompanyName = company;
+    data.ProductName = product;
+    return data;
 }
 
 // --- Reading files -------------------------------------------------------------------------------
@@ -306,13 +318,12 @@ TEST(VersionFile, PeWithCompanyAndProductOnly) {
     TempFolder folder;
     for (const bool wide : {false, true}) {
         SCOPED_TRACE(wide ? "PE32+" : "PE32");
-        const QString path = writeFile(folder, QStringLiteral("Zusammen füg %d \"er\" 'x'.exe"),
-                                       peFile({{24, Bytes(40, 'x')},
-                                               {16, bytesOf(companyAndProduct())}},
-                                              wide));
-        expectFields(ReadEXEVersionData(path),
-                     {QStringLiteral("TARNWICK"), {}, {}, {}, {}, {}, {},
-                      QStringLiteral("Plexmont"), {}, {}, {}, {}});
+        const QString path =
+            writeFile(folder, QStringLiteral("Zusammen füg %d \"er\" 'x'.exe"),
+                      peFile({{24, Bytes(40, 'x')}, {16, bytesOf(companyAndProduct())}}, wide));
+        EXPECT_EQ(fieldsOf(ReadEXEVersionData(path)),
+                  fieldsOf(companyAndProductOnly(QStringLiteral("TARNWICK"),
+                                                 QStringLiteral("Plexmont"))));
         const FixedFileVersion version = ReadFixedFileVersion(path);
         EXPECT_EQ(version.major, 1);
         EXPECT_EQ(version.minor, 2);
@@ -333,28 +344,27 @@ TEST(VersionFile, AllTwelveEntriesGoToTheirFields) {
         expected.push_back(QString::fromUtf16(key) + QStringLiteral(" ünd"));
     }
     const Bytes file = peFile({{16, bytesOf(root({stringFileInfo({table(u"040704E4", entries)}),
-                                                   varFileInfo({{0x0407, 0x04E4}})}))}});
-    expectFields(versionDataOf(parseVersionInfo(findVersionResource(file))), expected);
+                                                  varFileInfo({{0x0407, 0x04E4}})}))}});
+    EXPECT_EQ(fieldsOf(versionDataOf(parseVersionInfo(findVersionResource(file)))), expected);
 }
 
 TEST(VersionFile, OnlyTheFirstTranslationCounts) {
     // The second translation's table comes first and holds more; the first one's is used.
-    const Block info = root(
-        {stringFileInfo({table(u"040704B0", {text(u"CompanyName", u"Tarnwick GmbH"),
-                                             text(u"ProductName", u"Plexmont"),
-                                             text(u"Comments", u"Bilder")}),
-                         table(u"040904B0", {text(u"CompanyName", u"TARNWICK")})}),
-         varFileInfo({{0x0409, 0x04B0}, {0x0407, 0x04B0}})});
-    expectFields(versionDataOf(parseVersionInfo(bytesOf(info))),
-                 {QStringLiteral("TARNWICK"), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
+    const Block info =
+        root({stringFileInfo({table(u"040704B0", {text(u"CompanyName", u"Tarnwick GmbH"),
+                                                  text(u"ProductName", u"Plexmont"),
+                                                  text(u"Comments", u"Bilder")}),
+                              table(u"040904B0", {text(u"CompanyName", u"TARNWICK")})}),
+              varFileInfo({{0x0409, 0x04B0}, {0x0407, 0x04B0}})});
+    EXPECT_EQ(fieldsOf(versionDataOf(parseVersionInfo(bytesOf(info)))),
+              fieldsOf(companyAndProductOnly(QStringLiteral("TARNWICK"), {})));
 }
 
 TEST(VersionFile, ValueEndsAtItsFirstZero) {
-    const Block info =
-        root({stringFileInfo({table(u"040904B0", {text(u"CompanyName", std::u16string(
-                                                                          u"TARN\0WICK", 9)),
-                                                  text(u"ProductName", u"Plexmont")})}),
-              varFileInfo({{0x0409, 0x04B0}})});
+    const Block info = root(
+        {stringFileInfo({table(u"040904B0", {text(u"CompanyName", std::u16string(u"TARN\0WICK", 9)),
+                                             text(u"ProductName", u"Plexmont")})}),
+         varFileInfo({{0x0409, 0x04B0}})});
     const TEXEVersionData data = versionDataOf(parseVersionInfo(bytesOf(info)));
     EXPECT_EQ(data.CompanyName, QStringLiteral("TARN"));
     EXPECT_EQ(data.ProductName, QStringLiteral("Plexmont"));
@@ -408,6 +418,8 @@ TEST(VersionFile, FailuresGiveTheSystemError) {
     TempFolder folder;
     const Block noTranslation =
         root({stringFileInfo({table(u"040904B0", {text(u"CompanyName", u"TARNWICK")})})});
+    Bytes notPe = peFile({{16, bytesOf(companyAndProduct())}});
+    put(notPe, 0x40, 'N' | ('E' << 8), 4); // an older kind of program
     const struct {
         const char* what;
         std::optional<Bytes> contents; // none: the file does not exist
@@ -418,6 +430,7 @@ TEST(VersionFile, FailuresGiveTheSystemError) {
         {"empty file", Bytes{}, ENODATA, ENODATA},
         {"text file", Bytes{'P', 'l', 'e', 'x', '\n'}, ENODATA, ENODATA},
         {"too short for a program", Bytes{'M', 'Z', 0}, ENODATA, ENODATA},
+        {"MZ file without a PE header", notPe, ENODATA, ENODATA},
         {"PE without resources", peFile({}), ENODATA, ENODATA},
         {"PE without RT_VERSION", peFile({{3, Bytes(64, 1)}, {24, Bytes(20, 'x')}}), ENODATA,
          ENODATA},
@@ -466,10 +479,7 @@ TEST(DamagedVersionInfo, EveryCutIsRefusedUnlessItEndsBetweenParts) {
         const bool isWhole = std::find(wholeAt.begin(), wholeAt.end(), cut) != wholeAt.end();
         EXPECT_EQ(errorOf([&] { parseVersionInfo(bytes); }), isWhole ? 0 : ENODATA);
         // Cut without fixing the root's length, the structure claims more than there is.
-        EXPECT_EQ(errorOf([&] {
-                      parseVersionInfo(std::span(whole).first(cut));
-                  }),
-                  ENODATA);
+        EXPECT_EQ(errorOf([&] { parseVersionInfo(std::span(whole).first(cut)); }), ENODATA);
     }
 }
 
@@ -492,8 +502,7 @@ TEST(DamagedVersionInfo, LyingLengthsAreRefused) {
         {"entry of length 0", damaged([&](Block& b) { companyEntry(b).lengthOverride = 0; })},
         {"entry shorter than a header",
          damaged([&](Block& b) { companyEntry(b).lengthOverride = 5; })},
-        {"key without its zero",
-         damaged([&](Block& b) {
+        {"key without its zero", damaged([&](Block& b) {
              companyEntry(b).keyTerminated = false;
              companyEntry(b).value.clear();
          })},
@@ -506,8 +515,8 @@ TEST(DamagedVersionInfo, LyingLengthsAreRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(errorOf([&] { parseVersionInfo(c.bytes); }), ENODATA);
-        const QString path = writeFile(folder, QStringLiteral("damaged.exe"),
-                                       peFile({{16, c.bytes}}));
+        const QString path =
+            writeFile(folder, QStringLiteral("damaged.exe"), peFile({{16, c.bytes}}));
         EXPECT_EQ(errorOf([&] { ReadEXEVersionData(path); }), ENODATA);
     }
 }

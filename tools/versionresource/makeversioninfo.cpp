@@ -30,7 +30,7 @@ namespace {
 
 struct Block {
     std::u16string key;
-    std::uint16_t type = 1; // 1 text, 0 binary
+    std::uint16_t type = 1;        // 1 text, 0 binary
     std::uint16_t valueLength = 0; // characters for text, bytes for binary
     std::vector<std::uint8_t> value;
     std::vector<Block> children;
@@ -129,7 +129,8 @@ std::pair<std::uint32_t, std::uint32_t> fixedVersion(const std::string& text) {
     std::size_t count = 0;
     while (std::getline(in, part, '.')) {
         if (count == 4 || part.empty() || part.size() > 5 ||
-            part.find_first_not_of("0123456789") != std::string::npos || std::stoul(part) > 0xFFFF) {
+            part.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoul(part) > 0xFFFF) {
             throw std::runtime_error("not a version of up to four numbers below 65536: " + text);
         }
         parts[count++] = static_cast<std::uint32_t>(std::stoul(part));
@@ -215,18 +216,18 @@ std::vector<std::uint8_t> versionInfo(const Description& description) {
     const std::uint16_t codePage = hex16(required(description.translation, "CodePage"));
 
     Block root{u"VS_VERSION_INFO", 0, 52, {}, {}};
-    put32(root.value, 0xFEEF04BD);          // signature
-    put32(root.value, 0x00010000);          // structure version 1.0
+    put32(root.value, 0xFEEF04BD); // signature
+    put32(root.value, 0x00010000); // structure version 1.0
     put32(root.value, fileHigh);
     put32(root.value, fileLow);
     put32(root.value, productHigh);
     put32(root.value, productLow);
-    put32(root.value, 0x3F);                // all flags are meaningful ...
-    put32(root.value, 0);                   // ... and none is set
-    put32(root.value, 0);                   // VOS_UNKNOWN: not a Windows program
-    put32(root.value, 1);                   // VFT_APP
-    put32(root.value, 0);                   // subtype
-    put32(root.value, 0);                   // file date, not kept
+    put32(root.value, 0x3F); // all flags are meaningful ...
+    put32(root.value, 0);    // ... and none is set
+    put32(root.value, 0);    // VOS_UNKNOWN: not a Windows program
+    put32(root.value, 1);    // VFT_APP
+    put32(root.value, 0);    // subtype
+    put32(root.value, 0);    // file date, not kept
     put32(root.value, 0);
 
     Block table{hexKey(language, codePage), 1, 0, {}, {}};

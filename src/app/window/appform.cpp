@@ -266,7 +266,7 @@ void TAppForm::ToolButton4Click() {
     } catch (const std::exception& error) {
         // What the job could not handle ends it after its clean-up; say what happened.
         dialogs_.showMessage(this, QString::fromLocal8Bit(error.what()),
-                             QGuiApplication::applicationDisplayName(), MessageIcon::Error);
+                             QCoreApplication::applicationName(), MessageIcon::Error);
     }
     MemoCMDView->setPlainText(MemoCMD_.text());
 }

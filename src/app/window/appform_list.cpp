@@ -6,6 +6,7 @@
 #include "imagelistview.h"
 #include "shellopener.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
 
@@ -30,7 +31,14 @@ void TAppForm::SayiDegisti() {
 
 void TAppForm::DuplicateSelectedItems(qint32 KacTane) {
     // The paths are collected first: the list may change while the copies are added.
-    const QStringList paths = list_->duplicatePaths(KacTane);
+    QStringList paths;
+    try {
+        paths = list_->duplicatePaths(KacTane);
+    } catch (const std::length_error& error) {
+        dialogs_.showMessage(this, QString::fromLocal8Bit(error.what()),
+                             QCoreApplication::applicationName(), MessageIcon::Error);
+        return;
+    }
     for (const QString& path : paths) {
         Ekle(path);
     }
@@ -108,7 +116,7 @@ void TAppForm::connectListView() {
         duplicate
             ->addAction(QStringLiteral("x%1").arg(copies), this,
                         [this, copies] { DuplicateSelectedItems(copies); })
-            ->setObjectName(QStringLiteral("x%11").arg(copies));
+            ->setObjectName(QStringLiteral("x") + QString::number(copies) + QLatin1Char('1'));
     }
     PopupMenu1->addSeparator();
     PopupMenu1->addAction(tr("Delete"), this, &TAppForm::DeleteSelected)

@@ -151,10 +151,9 @@ VersionInfo parseVersionInfo(std::span<const std::uint8_t> bytes) {
         in.dword(root.valueBegin) == kFixedFileInfoSignature) {
         const quint32 high = in.dword(root.valueBegin + 8);
         const quint32 low = in.dword(root.valueBegin + 12);
-        info.fileVersion_ = FixedFileVersion{static_cast<quint16>(high >> 16),
-                                             static_cast<quint16>(high & 0xFFFF),
-                                             static_cast<quint16>(low >> 16),
-                                             static_cast<quint16>(low & 0xFFFF)};
+        info.fileVersion_ =
+            FixedFileVersion{static_cast<quint16>(high >> 16), static_cast<quint16>(high & 0xFFFF),
+                             static_cast<quint16>(low >> 16), static_cast<quint16>(low & 0xFFFF)};
     }
 
     // Only the first block of each name is reachable by a lookup; the others are checked for

@@ -66,8 +66,7 @@ public:
         if (out.size() > bytes_.size() || offset > bytes_.size() - out.size()) {
             refuse();
         }
-        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(),
-                    out.begin());
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
     }
 
 private:
@@ -283,8 +282,8 @@ std::vector<std::uint8_t> peVersionResource(const ByteSource& file) {
     const auto named = std::find_if(names.begin(), names.end(), [](const ResourceEntry& e) {
         return e.name == kVersionResourceName;
     });
-    const std::vector<ResourceEntry> languages =
-        resourceDirectory(image, resourceBase, subdirectory(named != names.end() ? *named : names[0]));
+    const std::vector<ResourceEntry> languages = resourceDirectory(
+        image, resourceBase, subdirectory(named != names.end() ? *named : names[0]));
     if (languages.empty() || (languages[0].target & kHighBit) != 0) {
         refuse();
     }
