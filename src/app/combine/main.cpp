@@ -2,10 +2,12 @@
 #include "commandline.h"
 #include "consolewindow.h"
 #include "datafolder.h"
+#include "exeversiondata.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <system_error>
 
 using namespace plexmont;
 
@@ -27,7 +29,18 @@ int main(int argc, char** argv) {
         print(stdout, combineUsageText());
         return Done;
     case CombineCommandLine::Action::Version:
-        print(stdout, QStringLiteral("plexmont-combine " PLEXMONT_VERSION "\n"));
+        try {
+            const TEXEVersionData version =
+                ReadEXEVersionData(QCoreApplication::applicationFilePath());
+            print(stdout, QStringLiteral("plexmont-combine ") + version.FileVersion +
+                              QStringLiteral("\n") + version.CompanyName + QStringLiteral(" ") +
+                              version.ProductName + QStringLiteral(", ") + version.LegalCopyright +
+                              QStringLiteral("\n"));
+        } catch (const std::system_error& error) {
+            print(stderr, QStringLiteral("plexmont-combine: no version information: ") +
+                              QString::fromLocal8Bit(error.what()) + QStringLiteral("\n"));
+            return JobFailed;
+        }
         return Done;
     case CombineCommandLine::Action::UsageError:
         print(stderr, QStringLiteral("plexmont-combine: ") + command.error +
