@@ -1,5 +1,7 @@
 #include "bmpfile.h"
 
+#include "filedescriptor.h"
+
 #include <QFile>
 #include <algorithm>
 #include <array>
@@ -89,28 +91,6 @@ std::string writeReason(int error) {
         return std::strerror(error);
     }
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now so that a late write error (network disks report them here) is seen.
-    int close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
 
 // Where the reader takes its bytes from: a file read in place, or bytes in memory.
 class Source {

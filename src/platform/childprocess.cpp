@@ -1,5 +1,7 @@
 #include "childprocess.h"
 
+#include "filedescriptor.h"
+
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
@@ -11,29 +13,6 @@
 extern char** environ;
 
 namespace plexmont {
-
-namespace {
-
-// Closes a descriptor once, on every path out.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor() { reset(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-
-private:
-    int fd_;
-};
-
-} // namespace
 
 bool runWithJoinedOutput(const QString& program, const QStringList& arguments,
                          const QString& workingFolder,

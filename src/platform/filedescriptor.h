@@ -1,0 +1,31 @@
+#pragma once
+
+#include <unistd.h>
+
+namespace plexmont {
+
+// Owns a file descriptor and closes it once, on every path out.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    void reset() { (void)close(); }
+    // Closes now and says how that went: some file systems report a failed write only here.
+    int close() {
+        if (fd_ < 0) {
+            return 0;
+        }
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+} // namespace plexmont
