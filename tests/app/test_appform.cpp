@@ -5,9 +5,14 @@
 #include "shellopener.h"
 #include "testpaths.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
 #include <QImage>
+#include <QMimeData>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -49,6 +54,11 @@ public:
         events << "open dialog";
         return pictureAnswer;
     }
+    QStringList askFolders(QWidget*, const QString& startFolder) override {
+        events << "folder dialog";
+        folderStarts << startFolder;
+        return folderAnswer;
+    }
     void beep() override { events << "beep"; }
 
     QStringList events;
@@ -57,6 +67,8 @@ public:
     std::optional<std::uint32_t> colourAnswer;
     std::vector<std::uint32_t> colourPresets;
     QStringList pictureAnswer;
+    QStringList folderAnswer;
+    QStringList folderStarts;
 };
 
 class RecordingShell : public ShellOpener {
@@ -216,6 +228,68 @@ TEST_F(MainWindow, ListCommandsReachTheListThroughTheWindow) {
     QTest::keyClick(list, Qt::Key_Delete, Qt::ShiftModifier);
     EXPECT_EQ(form.imageList().Count(), 12);
     EXPECT_EQ(form.statusText(0), "12 images");
+}
+
+TEST_F(MainWindow, DroppedFoldersAndFilesAreAddedAndMissingNamesReported) {
+    QDir(folder.path()).mkpath("pictures/sub");
+    const QString pictures = folder.file("pictures");
+    picture("pictures/a.png", 4, 4);
+    picture("pictures/sub/d.JPG", 5, 5);
+    QFile text(folder.file("c.TXT"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("text");
+    text.close();
+    const QString missing = folder.file("gone.png");
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(pictures), QUrl::fromLocalFile(missing),
+                  QUrl::fromLocalFile(folder.file("c.TXT"))});
+    // As a file manager does: the drag enters the list, which passes files on to the window,
+    // then drops.
+    QWidget* list = child<QAbstractScrollArea>("ListView1")->viewport();
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &drop);
+    ASSERT_TRUE(drop.isAccepted());
+
+    QStringList paths;
+    for (int i = 0; i < form.imageList().Count(); ++i) {
+        paths << form.imageList().entries().at(i).Path;
+    }
+    ASSERT_EQ(paths.size(), 3);
+    EXPECT_TRUE(paths.contains(pictures + "/a.png"));
+    EXPECT_TRUE(paths.contains(pictures + "/sub/d.JPG"));
+    EXPECT_EQ(paths.last(), folder.file("c.TXT"));
+    EXPECT_EQ(form.imageList().entries().at(2).Width, 0) << "not a picture: 0 x 0";
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "Not a valid file: " + missing);
+    EXPECT_EQ(dialogs.messages[0].title, "Error");
+    EXPECT_EQ(form.statusText(0), "3 images");
+}
+
+TEST_F(MainWindow, CancellingAddFilesKeepsTheCountTextAndAddFolderRewritesIt) {
+    child<QAction>("Action4")->trigger();
+    EXPECT_EQ(form.statusText(0), "");
+    child<QAction>("Action5")->trigger();
+    EXPECT_EQ(form.statusText(0), "0 image");
+    EXPECT_EQ(dialogs.events, (QStringList{"open dialog", "folder dialog"}));
+}
+
+TEST_F(MainWindow, TheFolderDialogOpensAtTheLastFolderLoaded) {
+    for (const char* name : {"one", "two", "three"}) {
+        QDir(folder.path()).mkpath(name);
+        dialogs.folderAnswer << folder.file(name);
+    }
+    picture("two/b.png", 2, 2);
+    child<QToolButton>("ToolButton2")->click();
+    EXPECT_EQ(form.lastFolder(), folder.file("three"));
+    EXPECT_EQ(form.imageList().Count(), 1);
+    EXPECT_EQ(form.statusText(0), "1 image");
+    dialogs.folderAnswer.clear();
+    child<QToolButton>("ToolButton2")->click();
+    EXPECT_EQ(dialogs.folderStarts, (QStringList{"", folder.file("three")}));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "builtinsettings.h"
 #include "combinejob.h"
 #include "dialogs.h"
+#include "dropmessages.h"
 #include "imagelistmodel.h"
 #include "imagelistview.h"
 #include "shellopener.h"
@@ -115,6 +116,9 @@ TAppForm::TAppForm(TAppIdentity identity, ConverterLocation converter, Dialogs& 
     createCentralArea();
     createStatusBar();
 
+    // Pictures and folders dropped from the file manager land anywhere on the window.
+    setAcceptDrops(true);
+    AllowDropMessages();
     Black1->trigger();
 
     resize(649, 444);

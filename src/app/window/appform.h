@@ -46,9 +46,14 @@ public:
     void SayiDegisti();
     void DuplicateSelectedItems(qint32 KacTane);
     void SecimDegisti();
+    // Intake: every picture below the folder, and the names dropped from the file manager.
+    void KlasorYukle(const QString& klasor);
+    void WMDropFiles(const QStringList& names);
+    const QString& lastFolder() const { return LastFolder; }
 
     // Commands.
     void ToolButton1Click();
+    void ToolButton2Click();
     void ToolButton3Click();
     void ToolButton4Click();
     void Help1Execute();
@@ -65,6 +70,11 @@ public:
 
     // The text of status-bar panel 0 or 1.
     QString statusText(int panel) const;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     class FormWindowServices;
@@ -87,6 +97,7 @@ private:
     ShellOpener& shell_;
     Background background_;
     ConverterLog MemoCMD_;
+    QString LastFolder;
     std::unique_ptr<WindowServices> services_;
 
     ImageListModel* list_ = nullptr;

@@ -75,10 +75,9 @@ void TAppForm::createActions() {
     // The feedback form and the about box are not part of this build yet.
     SendFeedback1->setEnabled(false);
     About1->setEnabled(false);
-    // Adding whole folders arrives with the folder scan.
-    Action5->setEnabled(false);
 
     connect(Action4, &QAction::triggered, this, &TAppForm::ToolButton1Click);
+    connect(Action5, &QAction::triggered, this, &TAppForm::ToolButton2Click);
     connect(Combine1, &QAction::triggered, this, &TAppForm::ToolButton4Click);
     connect(Exit1, &QAction::triggered, qApp, &QApplication::quit);
     connect(Action1, &QAction::triggered, this, [this] { selectAll(true); });

@@ -45,17 +45,6 @@ void TAppForm::DuplicateSelectedItems(qint32 KacTane) {
     SayiDegisti();
 }
 
-void TAppForm::ToolButton1Click() {
-    const QStringList paths = dialogs_.askPictureFiles(this);
-    if (paths.isEmpty()) {
-        return;
-    }
-    for (const QString& path : paths) {
-        Ekle(path);
-    }
-    SayiDegisti();
-}
-
 void TAppForm::ButtonUpClick() {
     list_->up();
 }

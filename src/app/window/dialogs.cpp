@@ -1,8 +1,13 @@
 #include "dialogs.h"
 
+#include "picturepreview.h"
+
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
 #include <QMessageBox>
 
 namespace plexmont {
@@ -52,15 +57,70 @@ std::optional<std::uint32_t> QtDialogs::askColor(QWidget* parent, std::uint32_t 
            (static_cast<std::uint32_t>(chosen.blue()) << 16);
 }
 
+QtDialogs::QtDialogs() = default;
+QtDialogs::~QtDialogs() = default;
+
 QStringList QtDialogs::askPictureFiles(QWidget* parent) {
-    return QFileDialog::getOpenFileNames(
-        parent, QString(), QString(),
-        // The platform's dialog separates patterns by blanks where the list's own notation uses
+    if (!pictureDialog_) {
+        // The platform's own dialog cannot take a preview; Qt's can.
+        pictureDialog_ = std::make_unique<QFileDialog>(parent);
+        QFileDialog& dialog = *pictureDialog_;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setSizeGripEnabled(true);
+        // The dialog separates patterns by blanks where the list's own notation uses
         // semicolons; names and order are the same.
-        QStringLiteral("All (*.gif *.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp);;"
-                       "GIF Image (*.gif);;Portable Network Graphics (*.png);;"
-                       "JPEG Image File (*.jpg);;JPEG Image File (*.jpeg);;Bitmaps (*.bmp);;"
-                       "TIFF Images (*.tif);;TIFF Images (*.tiff);;Web Picture Format (*.webp)"));
+        dialog.setNameFilters(
+            {QStringLiteral("All (*.gif *.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp)"),
+             QStringLiteral("GIF Image (*.gif)"),
+             QStringLiteral("Portable Network Graphics (*.png)"),
+             QStringLiteral("JPEG Image File (*.jpg)"), QStringLiteral("JPEG Image File (*.jpeg)"),
+             QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("TIFF Images (*.tif)"),
+             QStringLiteral("TIFF Images (*.tiff)"),
+             QStringLiteral("Web Picture Format (*.webp)")});
+        auto* preview = new PicturePreview(&dialog);
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+            grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
+        }
+        QObject::connect(&dialog, &QFileDialog::currentChanged, preview,
+                         &PicturePreview::showPicture);
+    }
+    QFileDialog& dialog = *pictureDialog_;
+    dialog.selectNameFilter(dialog.nameFilters().constFirst());
+    if (dialog.exec() != QDialog::Accepted) {
+        return {};
+    }
+    return dialog.selectedFiles();
+}
+
+QStringList QtDialogs::askFolders(QWidget* parent, const QString& startFolder) {
+    QFileDialog dialog(parent, QStringLiteral("Select folder:"));
+    // Qt's own dialog, because only it lets several folders be chosen at once.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Select"));
+    if (!startFolder.isEmpty()) {
+        dialog.setDirectory(startFolder);
+        dialog.selectFile(startFolder);
+    }
+    for (auto* view : dialog.findChildren<QAbstractItemView*>()) {
+        if (view->objectName() == QLatin1String("listView") ||
+            view->objectName() == QLatin1String("treeView")) {
+            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        }
+    }
+    if (dialog.exec() != QDialog::Accepted) {
+        return {};
+    }
+    QStringList folders;
+    for (const QString& folder : dialog.selectedFiles()) {
+        if (QFileInfo(folder).isDir()) {
+            folders << folder;
+        }
+    }
+    return folders;
 }
 
 void QtDialogs::beep() {

@@ -1,0 +1,112 @@
+// How pictures enter the list: "Add Files", "Add Folder" with its folder scan, and files and
+// folders dropped from the file manager.
+#include "appform.h"
+#include "dialogs.h"
+#include "folderscan.h"
+
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMimeData>
+#include <QUrl>
+
+namespace plexmont {
+
+namespace {
+
+// Local files only: a drop of web addresses carries nothing the list can take.
+bool carriesFiles(const QMimeData* data) {
+    if (!data->hasUrls()) {
+        return false;
+    }
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void TAppForm::ToolButton1Click() {
+    const QStringList paths = dialogs_.askPictureFiles(this);
+    if (paths.isEmpty()) {
+        return;
+    }
+    for (const QString& path : paths) {
+        Ekle(path);
+    }
+    SayiDegisti();
+}
+
+void TAppForm::ToolButton2Click() {
+    const QStringList folders = dialogs_.askFolders(this, LastFolder);
+    if (!folders.isEmpty()) {
+        LastFolder = folders.constFirst();
+    }
+    for (const QString& folder : folders) {
+        KlasorYukle(folder);
+    }
+    SayiDegisti();
+}
+
+void TAppForm::KlasorYukle(const QString& klasor) {
+    StatusPanel0->setText(tr("Loading Files..."));
+    QCoreApplication::processEvents();
+    LastFolder = klasor;
+    // Each load keeps its own paths: another load started while this one adds entries (the
+    // window stays live between entries) cannot disturb it.
+    const QStringList FolderFiles = ScanFolder(klasor);
+    for (const QString& path : FolderFiles) {
+        Ekle(path);
+    }
+}
+
+void TAppForm::WMDropFiles(const QStringList& names) {
+    for (const QString& name : names) {
+        try {
+            const QFileInfo info(name);
+            if (info.isDir()) {
+                KlasorYukle(name);
+            } else if (info.exists()) {
+                Ekle(name);
+            } else {
+                dialogs_.showMessage(this, tr("Not a valid file: ") + name, tr("Error"),
+                                     MessageIcon::Error);
+            }
+        } catch (const std::exception&) {
+            // One name that fails must not keep the others out.
+        }
+    }
+    SayiDegisti();
+}
+
+void TAppForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (carriesFiles(event->mimeData())) {
+        event->acceptProposedAction();
+    }
+}
+
+void TAppForm::dragMoveEvent(QDragMoveEvent* event) {
+    if (carriesFiles(event->mimeData())) {
+        event->acceptProposedAction();
+    }
+}
+
+void TAppForm::dropEvent(QDropEvent* event) {
+    if (!carriesFiles(event->mimeData())) {
+        return;
+    }
+    QStringList names;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            names << url.toLocalFile();
+        }
+    }
+    event->acceptProposedAction();
+    WMDropFiles(names);
+}
+
+} // namespace plexmont
