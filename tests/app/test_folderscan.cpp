@@ -310,9 +310,13 @@ UnprivilegedScan scanAsUnprivilegedUser(const QString& root, const QString& lock
 TEST(ScanFolder, PassesOverSubFoldersThatCannotBeListed) {
     TempFolder temp;
     const QString root = temp.path();
-    for (const char* name :
-         {"a.png", "locked/b.png", "locked/deeper/c.png", "open/d.png", "z.png"}) {
-        makeFile(root + QString::fromUtf8(name));
+    // Pictures enough that some are listed before and some after the folders that fail.
+    QStringList readable = {"open/d.png"};
+    for (int i = 0; i < 20; ++i) {
+        readable += QStringLiteral("p%1.png").arg(i);
+    }
+    for (const QString& name : readable + QStringList{"locked/b.png", "locked/deeper/c.png"}) {
+        makeFile(root + name);
     }
     makeLink("locked", root + "toLocked");
     const QString locked = root + "locked";
@@ -325,7 +329,7 @@ TEST(ScanFolder, PassesOverSubFoldersThatCannotBeListed) {
     if (!scan.paths) {
         GTEST_SKIP() << scan.whyNot;
     }
-    EXPECT_EQ(*scan.paths, inListingOrder(root, {"a.png", "open/d.png", "z.png"}));
+    EXPECT_EQ(*scan.paths, inListingOrder(root, readable));
 }
 
 TEST(ScanFolder, ScansRunningAtOnceKeepTheirOwnResults) {
