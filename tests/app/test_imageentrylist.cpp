@@ -1,6 +1,7 @@
 #include "imageentrylist.h"
 #include "picturesize.h"
 #include "testpaths.h"
+#include "testpictures.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -217,28 +218,6 @@ TEST(ImageEntryList, CountText) {
     }
 }
 
-// A JPEG whose EXIF block asks for the given orientation.
-void makeOrientedJpeg(const QString& path, int orientation) {
-    QImage image(40, 20, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray jpeg;
-    {
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(image.save(&buffer, "JPG", 90));
-    }
-    // APP1 "Exif": a big-endian TIFF header and one IFD entry, Orientation (0x0112) SHORT.
-    const char exif[] = {
-        '\xFF', '\xE1', 0, 34, 'E', 'x', 'i', 'f', 0, 0,
-        'M',    'M',    0, 42, 0,   0,   0,   8,   0, 1,
-        '\x01', '\x12', 0, 3,  0,   0,   0,   1,   0, static_cast<char>(orientation),
-        0,      0,      0, 0,  0,   0};
-    jpeg.insert(2, QByteArray(exif, sizeof exif));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(jpeg);
-}
-
 TEST(PictureSize, ReadsWidthAndHeightOfAPngWithAnAwkwardName) {
     TempFolder folder;
     const QString path = folder.file(QStringLiteral("a b %d 'q' \u00fc\u00df.png"));
@@ -250,7 +229,7 @@ TEST(PictureSize, JpegOrientationsWithAQuarterTurnSwapTheSides) {
     TempFolder folder;
     for (int orientation = 1; orientation <= 8; ++orientation) {
         const QString path = folder.file(QStringLiteral("o%1.jpg").arg(orientation));
-        makeOrientedJpeg(path, orientation);
+        test::makeOrientedJpeg(path, orientation);
         const QSize expected = orientation >= 5 ? QSize(20, 40) : QSize(40, 20);
         EXPECT_EQ(pictureSize(path), expected) << "orientation " << orientation;
     }

@@ -627,17 +627,8 @@ TEST(BmpConverter, ConverterTakesTheFourthByteOfTheWriterAsAlpha) {
 
 // --- Fuzzer inputs -------------------------------------------------------------------------------
 
-QStringList filesIn(const QString& folder) {
-    QStringList paths;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
-        paths << dir.filePath(name);
-    }
-    return paths;
-}
-
 TEST(BmpFuzzInputs, SeedsAreRead) {
-    const QStringList seeds = filesIn(QStringLiteral(PLEXMONT_BMP_FUZZ_DIR "/seeds"));
+    const QStringList seeds = test::filesIn(QStringLiteral(PLEXMONT_BMP_FUZZ_DIR "/seeds"));
     ASSERT_FALSE(seeds.isEmpty());
     for (const QString& path : seeds) {
         SCOPED_TRACE(path.toStdString());
@@ -647,7 +638,7 @@ TEST(BmpFuzzInputs, SeedsAreRead) {
 
 // Every input that once made the reader crash stays here as a case of its own.
 TEST(BmpFuzzInputs, RegressionsAreReadOrRefused) {
-    const QStringList inputs = filesIn(QStringLiteral(PLEXMONT_BMP_FUZZ_DIR "/regressions"));
+    const QStringList inputs = test::filesIn(QStringLiteral(PLEXMONT_BMP_FUZZ_DIR "/regressions"));
     if (inputs.isEmpty()) {
         GTEST_SKIP() << "the fuzzer has not found a crash yet";
     }

@@ -3,6 +3,7 @@
 #include "imageloader.h"
 #include "recordingwindow.h"
 #include "testpaths.h"
+#include "testpictures.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -24,33 +25,6 @@ void makeWithConverter(const QStringList& arguments) {
     process.start(test::converterPath(), arguments);
     ASSERT_TRUE(process.waitForFinished(120000));
     ASSERT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
-}
-
-// A JPEG whose EXIF block asks for the given orientation: top-left quarter red, the rest blue.
-void makeOrientedJpeg(const QString& path, int orientation) {
-    QImage image(40, 20, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    for (int y = 0; y < 10; ++y) {
-        for (int x = 0; x < 20; ++x) {
-            image.setPixel(x, y, qRgb(255, 0, 0));
-        }
-    }
-    QByteArray jpeg;
-    {
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(image.save(&buffer, "JPG", 100));
-    }
-    // APP1 "Exif": a big-endian TIFF header and one IFD entry, Orientation (0x0112) SHORT.
-    const char exif[] = {
-        '\xFF', '\xE1', 0, 34, 'E', 'x', 'i', 'f', 0, 0,
-        'M',    'M',    0, 42, 0,   0,   0,   8,   0, 1,
-        '\x01', '\x12', 0, 3,  0,   0,   0,   1,   0, static_cast<char>(orientation),
-        0,      0,      0, 0,  0,   0};
-    jpeg.insert(2, QByteArray(exif, sizeof exif));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(jpeg);
 }
 
 // Left half transparent, right half opaque green.
@@ -83,7 +57,7 @@ protected:
 };
 
 TEST_F(Loading, AQuarterTurnStoredInAJpegIsApplied) {
-    makeOrientedJpeg(pictures.file("orient6.jpg"), 6);
+    test::makeOrientedJpeg(pictures.file("orient6.jpg"), 6);
     const Bitmap bitmap = loader.MyBitmap(pictures.file("orient6.jpg"), BlackColor);
     ASSERT_EQ(bitmap.width(), 20);
     ASSERT_EQ(bitmap.height(), 40);

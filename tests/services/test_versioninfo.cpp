@@ -592,17 +592,8 @@ TEXEVersionData readAsTheFuzzerDoes(const Bytes& bytes) {
     }
 }
 
-QStringList filesIn(const QString& folder) {
-    QStringList paths;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
-        paths << dir.filePath(name);
-    }
-    return paths;
-}
-
 TEST(VersionFuzzInputs, SeedsAreRead) {
-    const QStringList seeds = filesIn(QStringLiteral(PLEXMONT_VERSIONINFO_FUZZ_DIR "/seeds"));
+    const QStringList seeds = test::filesIn(QStringLiteral(PLEXMONT_VERSIONINFO_FUZZ_DIR "/seeds"));
     ASSERT_FALSE(seeds.isEmpty());
     for (const QString& path : seeds) {
         SCOPED_TRACE(path.toStdString());
@@ -613,7 +604,7 @@ TEST(VersionFuzzInputs, SeedsAreRead) {
 // Every input that once made the reader crash stays here as a case of its own.
 TEST(VersionFuzzInputs, RegressionsAreReadOrRefused) {
     const QStringList inputs =
-        filesIn(QStringLiteral(PLEXMONT_VERSIONINFO_FUZZ_DIR "/regressions"));
+        test::filesIn(QStringLiteral(PLEXMONT_VERSIONINFO_FUZZ_DIR "/regressions"));
     if (inputs.isEmpty()) {
         GTEST_SKIP() << "the fuzzer has not found a crash yet";
     }

@@ -20,6 +20,16 @@ inline QString testDataPath(const QString& name) {
     return QStringLiteral(PLEXMONT_TEST_DATA_DIR "/") + name;
 }
 
+// The files of a folder by name, for tests that run over a folder of inputs.
+inline QStringList filesIn(const QString& folder) {
+    QStringList paths;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+        paths << dir.filePath(name);
+    }
+    return paths;
+}
+
 // A fresh folder per test, removed afterwards; path() ends with a separator like the data folder.
 class TempFolder {
 public:

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+namespace plexmont::test {
+
+// A 40 x 20 JPEG whose EXIF block asks for the given orientation (1 to 8): the top-left quarter
+// red, the rest blue, so that a turn shows where the quarter went.
+void makeOrientedJpeg(const QString& path, int orientation);
+
+} // namespace plexmont::test
