@@ -1,11 +1,16 @@
 #include "appform.h"
 #include "appidentity.h"
+#include "builtinsettings.h"
 #include "desktopshell.h"
 #include "dialogs.h"
 #include "instancemarker.h"
 
 #include <QApplication>
+#include <QDate>
+#include <QLocale>
 #include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 using namespace plexmont;

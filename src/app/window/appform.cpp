@@ -6,6 +6,7 @@
 #include "dropmessages.h"
 #include "imagelistmodel.h"
 #include "imagelistview.h"
+#include "newver.h"
 #include "shellopener.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -99,9 +101,10 @@ private:
 };
 
 TAppForm::TAppForm(TAppIdentity identity, ConverterLocation converter, Dialogs& dialogs,
-                   ShellOpener& shell, QWidget* parent)
+                   ShellOpener& shell, std::optional<CheckEnvironment> updateCheck, QWidget* parent)
     : QMainWindow(parent), identity_(std::move(identity)), converter_(std::move(converter)),
-      dialogs_(dialogs), shell_(shell), services_(std::make_unique<FormWindowServices>(*this)) {
+      dialogs_(dialogs), shell_(shell), updateCheck_(std::move(updateCheck)),
+      services_(std::make_unique<FormWindowServices>(*this)) {
     loadIconResources();
     setObjectName(QStringLiteral("AppForm"));
     setWindowTitle(identity_.Caption);
@@ -120,6 +123,25 @@ TAppForm::TAppForm(TAppIdentity identity, ConverterLocation converter, Dialogs& 
     setAcceptDrops(true);
     AllowDropMessages();
     Black1->trigger();
+
+    TimerChecker = new QTimer(this);
+    TimerChecker->setObjectName(QStringLiteral("TimerChecker"));
+    TimerChecker->setInterval(1000);
+    connect(TimerChecker, &QTimer::timeout, this, &TAppForm::TimerCheckerTimer);
+    if (updateCheck_) {
+        // The message marked important is shown here, on the window's thread, while the
+        // checker waits for it to be closed.
+        updateCheck_->showImportant = [this](const QString& text) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, text] {
+                    dialogs_.showMessage(this, text, QStringLiteral("IMPORTANT"),
+                                         MessageIcon::Warning);
+                },
+                Qt::BlockingQueuedConnection);
+        };
+        TimerChecker->start();
+    }
 
     resize(649, 444);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -260,6 +282,36 @@ void TAppForm::Custom1Execute() {
     background_.Custom1Execute(*services_);
     // A cancelled dialog leaves the choice as it was; the menu has already moved its mark.
     showBackgroundChoice();
+}
+
+void TAppForm::TimerCheckerTimer() {
+    CheckState& state = processCheckState();
+    if (!CheckerStarted) {
+        CheckerStarted = true;
+        startChecker(state, *updateCheck_);
+        return;
+    }
+    if (!state.CheckDone.load(std::memory_order_acquire)) {
+        return;
+    }
+    TimerChecker->stop();
+    if (state.ShowUpdate == 0) {
+        UpdateNotifications1->setChecked(false);
+    }
+    if (state.NewVersionAvailable && !NewVer) {
+        NewVer = new TNewVer(identity_.ProductName, state.LatestVersion, state.DownloadURL,
+                             QString::fromUtf8(builtin::HomePageUrl), windowIcon(), shell_, this);
+    }
+}
+
+void TAppForm::UpdateNotifications1Execute() {
+    // The action has already switched its check mark; the setting follows it and takes effect
+    // at the next start.
+    if (updateCheck_ && updateCheck_->openSettings) {
+        if (auto settings = updateCheck_->openSettings()) {
+            writeShowUpdate(*settings, UpdateNotifications1->isChecked());
+        }
+    }
 }
 
 void TAppForm::ToolButton4Click() {

@@ -4,10 +4,12 @@
 #include "background.h"
 #include "converterbridge.h"
 #include "converterlog.h"
+#include "updatecheck.h"
 #include "windowservices.h"
 
 #include <QMainWindow>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QActionGroup;
@@ -16,6 +18,7 @@ class QMenu;
 class QPlainTextEdit;
 class QRadioButton;
 class QSpinBox;
+class QTimer;
 class QToolBar;
 
 namespace plexmont {
@@ -25,6 +28,7 @@ class ImageListModel;
 class ListSelectionSync;
 class ImageListView;
 class ShellOpener;
+class TNewVer;
 
 // The main window: the image list with its commands, the layout settings, the Background menu,
 // and the Combine command. The handlers keep the names of the controls they belong to.
@@ -32,8 +36,11 @@ class TAppForm : public QMainWindow {
     Q_OBJECT
 
 public:
+    // Without an update check (tests), the timer never starts a checker and "Update
+    // Notifications" only moves its check mark.
     TAppForm(TAppIdentity identity, ConverterLocation converter, Dialogs& dialogs,
-             ShellOpener& shell, QWidget* parent = nullptr);
+             ShellOpener& shell, std::optional<CheckEnvironment> updateCheck = std::nullopt,
+             QWidget* parent = nullptr);
     ~TAppForm() override;
 
     const TAppIdentity& identity() const { return identity_; }
@@ -67,6 +74,9 @@ public:
     void Open1Click();
     void OpenwithExplorer1Click();
     void InvertSelection();
+    // The update check: starts the checker on the first tick, then waits for its result.
+    void TimerCheckerTimer();
+    void UpdateNotifications1Execute();
 
     // The text of status-bar panel 0 or 1.
     QString statusText(int panel) const;
@@ -97,6 +107,10 @@ private:
     ShellOpener& shell_;
     Background background_;
     ConverterLog MemoCMD_;
+    std::optional<CheckEnvironment> updateCheck_;
+    QTimer* TimerChecker = nullptr;
+    bool CheckerStarted = false;
+    TNewVer* NewVer = nullptr;
     QString LastFolder;
     std::unique_ptr<WindowServices> services_;
 

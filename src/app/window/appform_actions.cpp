@@ -97,6 +97,8 @@ void TAppForm::createActions() {
     });
     connect(Custom1, &QAction::triggered, this, &TAppForm::Custom1Execute);
     connect(Help1, &QAction::triggered, this, &TAppForm::Help1Execute);
+    connect(UpdateNotifications1, &QAction::triggered, this,
+            &TAppForm::UpdateNotifications1Execute);
     connect(Settings, &QAction::triggered, this, &TAppForm::ToolButton3Click);
 }
 

@@ -1,0 +1,214 @@
+#include "updatecheck.h"
+
+#include "answer.h"
+#include "builtinsettings.h"
+#include "identification.h"
+#include "postrequest.h"
+
+#include <QCoreApplication>
+#include <cxxabi.h>
+#include <thread>
+#include <typeinfo>
+
+namespace plexmont {
+
+namespace {
+
+// The update check's values in the "Settings" group; every one is stored as text.
+namespace key {
+const QString ShowUpdate = QStringLiteral("Settings/ShowUpdate");           // "1" or "0"
+const QString LastUpdateCheck = QStringLiteral("Settings/LastUpdateCheck"); // date text
+const QString LastUpdateCheckCount = QStringLiteral("Settings/LastUpdateCheckCount");
+const QString CurrentVersion = QStringLiteral("Settings/CurrentVersion");
+const QString CurrentURL = QStringLiteral("Settings/CurrentURL"); // base64 of the address
+} // namespace key
+
+constexpr int DefaultShowUpdate = 1;
+constexpr int DefaultCheckCount = 0;
+constexpr int AttemptsPerDay = 5;
+constexpr int NotifyingAttemptsPerDay = 3;
+
+// Blanks and control characters at both ends go.
+QString trimmedOfControls(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first).unicode() <= ' ') {
+        ++first;
+    }
+    while (last > first && text.at(last - 1).unicode() <= ' ') {
+        --last;
+    }
+    return text.mid(first, last - first);
+}
+
+QString typeName(const std::exception& error) {
+    int status = 0;
+    char* readable = abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status);
+    const QString name =
+        QString::fromLatin1(status == 0 && readable ? readable : typeid(error).name());
+    std::free(readable);
+    return name;
+}
+
+// Reads and writes that fall back to the defaults when the settings cannot be had.
+class CheckSettings {
+public:
+    explicit CheckSettings(QSettings* settings) : settings_(settings) {}
+
+    QString text(const QString& name) const {
+        return settings_ ? settings_->value(name).toString() : QString();
+    }
+    int number(const QString& name, int fallback) const {
+        bool ok = false;
+        const int value = text(name).trimmed().toInt(&ok);
+        return ok ? value : fallback;
+    }
+    void write(const QString& name, const QString& value) {
+        if (settings_) {
+            settings_->setValue(name, value);
+            settings_->sync();
+        }
+    }
+
+private:
+    QSettings* settings_;
+};
+
+} // namespace
+
+void CheckState::AddCheckError(const QString& text) {
+    if (trimmedOfControls(text).isEmpty()) {
+        return;
+    }
+    if (CheckError) {
+        CheckErrorText += QStringLiteral("\r\r");
+    }
+    CheckError = true;
+    CheckErrorText += text;
+}
+
+void CheckState::ClearCheckErrors() {
+    CheckError = false;
+    CheckErrorText.clear();
+}
+
+CheckState& processCheckState() {
+    static CheckState* const state = new CheckState;
+    return *state;
+}
+
+std::unique_ptr<QSettings> openProgramSettings() {
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                       QString::fromUtf8(builtin::SettingsOrganization),
+                                       QString::fromUtf8(builtin::SettingsApplication));
+}
+
+void writeShowUpdate(QSettings& settings, bool on) {
+    settings.setValue(key::ShowUpdate, on ? QStringLiteral("1") : QStringLiteral("0"));
+    settings.sync();
+}
+
+void CheckNow(CheckState& state, const CheckEnvironment& environment) {
+    state.ClearCheckErrors();
+
+    QString guid;
+    try {
+        guid = GetMachineGuid();
+    } catch (const std::exception&) {
+        state.AddCheckError(QStringLiteral("Error: GUID generate problem!"));
+    }
+
+    std::unique_ptr<QSettings> opened =
+        environment.openSettings ? environment.openSettings() : nullptr;
+    if (!opened || opened->status() != QSettings::NoError) {
+        state.AddCheckError(QStringLiteral("Error: Registry open problem!"));
+        opened.reset();
+    }
+    CheckSettings settings(opened.get());
+
+    const QString storedDate = settings.text(key::LastUpdateCheck);
+    const int storedCount = settings.number(key::LastUpdateCheckCount, DefaultCheckCount);
+    state.DownloadURL =
+        QString::fromUtf8(QByteArray::fromBase64(settings.text(key::CurrentURL).toLatin1()));
+    state.ShowUpdate = settings.number(key::ShowUpdate, DefaultShowUpdate);
+
+    const QString today = environment.today();
+    const bool sameDay = storedDate == today;
+    if (state.ShowUpdate != 0 && !(sameDay && storedCount >= AttemptsPerDay)) {
+        // The attempt counts before anything is sent, so failed attempts count too.
+        const int attempt = sameDay ? storedCount + 1 : 1;
+        settings.write(key::LastUpdateCheck, today);
+        settings.write(key::LastUpdateCheckCount, QString::number(attempt));
+
+        try {
+            const FieldList fields{QStringLiteral("cmd=check"),
+                                   QStringLiteral("appname=") + environment.caption,
+                                   QStringLiteral("version=") + environment.shortVersion,
+                                   QStringLiteral("os=") + OperatingSystemDescription(),
+                                   QStringLiteral("local=") + UserLocaleName(),
+                                   QStringLiteral("guid=") + guid};
+            const VendorAnswer answer =
+                SendVendorRequest(environment.serviceHost, QStringLiteral("php/check2.php"), fields,
+                                  RequestOptions{environment.timeoutMs, environment.caFile});
+            if (!answer.secureError.isEmpty()) {
+                state.AddCheckError(QStringLiteral("HTTPS Response:\r") + answer.secureError);
+                if (answer.plainError.isEmpty()) {
+                    state.ClearCheckErrors(); // the plain attempt answered
+                } else {
+                    state.AddCheckError(QStringLiteral("HTTP Response:\r") + answer.plainError);
+                }
+            }
+
+            const QStringList lines = AnswerLines(answer.text);
+            if (answer.text.startsWith(QLatin1String("ERROR"))) {
+                state.AddCheckError(QStringLiteral("INVALIDSERVERRESPONSE"));
+            }
+            if (!state.CheckError) {
+                const QString result =
+                    lines.size() > 3 ? TagValue(lines.at(3), QStringLiteral("result")) : QString();
+                if (result != QLatin1String("0") && result != QLatin1String("1")) {
+                    state.AddCheckError(QStringLiteral("INVALIDSERVERRESPONSE"));
+                }
+            }
+
+            if (!state.CheckError) {
+                // A valid answer has at least four lines.
+                state.LatestVersion = TagValue(lines.at(0), QStringLiteral("version"));
+                settings.write(key::CurrentVersion, state.LatestVersion);
+                state.DownloadURL = TagValue(lines.at(1), QStringLiteral("url"));
+                settings.write(key::CurrentURL,
+                               QString::fromLatin1(state.DownloadURL.toUtf8().toBase64()));
+
+                const QString important = lines.size() > 5
+                                              ? TagValue(lines.at(5), QStringLiteral("important"))
+                                              : QString();
+                if (!trimmedOfControls(important).isEmpty() && environment.showImportant) {
+                    environment.showImportant(important);
+                }
+
+                bool numeric = false;
+                QString digits = state.LatestVersion;
+                digits.remove(QLatin1Char('.')).toInt(&numeric);
+                if (state.LatestVersion != environment.shortVersion && numeric &&
+                    state.ShowUpdate == 1 && (!sameDay || attempt <= NotifyingAttemptsPerDay)) {
+                    state.NewVersionAvailable = true;
+                }
+            }
+        } catch (const std::exception& error) {
+            state.AddCheckError(typeName(error) + QStringLiteral(" Error:\r") +
+                                QString::fromLocal8Bit(error.what()));
+        }
+    }
+
+    state.CheckDone.store(true, std::memory_order_release);
+}
+
+void startChecker(CheckState& state, CheckEnvironment environment) {
+    state.CheckDone.store(false, std::memory_order_relaxed);
+    // Detached: the program never waits for a checker that may be waiting for the network.
+    std::thread([&state, environment = std::move(environment)] {
+        CheckNow(state, environment);
+    }).detach();
+}
+
+} // namespace plexmont

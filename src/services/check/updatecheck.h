@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDate>
+#include <QSettings>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace plexmont {
+
+// What the update check shares with the window that started it. One set per process; the
+// checker writes everything else before it sets CheckDone (release), and the window reads only
+// after it has seen CheckDone (acquire).
+struct CheckState {
+    std::atomic<bool> CheckDone{false};
+    bool NewVersionAvailable = false;
+    int ShowUpdate = 1;
+    QString LatestVersion;
+    QString DownloadURL;
+    bool CheckError = false;
+    QString CheckErrorText;
+
+    void AddCheckError(const QString& text);
+    void ClearCheckErrors();
+};
+
+// The process's check state. It is never freed, so that a checker still waiting for the network
+// when the program ends cannot write into freed memory.
+CheckState& processCheckState();
+
+// Everything a check run takes from outside, so that tests can point it at their own server,
+// settings file and day.
+struct CheckEnvironment {
+    QString serviceHost;
+    QString caFile; // an extra certificate authority for the secure attempt; empty: none
+    int timeoutMs = 10000;
+    QString caption; // "TARNWICK - Plexmont", sent as the application name
+    QString shortVersion;
+    // A new handle on the settings ("Settings" group of the program's settings); each thread
+    // opens its own.
+    std::function<std::unique_ptr<QSettings>()> openSettings;
+    // Today as the short date text of the user's locale.
+    std::function<QString()> today;
+    // Shows a message marked important and returns when the user has closed it.
+    std::function<void(const QString&)> showImportant;
+};
+
+// One run of the update check (the checker thread's work), from clearing the error report to
+// setting CheckDone.
+void CheckNow(CheckState& state, const CheckEnvironment& environment);
+
+// Starts the check on a thread of its own that frees itself; nobody waits for it.
+void startChecker(CheckState& state, CheckEnvironment environment);
+
+// The settings of the program: "~/.config/TARNWICK/Plexmont.conf", INI form.
+std::unique_ptr<QSettings> openProgramSettings();
+
+// Switches update notifications for later starts: writes "ShowUpdate" as "1" or "0".
+void writeShowUpdate(QSettings& settings, bool on);
+
+} // namespace plexmont

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QIcon>
+#include <QRect>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+#include <cstdint>
+#include <optional>
+
+class QFrame;
+class QLabel;
+class QPropertyAnimation;
+class QTimer;
+class QToolButton;
+
+namespace plexmont {
+
+class ShellOpener;
+
+// The small borderless window that announces a newer version: the program's icon, a heading and a
+// link to the download page. It opens at the top right of the primary screen, grows out of its
+// centre, can be dragged by its passive parts and shrinks away by itself when the shared close
+// countdown runs out. Closing only hides it; its owner keeps it until the program ends.
+//
+// The controls carry the object names Panel1, Image1, Panel2, Label1, Label2 (the link), Panel3,
+// Button1 (close) and the timers TimerStart, TimerClose and TimerLink.
+class TNewVer : public QWidget {
+    Q_OBJECT
+
+public:
+    // homePageUrl is opened by the link when downloadUrl is empty. The window is created hidden and
+    // shows itself about 1 ms later; mainWindow (also its parent) gets the focus back then.
+    TNewVer(const QString& productName, const QString& latestVersion, const QString& downloadUrl,
+            const QString& homePageUrl, const QIcon& appIcon, ShellOpener& shell,
+            QWidget* mainWindow = nullptr);
+    ~TNewVer() override;
+
+    // What a click on the link opens: the download address, or the home page when there is none;
+    // nothing when that address is no http or https address.
+    std::optional<QUrl> linkTarget() const;
+
+    // The close countdown in seconds belongs to the program run, not to a window: a second window
+    // continues from where the first one left it.
+    static std::int64_t closeCountdown();
+    static void setCloseCountdown(std::int64_t ticks);
+
+public slots:
+    void timerStartTimer();
+    void timerCloseTimer();
+    void timerLinkTimer();
+    void label2Click();
+    void button1Click();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void buildControls(const QIcon& appIcon);
+    void placeAtTopRight();
+    // Grows the window out of its centre (or shrinks it into it); the contents stay where they
+    // are on the screen while the window's edges move.
+    void animate(bool opening);
+    void stopAnimation();
+    bool dragEvent(QEvent* event);
+    bool linkEvent(QEvent* event);
+
+    QString downloadUrl_;
+    QString homePageUrl_;
+    ShellOpener& shell_;
+    QWidget* mainWindow_;
+
+    QFrame* Panel1 = nullptr;
+    QLabel* Image1 = nullptr;
+    QFrame* Panel2 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QFrame* Panel3 = nullptr;
+    QToolButton* Button1 = nullptr;
+    QTimer* TimerStart = nullptr;
+    QTimer* TimerClose = nullptr;
+    QTimer* TimerLink = nullptr;
+    QPropertyAnimation* animation_ = nullptr;
+    QRect fullGeometry_;
+    bool hiding_ = false;
+
+    bool dragging = false;
+    std::int32_t dx = 0;
+    std::int32_t dy = 0;
+};
+
+} // namespace plexmont
