@@ -1,7 +1,9 @@
 #include "appform.h"
 #include "appidentity.h"
+#include "checkservice.h"
 #include "dialogs.h"
 #include "imagelistmodel.h"
+#include "newver.h"
 #include "shellopener.h"
 #include "testpaths.h"
 
@@ -14,6 +16,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
@@ -290,6 +293,44 @@ TEST_F(MainWindow, TheFolderDialogOpensAtTheLastFolderLoaded) {
     dialogs.folderAnswer.clear();
     child<QToolButton>("ToolButton2")->click();
     EXPECT_EQ(dialogs.folderStarts, (QStringList{"", folder.file("three")}));
+}
+
+// The update check through the window: the timer starts the checker, the message marked
+// important is shown first, then the notification window opens; the menu entry writes the
+// setting for the next start.
+TEST(MainWindowUpdateCheck, AnnouncesANewerVersionAfterTheImportantMessage) {
+    test::CheckService service;
+    service.answer(test::checkAnswer("2.2", "1", "Please read this."));
+    TempFolder home;
+    CheckEnvironment environment;
+    environment.serviceHost = service.host();
+    environment.timeoutMs = 3000;
+    environment.caption = QStringLiteral("TARNWICK - Plexmont");
+    environment.shortVersion = QStringLiteral("2.1");
+    const QString settingsFile = home.file("Plexmont.conf");
+    environment.openSettings = [settingsFile] {
+        return std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
+    };
+    environment.today = [] { return QStringLiteral("15/12/2026"); };
+
+    ScriptedDialogs dialogs;
+    RecordingShell shell;
+    TAppForm form(makeAppIdentity(test::buildFolder() + "/plexmont"),
+                  ConverterLocation::besideProgram(test::buildFolder()), dialogs, shell,
+                  environment);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.findChild<TNewVer*>() != nullptr; }, 20000));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].title, "IMPORTANT");
+    EXPECT_EQ(dialogs.messages[0].text, "Please read this.");
+    EXPECT_EQ(service.requests(), 1);
+    EXPECT_EQ(form.findChildren<TNewVer*>().size(), 1);
+
+    auto* notifications = form.findChild<QAction*>("UpdateNotifications1");
+    ASSERT_NE(notifications, nullptr);
+    EXPECT_TRUE(notifications->isChecked());
+    notifications->trigger();
+    EXPECT_EQ(QSettings(settingsFile, QSettings::IniFormat).value("Settings/ShowUpdate").toString(),
+              "0");
 }
 
 } // namespace

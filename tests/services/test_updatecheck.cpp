@@ -1,3 +1,4 @@
+#include "checkservice.h"
 #include "testpaths.h"
 #include "updatecheck.h"
 
@@ -5,67 +6,11 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <mutex>
-#include <thread>
 
 namespace plexmont {
 namespace {
 
 using test::TempFolder;
-
-// The maker's service, played by a plain HTTP server on loopback. The secure attempt reaches the
-// same port, fails its handshake, and the plain attempt gets the answer.
-class CheckService {
-public:
-    CheckService() {
-        server_.Post("/php/check2.php",
-                     [this](const httplib::Request& request, httplib::Response& response) {
-                         std::lock_guard lock(mutex_);
-                         ++requests_;
-                         lastBody_ = request.body;
-                         response.set_content(answer_, "text/plain");
-                     });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        // The socket listens from the bind on; early connections wait in its backlog.
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~CheckService() {
-        server_.stop();
-        thread_.join();
-    }
-
-    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
-    void answer(const std::string& text) {
-        std::lock_guard lock(mutex_);
-        answer_ = text;
-    }
-    int requests() {
-        std::lock_guard lock(mutex_);
-        return requests_;
-    }
-    std::string lastBody() {
-        std::lock_guard lock(mutex_);
-        return lastBody_;
-    }
-
-private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::string answer_;
-    int requests_ = 0;
-    std::string lastBody_;
-};
-
-std::string answerWith(const std::string& version, const std::string& result = "1",
-                       const std::string& important = "") {
-    return "<version>" + version +
-           "</version>\r\n<url>https://dl.example/p.exe</url>\r\n"
-           "<x>1</x>\r\n<result>" +
-           result + "</result>\r\n<y></y>\r\n<important>" + important +
-           "</important>\r\n<z></z>\r\n<w></w>\r\n";
-}
 
 class UpdateCheck : public testing::Test {
 protected:
@@ -94,7 +39,7 @@ protected:
         return environment.openSettings()->value(QStringLiteral("Settings/") + name).toString();
     }
 
-    CheckService service;
+    test::CheckService service;
     TempFolder home;
     CheckEnvironment environment;
     QString today = QStringLiteral("15/12/2026");
@@ -103,7 +48,7 @@ protected:
 };
 
 TEST_F(UpdateCheck, FirstStartAsksCountsAndStoresTheAnswer) {
-    service.answer(answerWith("2.2"));
+    service.answer(test::checkAnswer("2.2"));
     const CheckState& state = run();
     EXPECT_EQ(service.requests(), 1);
     EXPECT_TRUE(state.NewVersionAvailable);
@@ -131,13 +76,13 @@ TEST_F(UpdateCheck, OnlyAnotherNumericVersionNotifies) {
     } cases[] = {{"2.1", false}, {"2.0", true}, {"2.1.1", true}, {"2.2 beta", false}, {"", false}};
     for (const auto& c : cases) {
         today = QString::fromLatin1(c.version) + " day"; // a new day for every case
-        service.answer(answerWith(c.version));
+        service.answer(test::checkAnswer(c.version));
         EXPECT_EQ(run().NewVersionAvailable, c.notifies) << c.version;
     }
 }
 
 TEST_F(UpdateCheck, ADayHasFiveRequestsAndThreeMayNotify) {
-    service.answer(answerWith("2.2"));
+    service.answer(test::checkAnswer("2.2"));
     for (int start = 1; start <= 6; ++start) {
         const CheckState& state = run();
         EXPECT_EQ(service.requests(), std::min(start, 5)) << "start " << start;
@@ -153,7 +98,7 @@ TEST_F(UpdateCheck, ADayHasFiveRequestsAndThreeMayNotify) {
 
 TEST_F(UpdateCheck, SwitchedOffSendsNothing) {
     writeShowUpdate(*environment.openSettings(), false);
-    service.answer(answerWith("2.2"));
+    service.answer(test::checkAnswer("2.2"));
     const CheckState& state = run();
     EXPECT_EQ(service.requests(), 0);
     EXPECT_EQ(state.ShowUpdate, 0);
@@ -164,7 +109,7 @@ TEST_F(UpdateCheck, SwitchedOffSendsNothing) {
 }
 
 TEST_F(UpdateCheck, InvalidAnswersAreNotUsed) {
-    const std::string answers[] = {"ERROR: no such product", answerWith("2.2", "2"),
+    const std::string answers[] = {"ERROR: no such product", test::checkAnswer("2.2", "2"),
                                    "<version>2.2</version>\n<url>u</url>\n<x></x>\n"};
     for (const std::string& answer : answers) {
         today += "+";
@@ -178,11 +123,11 @@ TEST_F(UpdateCheck, InvalidAnswersAreNotUsed) {
 }
 
 TEST_F(UpdateCheck, AnImportantMessageIsShownOnlyWhenNotBlank) {
-    service.answer(answerWith("2.2", "0", " \t "));
+    service.answer(test::checkAnswer("2.2", "0", " \t "));
     run();
     EXPECT_TRUE(important.isEmpty());
     today += "+";
-    service.answer(answerWith("2.2", "0", " Please update now. "));
+    service.answer(test::checkAnswer("2.2", "0", " Please update now. "));
     EXPECT_TRUE(run().NewVersionAvailable);
     EXPECT_EQ(important, QStringList{" Please update now. "});
 }

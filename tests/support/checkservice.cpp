@@ -1,0 +1,66 @@
+#include "checkservice.h"
+
+#include <httplib.h>
+#include <mutex>
+#include <thread>
+
+namespace plexmont::test {
+
+struct CheckService::Server {
+    httplib::Server http;
+    int port = 0;
+    std::thread thread;
+    mutable std::mutex mutex;
+    std::string answer;
+    int requests = 0;
+    std::string lastBody;
+};
+
+CheckService::CheckService() : server_(std::make_unique<Server>()) {
+    Server& s = *server_;
+    s.http.Post("/php/check2.php",
+                [&s](const httplib::Request& request, httplib::Response& response) {
+                    std::lock_guard lock(s.mutex);
+                    ++s.requests;
+                    s.lastBody = request.body;
+                    response.set_content(s.answer, "text/plain");
+                });
+    s.port = s.http.bind_to_any_port("127.0.0.1");
+    // The socket listens from the bind on; early connections wait in its backlog.
+    s.thread = std::thread([&s] { s.http.listen_after_bind(); });
+}
+
+CheckService::~CheckService() {
+    server_->http.stop();
+    server_->thread.join();
+}
+
+QString CheckService::host() const {
+    return QStringLiteral("127.0.0.1:%1").arg(server_->port);
+}
+
+void CheckService::answer(const std::string& text) {
+    std::lock_guard lock(server_->mutex);
+    server_->answer = text;
+}
+
+int CheckService::requests() const {
+    std::lock_guard lock(server_->mutex);
+    return server_->requests;
+}
+
+std::string CheckService::lastBody() const {
+    std::lock_guard lock(server_->mutex);
+    return server_->lastBody;
+}
+
+std::string checkAnswer(const std::string& version, const std::string& result,
+                        const std::string& important) {
+    return "<version>" + version +
+           "</version>\r\n<url>https://dl.example/p.exe</url>\r\n"
+           "<x>1</x>\r\n<result>" +
+           result + "</result>\r\n<y></y>\r\n<important>" + important +
+           "</important>\r\n<z></z>\r\n<w></w>\r\n";
+}
+
+} // namespace plexmont::test

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <string>
+
+namespace plexmont::test {
+
+// The maker's update-check service, played by a plain HTTP server on loopback that answers
+// "php/check2.php" with a set text. The secure attempt reaches the same port, fails its
+// handshake, and the plain attempt gets the answer.
+class CheckService {
+public:
+    CheckService();
+    ~CheckService();
+
+    // "127.0.0.1:PORT"
+    QString host() const;
+    void answer(const std::string& text);
+    int requests() const;
+    std::string lastBody() const;
+
+private:
+    struct Server;
+    std::unique_ptr<Server> server_;
+};
+
+// An answer of the check with the given version, result and important message.
+std::string checkAnswer(const std::string& version, const std::string& result = "1",
+                        const std::string& important = "");
+
+} // namespace plexmont::test
