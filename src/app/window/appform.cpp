@@ -288,7 +288,7 @@ void TAppForm::TimerCheckerTimer() {
     CheckState& state = processCheckState();
     if (!CheckerStarted) {
         CheckerStarted = true;
-        startChecker(state, *updateCheck_);
+        TChecker::start(state, *updateCheck_);
         return;
     }
     if (!state.CheckDone.load(std::memory_order_acquire)) {

@@ -203,11 +203,15 @@ void CheckNow(CheckState& state, const CheckEnvironment& environment) {
     state.CheckDone.store(true, std::memory_order_release);
 }
 
-void startChecker(CheckState& state, CheckEnvironment environment) {
+void TChecker::Execute(CheckState& state, const CheckEnvironment& environment) {
     state.CheckDone.store(false, std::memory_order_relaxed);
+    CheckNow(state, environment);
+}
+
+void TChecker::start(CheckState& state, CheckEnvironment environment) {
     // Detached: the program never waits for a checker that may be waiting for the network.
     std::thread([&state, environment = std::move(environment)] {
-        CheckNow(state, environment);
+        Execute(state, environment);
     }).detach();
 }
 

@@ -50,8 +50,16 @@ struct CheckEnvironment {
 // setting CheckDone.
 void CheckNow(CheckState& state, const CheckEnvironment& environment);
 
-// Starts the check on a thread of its own that frees itself; nobody waits for it.
-void startChecker(CheckState& state, CheckEnvironment environment);
+// The checker thread: started once per program run, it frees itself when its run ends and nobody
+// waits for it.
+class TChecker {
+public:
+    static void start(CheckState& state, CheckEnvironment environment);
+
+private:
+    // The thread body: CheckDone goes false, then the run.
+    static void Execute(CheckState& state, const CheckEnvironment& environment);
+};
 
 // The settings of the program: "~/.config/TARNWICK/Plexmont.conf", INI form.
 std::unique_ptr<QSettings> openProgramSettings();
