@@ -14,3 +14,4 @@ plexmont_require_module(IMAGEQUANT imagequant libimagequant-dev "GIF colour redu
 plexmont_require_module(CGIF cgif libcgif-dev "GIF output")
 plexmont_require_module(CURL libcurl libcurl4-openssl-dev "requests to the maker's web service")
 plexmont_require_module(SYSTEMD libsystemd libsystemd-dev "the installation identifier")
+plexmont_require_module(PCRE2 libpcre2-8 libpcre2-dev "e-mail address check")

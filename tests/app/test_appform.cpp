@@ -10,6 +10,7 @@
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -293,6 +295,26 @@ TEST_F(MainWindow, TheFolderDialogOpensAtTheLastFolderLoaded) {
     dialogs.folderAnswer.clear();
     child<QToolButton>("ToolButton2")->click();
     EXPECT_EQ(dialogs.folderStarts, (QStringList{"", folder.file("three")}));
+}
+
+TEST_F(MainWindow, FeedbackAndAboutOpenANewWindowEachTime) {
+    const char* const actions[] = {"SendFeedback1", "About1", "About1"};
+    QStringList seen;
+    for (const char* action : actions) {
+        // The window is modal: look at it and close it once it is up.
+        QTimer::singleShot(0, [&seen] {
+            QWidget* modal = QApplication::activeModalWidget();
+            seen << (modal ? QString::fromLatin1(modal->metaObject()->className()) : "none");
+            if (modal) {
+                modal->close();
+            }
+        });
+        child<QAction>(action)->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(form.findChildren<QDialog*>().isEmpty()) << action << ": freed on close";
+    }
+    EXPECT_EQ(seen, (QStringList{"plexmont::TFeedbackForm", "plexmont::TAboutBox",
+                                 "plexmont::TAboutBox"}));
 }
 
 // The update check through the window: the timer starts the checker, the message marked

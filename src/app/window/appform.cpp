@@ -1,9 +1,12 @@
 #include "appform.h"
 
+#include "aboutbox.h"
+#include "aboutprompts.h"
 #include "builtinsettings.h"
 #include "combinejob.h"
 #include "dialogs.h"
 #include "dropmessages.h"
+#include "feedbackform.h"
 #include "imagelistmodel.h"
 #include "imagelistview.h"
 #include "newver.h"
@@ -67,6 +70,23 @@ private:
     bool overridden_ = false;
 };
 
+// The message boxes of the feedback form and the about box go through the window's dialogs.
+class TAppForm::FormPrompts : public FeedbackPrompts, public AboutPrompts {
+public:
+    explicit FormPrompts(TAppForm& form) : form_(form) {}
+    void showMessage(QWidget* parent, const QString& text, const QString& title,
+                     MessageIcon icon) override {
+        form_.dialogs_.showMessage(parent, text, title, icon);
+    }
+    void showMessage(const QString& text, const QString& title, MessageIcon icon) override {
+        form_.dialogs_.showMessage(&form_, text, title, icon);
+    }
+    void beep() override { form_.dialogs_.beep(); }
+
+private:
+    TAppForm& form_;
+};
+
 // The combine job's inputs, read from the controls at the moment the job asks.
 class TAppForm::WindowInputs : public CombineInputs {
 public:
@@ -104,7 +124,8 @@ TAppForm::TAppForm(TAppIdentity identity, ConverterLocation converter, Dialogs& 
                    ShellOpener& shell, std::optional<CheckEnvironment> updateCheck, QWidget* parent)
     : QMainWindow(parent), identity_(std::move(identity)), converter_(std::move(converter)),
       dialogs_(dialogs), shell_(shell), updateCheck_(std::move(updateCheck)),
-      services_(std::make_unique<FormWindowServices>(*this)) {
+      services_(std::make_unique<FormWindowServices>(*this)),
+      prompts_(std::make_unique<FormPrompts>(*this)) {
     loadIconResources();
     setObjectName(QStringLiteral("AppForm"));
     setWindowTitle(identity_.Caption);
@@ -312,6 +333,24 @@ void TAppForm::UpdateNotifications1Execute() {
             writeShowUpdate(*settings, UpdateNotifications1->isChecked());
         }
     }
+}
+
+void TAppForm::SendFeedback1Execute() {
+    RequestOptions options;
+    QString host = QString::fromUtf8(builtin::ServiceHost);
+    if (updateCheck_) {
+        host = updateCheck_->serviceHost;
+        options.caFile = updateCheck_->caFile;
+    }
+    auto* form = new TFeedbackForm(identity_.ProductName, identity_.Caption, identity_.ShortVersion,
+                                   host, options, *prompts_, this);
+    form->exec();
+}
+
+void TAppForm::About1Execute() {
+    auto* box = new TAboutBox(identity_.ProductName, identity_.ShortVersion,
+                              QCoreApplication::applicationDirPath(), shell_, *prompts_, this);
+    box->exec();
 }
 
 void TAppForm::ToolButton4Click() {

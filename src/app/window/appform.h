@@ -77,6 +77,9 @@ public:
     // The update check: starts the checker on the first tick, then waits for its result.
     void TimerCheckerTimer();
     void UpdateNotifications1Execute();
+    // A new feedback form and a new about box each time, shown modally.
+    void SendFeedback1Execute();
+    void About1Execute();
 
     // The text of status-bar panel 0 or 1.
     QString statusText(int panel) const;
@@ -87,6 +90,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    class FormPrompts;
     class FormWindowServices;
     class WindowInputs;
 
@@ -113,6 +117,7 @@ private:
     TNewVer* NewVer = nullptr;
     QString LastFolder;
     std::unique_ptr<WindowServices> services_;
+    std::unique_ptr<FormPrompts> prompts_;
 
     ImageListModel* list_ = nullptr;
     ListSelectionSync* selection_ = nullptr;

@@ -72,10 +72,6 @@ void TAppForm::createActions() {
         BackgroundGroup->addAction(choice);
     }
 
-    // The feedback form and the about box are not part of this build yet.
-    SendFeedback1->setEnabled(false);
-    About1->setEnabled(false);
-
     connect(Action4, &QAction::triggered, this, &TAppForm::ToolButton1Click);
     connect(Action5, &QAction::triggered, this, &TAppForm::ToolButton2Click);
     connect(Combine1, &QAction::triggered, this, &TAppForm::ToolButton4Click);
@@ -97,6 +93,8 @@ void TAppForm::createActions() {
     });
     connect(Custom1, &QAction::triggered, this, &TAppForm::Custom1Execute);
     connect(Help1, &QAction::triggered, this, &TAppForm::Help1Execute);
+    connect(SendFeedback1, &QAction::triggered, this, &TAppForm::SendFeedback1Execute);
+    connect(About1, &QAction::triggered, this, &TAppForm::About1Execute);
     connect(UpdateNotifications1, &QAction::triggered, this,
             &TAppForm::UpdateNotifications1Execute);
     connect(Settings, &QAction::triggered, this, &TAppForm::ToolButton3Click);

@@ -1,0 +1,482 @@
+// The feedback form: the address check, the choice panels, the keys, and Send against a service
+// played by a plain HTTP server on the loopback interface.
+#include "feedbackform.h"
+#include "isvalidemail.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <arpa/inet.h>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace plexmont {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The address check
+
+struct EmailCase {
+    const char* address; // UTF-8
+    bool valid;
+};
+
+TEST(IsValidEmailTest, AcceptsAndRejectsWholeAddresses) {
+    const EmailCase cases[] = {
+        {"first.last+news_letter@mail.example.com", true},
+        {"a@b.c", true},
+        {"User-9@Example-Host.COM", true},
+        {"x@host.a-b", true},    // hyphens may follow the dot when a letter or digit ends it
+        {"x@host..com", true},   // dots after the first one are not checked further
+        {"x@host.co.uk1", true}, // a digit may end the address
+        {"user@localhost", false},
+        {"user@example.com.", false},
+        {"user@@example.com", false},
+        {"us@er@example.com", false},
+        {"j\xc3\xbcrgen@example.com", false},
+        {"user@ex\xc3\xa4mple.com", false},
+        {"user@.com", false},
+        {"@example.com", false},
+        {"user@example.c_m", false},
+        {"user@example.com-", false},
+        {"a b@example.com", false},
+        {" user@example.com", false},  // the form trims; the check itself does not
+        {"user@example.com\n", false}, // "$" would allow a final line feed
+        {"user@example.com\nx@y.z", false},
+        {"", false},
+    };
+    for (const EmailCase& c : cases) {
+        EXPECT_EQ(IsValidEmail(QString::fromUtf8(c.address)), c.valid) << '"' << c.address << '"';
+    }
+}
+
+TEST(IsValidEmailTest, SameResultsFromSeveralThreads) {
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&wrong] {
+            for (int i = 0; i < 2000; ++i) {
+                if (!IsValidEmail(QStringLiteral("a.b@c.de")) ||
+                    IsValidEmail(QStringLiteral("a.b@cde"))) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(FeedbackAcceptedTest, OnlyOkAloneCounts) {
+    EXPECT_TRUE(FeedbackAccepted(QStringLiteral("OK")));
+    EXPECT_TRUE(FeedbackAccepted(QStringLiteral("OK\r\n")));
+    EXPECT_TRUE(FeedbackAccepted(QStringLiteral("\r\n  OK \n\n")));
+    EXPECT_FALSE(FeedbackAccepted(QStringLiteral("ok")));
+    EXPECT_FALSE(FeedbackAccepted(QStringLiteral("OK!")));
+    EXPECT_FALSE(FeedbackAccepted(QStringLiteral("OK\r\nmore")));
+    EXPECT_FALSE(FeedbackAccepted(QString()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The service and the prompts
+
+// "php/feedback.php" on 127.0.0.1, plain HTTP only: a secure attempt at its port fails its
+// handshake, so the plain attempt gets the answer.
+class FeedbackService {
+public:
+    FeedbackService() {
+        http_.Post("/php/feedback.php",
+                   [this](const httplib::Request& request, httplib::Response& response) {
+                       std::lock_guard lock(mutex_);
+                       requests_.push_back(formFields(request.body));
+                       response.set_content(answer_, "text/plain");
+                   });
+        port_ = http_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { http_.listen_after_bind(); });
+    }
+    ~FeedbackService() {
+        http_.stop();
+        thread_.join();
+    }
+    FeedbackService(const FeedbackService&) = delete;
+    FeedbackService& operator=(const FeedbackService&) = delete;
+
+    int port() const { return port_; }
+    void answer(const std::string& text) {
+        std::lock_guard lock(mutex_);
+        answer_ = text;
+    }
+    std::vector<QStringList> requests() const {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+private:
+    // The body's "name=value" lines in the order they came, decoded.
+    static QStringList formFields(const std::string& body) {
+        QStringList fields;
+        size_t start = 0;
+        while (start <= body.size()) {
+            size_t end = body.find('&', start);
+            if (end == std::string::npos) {
+                end = body.size();
+            }
+            const std::string pair = body.substr(start, end - start);
+            const size_t eq = pair.find('=');
+            const std::string name = httplib::detail::decode_url(pair.substr(0, eq), true);
+            const std::string value = eq == std::string::npos
+                                          ? std::string()
+                                          : httplib::detail::decode_url(pair.substr(eq + 1), true);
+            fields << QString::fromStdString(name + "=" + value);
+            start = end + 1;
+        }
+        return fields;
+    }
+
+    httplib::Server http_;
+    int port_ = 0;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::string answer_ = "OK";
+    std::vector<QStringList> requests_;
+};
+
+// A loopback port that is bound but never listens: every connection to it is refused at once.
+class RefusingPort {
+public:
+    RefusingPort() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::runtime_error("cannot bind a loopback port");
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~RefusingPort() { ::close(socket_); }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    int port() const { return port_; }
+
+private:
+    int socket_;
+    int port_ = 0;
+};
+
+struct Message {
+    QString text;
+    QString title;
+    MessageIcon icon;
+};
+
+class RecordingPrompts : public FeedbackPrompts {
+public:
+    void showMessage(QWidget*, const QString& text, const QString& title,
+                     MessageIcon icon) override {
+        messages.push_back({text, title, icon});
+    }
+    void beep() override { ++beeps; }
+    std::vector<Message> messages;
+    int beeps = 0;
+};
+
+const QString SuccessText = QStringLiteral("Your feedback is received.\r\rThank you!");
+const QString FailureText = QStringLiteral(
+    "Something went wrong. Your feedback could not be delivered.\r\rPlease try again later.");
+
+// ---------------------------------------------------------------------------------------------
+// The form
+
+class FeedbackFormTest : public testing::Test {
+protected:
+    // A shown form that posts to the loopback service (through a failing secure attempt).
+    QPointer<TFeedbackForm> openForm() { return openForm(service.host(), {}); }
+
+    QPointer<TFeedbackForm> openForm(const QString& host, RequestOptions options) {
+        QPointer<TFeedbackForm> form =
+            new TFeedbackForm(QStringLiteral("Plexmont"), QStringLiteral("Tarnwick - Plexmont"),
+                              QStringLiteral("2.1"), host, options, prompts);
+        form->show();
+        return form;
+    }
+
+    template <typename T> static T* part(TFeedbackForm* form, const char* name) {
+        auto* widget = form->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    static void clickPanel(TFeedbackForm* form, const char* name,
+                           Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mouseClick(part<QFrame>(form, name), button);
+    }
+
+    static void type(TFeedbackForm* form, const QString& text, const QString& email = {}) {
+        part<QPlainTextEdit>(form, "Memo1")->setPlainText(text);
+        part<QLineEdit>(form, "Edit1")->setText(email);
+    }
+
+    static void send(TFeedbackForm* form) {
+        QTest::mouseClick(part<QPushButton>(form, "BitBtn1"), Qt::LeftButton);
+    }
+
+    // True once the form has closed and deleted itself.
+    static bool gone(QPointer<TFeedbackForm>& form) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return form.isNull();
+    }
+
+    void TearDown() override {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<TFeedbackForm*>(widget) != nullptr) {
+                delete widget;
+            }
+        }
+    }
+
+    struct Service : FeedbackService {
+        QString host() const { return QStringLiteral("127.0.0.1:%1").arg(port()); }
+    } service;
+    RecordingPrompts prompts;
+};
+
+TEST_F(FeedbackFormTest, ShowsItsTextsAtItsSize) {
+    QPointer<TFeedbackForm> form = openForm();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Plexmont feedback"));
+    EXPECT_EQ(form->size(), QSize(525, 326));
+    EXPECT_EQ(part<QLabel>(form, "Label1")->text(),
+              QStringLiteral("We would really appreciate your feedback."));
+    EXPECT_EQ(part<QLabel>(form, "Label2")->text(),
+              QStringLiteral("What did you like or dislike?"));
+    EXPECT_EQ(part<QLabel>(form, "Label3")->text(), QStringLiteral("Include my e-mail:"));
+    EXPECT_EQ(part<QPushButton>(form, "BitBtn1")->text(), QStringLiteral("Send"));
+    EXPECT_EQ(part<QPushButton>(form, "BitBtn1")->size(), QSize(172, 33));
+    EXPECT_EQ(part<QFrame>(form, "Panel5")->width(), 256);
+    EXPECT_EQ(part<QLineEdit>(form, "Edit1")->maxLength(), 100);
+    EXPECT_TRUE(form->testAttribute(Qt::WA_DeleteOnClose));
+}
+
+TEST_F(FeedbackFormTest, ChoicePanelsToggleWithTheLeftButtonOnly) {
+    QPointer<TFeedbackForm> form = openForm();
+    auto* like = part<QFrame>(form, "Panel4");
+    const QColor highlight = QApplication::palette().color(QPalette::Highlight);
+
+    clickPanel(form, "Panel4");
+    EXPECT_TRUE(form->likeChosen());
+    EXPECT_EQ(like->palette().color(QPalette::Window), highlight);
+    EXPECT_EQ(like->frameShadow(), QFrame::Sunken);
+    clickPanel(form, "Panel4");
+    EXPECT_FALSE(form->likeChosen());
+    EXPECT_FALSE(form->dislikeChosen());
+    EXPECT_NE(like->palette().color(QPalette::Window), highlight);
+    EXPECT_EQ(like->frameShadow(), QFrame::Raised);
+
+    clickPanel(form, "Panel4");
+    clickPanel(form, "Panel5");
+    EXPECT_FALSE(form->likeChosen());
+    EXPECT_TRUE(form->dislikeChosen());
+
+    clickPanel(form, "Panel4", Qt::RightButton);
+    clickPanel(form, "Panel5", Qt::RightButton);
+    EXPECT_FALSE(form->likeChosen());
+    EXPECT_TRUE(form->dislikeChosen());
+}
+
+TEST_F(FeedbackFormTest, EscapeClosesFromTextEmailAndSend) {
+    for (const char* name : {"Memo1", "Edit1", "BitBtn1"}) {
+        QPointer<TFeedbackForm> form = openForm();
+        QTest::keyClick(part<QWidget>(form, name), Qt::Key_Escape);
+        EXPECT_TRUE(gone(form)) << name;
+    }
+    EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(FeedbackFormTest, EnterNeverSends) {
+    QPointer<TFeedbackForm> form = openForm();
+    auto* memo = part<QPlainTextEdit>(form, "Memo1");
+    memo->setPlainText(QStringLiteral("Nice"));
+    memo->moveCursor(QTextCursor::End);
+    QTest::keyClick(memo, Qt::Key_Return);
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("Nice\n"));
+    QTest::keyClick(part<QLineEdit>(form, "Edit1"), Qt::Key_Return);
+    EXPECT_TRUE(service.requests().empty());
+    EXPECT_FALSE(gone(form));
+}
+
+TEST_F(FeedbackFormTest, TextIsCutAtTenThousandCharacters) {
+    QPointer<TFeedbackForm> form = openForm();
+    auto* memo = part<QPlainTextEdit>(form, "Memo1");
+    memo->setPlainText(QString(10050, QLatin1Char('x')));
+    EXPECT_EQ(memo->toPlainText().size(), 10000);
+}
+
+TEST_F(FeedbackFormTest, SendsFieldsInOrderWithTheTrimmedAddress) {
+    QPointer<TFeedbackForm> form = openForm();
+    clickPanel(form, "Panel4");
+    type(form, QStringLiteral("Great"), QStringLiteral("  first.last+x_y@mail.example.com "));
+    send(form);
+
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0],
+              QStringList({"cmd=feedback", "appname=Tarnwick - Plexmont", "version=2.1",
+                           "feedback=I like it!\rGreat", "email=first.last+x_y@mail.example.com"}));
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, SuccessText);
+    EXPECT_EQ(prompts.messages[0].title, QStringLiteral("Success"));
+    EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Information);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(gone(form));
+}
+
+TEST_F(FeedbackFormTest, WithoutAddressFourFieldsAndTheTrimmedText) {
+    QPointer<TFeedbackForm> form = openForm();
+    clickPanel(form, "Panel5");
+    type(form, QStringLiteral("\n  Too slow,\nb\u00e4d & 100% = \"meh\"\n\n\t"),
+         QStringLiteral("   "));
+    send(form);
+
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0],
+              QStringList({"cmd=feedback", "appname=Tarnwick - Plexmont", "version=2.1",
+                           QString::fromUtf8("feedback=I dislike it!\rToo slow,\r\nb\u00e4d & "
+                                             "100% = \"meh\"")}));
+}
+
+TEST_F(FeedbackFormTest, NoChoiceNoChoiceLine) {
+    QPointer<TFeedbackForm> form = openForm();
+    type(form, QStringLiteral("Fine"));
+    send(form);
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].value(3), QStringLiteral("feedback=Fine"));
+}
+
+TEST_F(FeedbackFormTest, AnswerDecidesSuccessAndFailureKeepsTheInput) {
+    const struct {
+        const char* answer;
+        bool received;
+    } cases[] = {
+        {"OK", true},     {"OK\r\n", true},         {"OK\n", true},
+        {"  OK  ", true}, {"\r\nOK\r\n\r\n", true}, {"ok", false},
+        {"OK!", false},   {"OK\r\nsecond", false},  {"", false},
+        {"NO", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        service.answer(c.answer);
+        prompts.messages.clear();
+        QPointer<TFeedbackForm> form = openForm();
+        clickPanel(form, "Panel4");
+        type(form, QStringLiteral("Works"), QStringLiteral("me@example.org"));
+        send(form);
+
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        EXPECT_EQ(prompts.messages[0].text, c.received ? SuccessText : FailureText);
+        EXPECT_EQ(prompts.messages[0].title,
+                  c.received ? QStringLiteral("Success") : QStringLiteral("Failure"));
+        EXPECT_EQ(prompts.messages[0].icon,
+                  c.received ? MessageIcon::Information : MessageIcon::Error);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(gone(form), c.received);
+        if (!c.received) {
+            EXPECT_TRUE(form->isVisible());
+            EXPECT_TRUE(form->likeChosen());
+            EXPECT_EQ(part<QPlainTextEdit>(form, "Memo1")->toPlainText(), QStringLiteral("Works"));
+            EXPECT_EQ(part<QLineEdit>(form, "Edit1")->text(), QStringLiteral("me@example.org"));
+            delete form;
+        }
+    }
+}
+
+TEST_F(FeedbackFormTest, SecureAttemptRefusedPlainAttemptAnswers) {
+    RefusingPort refusing;
+    RequestOptions options;
+    options.securePort = refusing.port();
+    options.plainPort = service.port();
+    QPointer<TFeedbackForm> form = openForm(QStringLiteral("127.0.0.1"), options);
+    type(form, QStringLiteral("Hello"));
+    send(form);
+
+    EXPECT_EQ(service.requests().size(), 1u);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, SuccessText);
+    EXPECT_TRUE(gone(form));
+}
+
+TEST_F(FeedbackFormTest, BothAttemptsRefusedIsAFailureAndTheFormCanSendAgain) {
+    RefusingPort refusing;
+    RequestOptions options;
+    options.securePort = refusing.port();
+    options.plainPort = refusing.port();
+    QPointer<TFeedbackForm> form = openForm(QStringLiteral("127.0.0.1"), options);
+    clickPanel(form, "Panel5");
+    type(form, QStringLiteral("Hello"), QStringLiteral("a@b.cd"));
+    send(form);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, FailureText);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(gone(form));
+    EXPECT_TRUE(form->dislikeChosen());
+    EXPECT_EQ(part<QPlainTextEdit>(form, "Memo1")->toPlainText(), QStringLiteral("Hello"));
+    EXPECT_EQ(part<QLineEdit>(form, "Edit1")->text(), QStringLiteral("a@b.cd"));
+    send(form); // pressing Send again tries again
+    EXPECT_EQ(prompts.messages.size(), 2u);
+}
+
+TEST_F(FeedbackFormTest, BlankTextSendsNothingBeepsAndFocusesTheText) {
+    QPointer<TFeedbackForm> form = openForm();
+    clickPanel(form, "Panel4");
+    type(form, QStringLiteral("  \n\t\n  "), QStringLiteral("me@example.org"));
+    part<QLineEdit>(form, "Edit1")->setFocus();
+    send(form);
+    EXPECT_TRUE(service.requests().empty());
+    EXPECT_EQ(prompts.beeps, 1);
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_EQ(form->focusWidget(), part<QWidget>(form, "Memo1"));
+    EXPECT_FALSE(gone(form));
+}
+
+TEST_F(FeedbackFormTest, BadAddressSendsNothingAndFocusesTheAddress) {
+    for (const char* address :
+         {"user@localhost", "user@example.com.", "j\xc3\xbcrgen@example.com"}) {
+        SCOPED_TRACE(address);
+        prompts.messages.clear();
+        QPointer<TFeedbackForm> form = openForm();
+        type(form, QStringLiteral("Text"), QString::fromUtf8(address));
+        part<QPlainTextEdit>(form, "Memo1")->setFocus();
+        send(form);
+        EXPECT_TRUE(service.requests().empty());
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        EXPECT_EQ(prompts.messages[0].text, QStringLiteral("Invalid e-mail address!"));
+        EXPECT_EQ(prompts.messages[0].title, QStringLiteral("Failure"));
+        EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Error);
+        EXPECT_EQ(form->focusWidget(), part<QWidget>(form, "Edit1"));
+        EXPECT_EQ(part<QLineEdit>(form, "Edit1")->text(), QString::fromUtf8(address));
+        EXPECT_FALSE(gone(form));
+        delete form;
+    }
+}
+
+} // namespace
+} // namespace plexmont
