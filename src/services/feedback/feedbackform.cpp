@@ -246,7 +246,9 @@ void TFeedbackForm::buildControls() {
     Label3 = new QLabel(Panel1);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setFont(tahoma(13));
-    Label3->setFixedWidth(107);
+    // 107 pixels fit the caption in Tahoma; where another font stands in, the label widens so
+    // that the caption is never cut.
+    Label3->setMinimumWidth(107);
     Label3->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Edit1 = new QLineEdit(Panel1);
     Edit1->setObjectName(QStringLiteral("Edit1"));
