@@ -3,6 +3,7 @@
 #include "aboutprompts.h"
 #include "builtinsettings.h"
 #include "shellopener.h"
+#include "windowdrag.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -77,16 +78,6 @@ QPixmap renderPicture(const QString& resource, QSize size, qreal devicePixelRati
         renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
     }
     return pixmap;
-}
-
-bool isPress(const QEvent* event) {
-    return event->type() == QEvent::MouseButtonPress ||
-           event->type() == QEvent::MouseButtonDblClick;
-}
-
-bool isMouseEvent(const QEvent* event) {
-    return isPress(event) || event->type() == QEvent::MouseMove ||
-           event->type() == QEvent::MouseButtonRelease;
 }
 
 } // namespace
@@ -437,24 +428,7 @@ void TAboutBox::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 bool TAboutBox::dragEvent(QEvent* event) {
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    const QPoint screenPos = mouse->globalPosition().toPoint();
-    if (isPress(event)) {
-        if (mouse->button() != Qt::RightButton) {
-            dragging = true;
-            dx = screenPos.x();
-            dy = screenPos.y();
-        }
-    } else if (event->type() == QEvent::MouseMove) {
-        if (dragging) {
-            move(screenPos.x() + x() - dx, screenPos.y() + y() - dy);
-            dx = screenPos.x();
-            dy = screenPos.y();
-        }
-    } else {
-        dragging = false;
-    }
-    return true;
+    return drag_.handle(event);
 }
 
 } // namespace plexmont

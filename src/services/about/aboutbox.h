@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fallingletters.h"
+#include "windowdrag.h"
 
 #include <QDialog>
 #include <QImage>
@@ -100,9 +101,7 @@ private:
 
     std::int32_t bitmapWidth = 0;
     std::int32_t bitmapHeight = 0;
-    bool dragging = false;
-    std::int32_t dx = 0;
-    std::int32_t dy = 0;
+    WindowDrag drag_{*this};
 };
 
 } // namespace plexmont

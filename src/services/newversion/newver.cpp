@@ -1,6 +1,7 @@
 #include "newver.h"
 
 #include "shellopener.h"
+#include "windowdrag.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -46,16 +47,6 @@ QIcon closeSymbol(const QColor& colour, qreal devicePixelRatio) {
     painter.drawLine(QPointF(4, 4), QPointF(side - 4, side - 4));
     painter.drawLine(QPointF(side - 4, 4), QPointF(4, side - 4));
     return QIcon(pixmap);
-}
-
-bool isPress(const QEvent* event) {
-    return event->type() == QEvent::MouseButtonPress ||
-           event->type() == QEvent::MouseButtonDblClick;
-}
-
-bool isMouseEvent(const QEvent* event) {
-    return isPress(event) || event->type() == QEvent::MouseMove ||
-           event->type() == QEvent::MouseButtonRelease;
 }
 
 } // namespace
@@ -259,7 +250,7 @@ void TNewVer::stopAnimation() {
 
 void TNewVer::closeEvent(QCloseEvent* event) {
     stopAnimation();
-    dragging = false;
+    drag_.stop();
     QWidget::closeEvent(event);
 }
 
@@ -303,24 +294,7 @@ bool TNewVer::linkEvent(QEvent* event) {
 }
 
 bool TNewVer::dragEvent(QEvent* event) {
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    const QPoint screenPos = mouse->globalPosition().toPoint();
-    if (isPress(event)) {
-        if (mouse->button() != Qt::RightButton) {
-            dx = screenPos.x();
-            dy = screenPos.y();
-            dragging = true;
-        }
-    } else if (event->type() == QEvent::MouseMove) {
-        if (dragging) {
-            move(x() + screenPos.x() - dx, y() + screenPos.y() - dy);
-            dx = screenPos.x();
-            dy = screenPos.y();
-        }
-    } else {
-        dragging = false;
-    }
-    return true;
+    return drag_.handle(event);
 }
 
 } // namespace plexmont

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "windowdrag.h"
+
 #include <QIcon>
 #include <QRect>
 #include <QString>
@@ -89,9 +91,7 @@ private:
     QRect fullGeometry_;
     bool hiding_ = false;
 
-    bool dragging = false;
-    std::int32_t dx = 0;
-    std::int32_t dy = 0;
+    WindowDrag drag_{*this};
 };
 
 } // namespace plexmont
