@@ -82,30 +82,39 @@ ConverterBridge::ConverterBridge(ConverterLocation location, WindowServices& win
 
 void ConverterBridge::ImageMagickIleDonustur(const QString& InputFile, const QString& OutputFile,
                                              std::uint32_t BackColor) {
-    if (!QFileInfo(location_.program).isFile()) {
-        window_.showMessage(QStringLiteral("File not found!\r\r") + location_.program +
-                                QStringLiteral("\r\rPlease reinstall the software."),
-                            QStringLiteral("ERROR"), MessageIcon::Error);
-        return;
+    report(convert(location_, InputFile, OutputFile, BackColor, log_), window_);
+}
+
+ConversionReport convert(const ConverterLocation& location, const QString& InputFile,
+                         const QString& OutputFile, std::uint32_t BackColor, ConverterLog& log) {
+    if (!QFileInfo(location.program).isFile()) {
+        return {QStringLiteral("File not found!\r\r") + location.program +
+                QStringLiteral("\r\rPlease reinstall the software.")};
     }
 
     const QStringList arguments = converterArguments(InputFile, OutputFile, BackColor);
-    log_.clear();
-    log_.addLine(commandRecord(location_.program, arguments));
-    RunCaptured(location_.program, arguments, location_.workingFolder, log_);
+    log.clear();
+    log.addLine(commandRecord(location.program, arguments));
+    RunCaptured(location.program, arguments, location.workingFolder, log);
 
     if (FileSizeOf(OutputFile) > 0) {
-        return;
+        return {};
     }
-    const QStringList lines = log_.lines();
+    const QStringList lines = log.lines();
     if (lines.size() < 2) {
-        return; // the converter failed without a word
+        return {}; // the converter failed without a word
     }
     // The converter names itself at the start of its messages: "magick: unable to open ...".
     QString message = lines.at(1);
-    message.remove(QFileInfo(location_.program).fileName() + QStringLiteral(": "),
+    message.remove(QFileInfo(location.program).fileName() + QStringLiteral(": "),
                    Qt::CaseInsensitive);
-    window_.showMessage(message, QStringLiteral("ERROR"), MessageIcon::Error);
+    return {message};
+}
+
+void report(const ConversionReport& conversion, WindowServices& window) {
+    if (!conversion.message.isEmpty()) {
+        window.showMessage(conversion.message, QStringLiteral("ERROR"), MessageIcon::Error);
+    }
 }
 
 } // namespace plexmont

@@ -34,6 +34,20 @@ std::int64_t FileSizeOf(const QString& path);
 void RunCaptured(const QString& converter, const QStringList& arguments,
                  const QString& workingFolder, ConverterLog& log);
 
+// What one conversion has to tell the user: the "File not found!" text of a missing converter,
+// or the converter's first line without its name; empty when there is nothing to say.
+struct ConversionReport {
+    QString message;
+};
+
+// One conversion without showing anything, so that it can run on any thread and its message be
+// shown later, at the picture's turn. The log is the caller's.
+ConversionReport convert(const ConverterLocation& location, const QString& InputFile,
+                         const QString& OutputFile, std::uint32_t BackColor, ConverterLog& log);
+
+// Shows a conversion's message, if it has one, in the "ERROR" box.
+void report(const ConversionReport& conversion, WindowServices& window);
+
 // The only way the program starts the converter. It reports a missing converter and the
 // converter's own first message in the window's message box; the caller judges success by the
 // output file (it exists and is not empty).
@@ -45,6 +59,8 @@ public:
                                 std::uint32_t BackColor);
 
     const ConverterLocation& location() const { return location_; }
+    ConverterLog& log() { return log_; }
+    WindowServices& window() { return window_; }
 
 private:
     ConverterLocation location_;

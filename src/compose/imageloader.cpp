@@ -21,20 +21,28 @@ ImageLoader::ImageLoader(ConverterBridge& bridge, QString dataFolder)
     : bridge_(bridge), dataFolder_(std::move(dataFolder)) {}
 
 Bitmap ImageLoader::MyBitmap(const QString& Filename, std::uint32_t backColor) {
-    const QString temporary = temporaryFile();
+    LoadedPicture loaded =
+        loadPicture(bridge_.location(), Filename, temporaryFile(), backColor, bridge_.log());
+    report(loaded.conversion, bridge_.window());
+    return std::move(loaded.bitmap);
+}
+
+LoadedPicture loadPicture(const ConverterLocation& converter, const QString& Filename,
+                          const QString& temporary, std::uint32_t backColor, ConverterLog& log) {
     // A file left by an earlier run would pass for this picture when the converter fails.
     QFile::remove(temporary);
-    bridge_.ImageMagickIleDonustur(Filename, temporary, backColor);
+    LoadedPicture loaded;
+    loaded.conversion = convert(converter, Filename, temporary, backColor, log);
 
     // The converter may leave an empty file behind when it fails; that is no picture either.
     if (FileSizeOf(temporary) <= 0) {
         QFile::remove(temporary);
-        return Bitmap();
+        return loaded;
     }
-    Bitmap picture = readBmpFile(temporary);
-    picture.setPixelFormat(pixelFormatForFile(Filename));
+    loaded.bitmap = readBmpFile(temporary);
+    loaded.bitmap.setPixelFormat(pixelFormatForFile(Filename));
     QFile::remove(temporary);
-    return picture;
+    return loaded;
 }
 
 } // namespace plexmont

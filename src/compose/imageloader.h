@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bitmap.h"
+#include "converterbridge.h"
 
 #include <QString>
 #include <cstdint>
@@ -8,10 +9,22 @@
 namespace plexmont {
 
 class ConverterBridge;
+struct ConverterLocation;
+class ConverterLog;
 
 // The pixel format a loaded picture gets, by the lower-case extension of the file asked for:
 // JPEG and TIFF pictures have no alpha worth keeping, everything else keeps 32 bits.
 PixelFormat pixelFormatForFile(const QString& path);
+
+struct LoadedPicture {
+    Bitmap bitmap; // empty when the converter could not read the picture
+    ConversionReport conversion;
+};
+
+// The loader's work without showing anything: the converter writes the picture to temporary,
+// which is read and deleted. A temporary BMP that cannot be read raises BmpError.
+LoadedPicture loadPicture(const ConverterLocation& converter, const QString& Filename,
+                          const QString& temporary, std::uint32_t backColor, ConverterLog& log);
 
 // Turns one picture file into a working bitmap: the converter rewrites it, upright and (for a
 // colour background) flattened, as "temp.bmp" in the data folder, which is read and deleted.
