@@ -4,6 +4,7 @@
 #include "imageloader.h"
 #include "outputsaver.h"
 #include "pairwiselayout.h"
+#include "prefetchingloader.h"
 #include "windowservices.h"
 
 #include <QFile>
@@ -21,9 +22,19 @@ QString processingText(std::int64_t current, std::int64_t total) {
 // One run of the job from the first picture to the joined bitmap.
 class Composer {
 public:
-    Composer(CombineInputs& inputs, WindowServices& window, ConverterBridge& bridge, int count)
+    Composer(CombineInputs& inputs, WindowServices& window, ConverterBridge& bridge, int count,
+             int workers)
         : inputs_(inputs), window_(window), dataFolder_(inputs.dataFolder()),
-          loader_(bridge, dataFolder_), count_(count) {}
+          loader_(bridge, dataFolder_), count_(count) {
+        if (workers > 1 && count > 1) {
+            prefetch_.emplace(
+                bridge.location(), dataFolder_, workers, count,
+                [this](int index) {
+                    return PrefetchingLoader::Entry{inputs_.entryPath(index), inputs_.backColor()};
+                },
+                window_);
+        }
+    }
 
     ~Composer() {
         // Row files are removed as they are read back; this only acts when the job ends early.
@@ -98,6 +109,9 @@ private:
     }
 
     Bitmap load(int index) {
+        if (prefetch_) {
+            return prefetch_->take(index);
+        }
         const std::optional<QString> path = inputs_.entryPath(index);
         if (!path) {
             throw std::runtime_error("The list of pictures changed while they were being "
@@ -121,6 +135,8 @@ private:
     ImageLoader loader_;
     int count_;
     std::int64_t rowsWritten_ = 0;
+    // Declared last, so that its workers stop before anything they use goes.
+    std::optional<PrefetchingLoader> prefetch_;
 };
 
 } // namespace
@@ -159,7 +175,7 @@ CombineOutcome CombineJob::run() {
         ConverterBridge bridge(converter_, window_, log_);
         Bitmap result;
         {
-            Composer composer(inputs_, window_, bridge, count);
+            Composer composer(inputs_, window_, bridge, count, workers_);
             result = composer.compose();
         }
         window_.setProgressText(QStringLiteral("Converting, please wait..."));

@@ -72,6 +72,10 @@ public:
 
     CombineOutcome run();
 
+    // How many converters run at once, ahead of the picture being joined; 1 converts each picture
+    // only when the job reaches it.
+    void setConverterWorkers(int workers) { workers_ = workers; }
+
     // Grid row r parks as this file between building the row and stacking the rows.
     static QString rowFile(const QString& dataFolder, std::int64_t row);
 
@@ -80,6 +84,7 @@ private:
     WindowServices& window_;
     ConverterLocation converter_;
     ConverterLog& log_;
+    int workers_ = 1;
 };
 
 } // namespace plexmont

@@ -37,6 +37,7 @@ TEST(CombineCommandLine, DefaultsAndRefusals) {
                                    {"--output", "o.png", "--gap", "-1", "a.png"},
                                    {"--output", "o.png", "--per-row", "0", "a.png"},
                                    {"--output", "o.png", "--gap", "1000000000", "a.png"},
+                                   {"--output", "o.png", "--jobs", "0", "a.png"},
                                    {"--output", "o.png", "--layout", "diagonal", "a.png"},
                                    {"--output", "o.png", "--frobnicate", "a.png"},
                                    {"--output"}};

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSet>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -74,9 +75,10 @@ protected:
         return result;
     }
 
-    CombineOutcome run(const QString& outputName) {
+    CombineOutcome run(const QString& outputName, int workers = 1) {
         window.saveAnswers.push_back(out.file(outputName));
         CombineJob job(inputs, window, ConverterLocation::besideProgram(test::buildFolder()), log);
+        job.setConverterWorkers(workers);
         return job.run();
     }
 
@@ -399,6 +401,57 @@ TEST_F(Combining, AGifHasAtMost256Colours) {
     }
     EXPECT_LE(colours.size(), 256);
     EXPECT_GT(colours.size(), 64);
+}
+
+// Converting ahead on several workers changes nothing a user sees: the progress texts, the one
+// message of a broken picture at its turn, the picture, and a clean data folder.
+TEST_F(Combining, ConvertingAheadOnWorkersChangesNothingTheUserSees) {
+    addPictures({{9, 6}, {7, 4}, {5, 8}});
+    addBroken();
+    addPictures({{6, 6}, {8, 3}, {4, 4}});
+    inputs.layoutMode = TLayoutMode::Grid;
+    inputs.perRow = 3;
+    inputs.gapPixels = 2;
+    inputs.background = TransparentColor;
+
+    QByteArray results[2];
+    QStringList events[2];
+    const int workers[] = {1, 3};
+    for (int i = 0; i < 2; ++i) {
+        window = RecordingWindow();
+        ASSERT_EQ(run(QStringLiteral("result %1.bmp").arg(workers[i]), workers[i]),
+                  CombineOutcome::Completed);
+        QFile file(out.file(QStringLiteral("result %1.bmp").arg(workers[i])));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        results[i] = file.readAll();
+        events[i] = window.events;
+        EXPECT_EQ(data.entries(), QStringList()) << workers[i] << " workers left files behind";
+        const QStringList errors = window.events.filter("message: ERROR:");
+        ASSERT_EQ(errors.size(), 1) << workers[i];
+        // The broken picture is the fourth: the first of row 2, loaded after row 1 is finished.
+        const qsizetype at = window.events.indexOf(errors.first());
+        EXPECT_EQ(window.events.at(at - 1), "progress: Processing 1 / 3...") << workers[i];
+        EXPECT_EQ(window.events.lastIndexOf(QRegularExpression("progress: Processing 2 / 3...")),
+                  at + 1)
+            << workers[i];
+    }
+    EXPECT_EQ(results[0], results[1]) << "the same picture with 1 and 3 workers";
+    // All the same but the report, which names each run's own file.
+    events[0].removeLast();
+    events[1].removeLast();
+    EXPECT_TRUE(events[0] == events[1]) << events[0].join('\n').toStdString() << "\n--\n"
+                                        << events[1].join('\n').toStdString();
+}
+
+TEST_F(Combining, AJobEndedByAnErrorLeavesNoFileOfItsWorkers) {
+    addPictures({{3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}});
+    inputs.layoutMode = TLayoutMode::Horizontal;
+    window.saveAnswers.push_back(out.file("no such folder/result.bmp"));
+    CombineJob job(inputs, window, ConverterLocation::besideProgram(test::buildFolder()), log);
+    job.setConverterWorkers(3);
+    EXPECT_THROW(job.run(), BmpError);
+    EXPECT_EQ(window.cursor, CursorShape::Default);
+    EXPECT_EQ(data.entries(), QStringList());
 }
 
 } // namespace

@@ -32,7 +32,7 @@ CombineCommandLine usageError(const QString& message) {
 QString combineUsageText() {
     return QStringLiteral(
         "Usage: plexmont-combine [--layout vertical|horizontal|grid] [--per-row N] [--gap N]\n"
-        "                        [--background transparent|black|white|#RRGGBB]\n"
+        "                        [--background transparent|black|white|#RRGGBB] [--jobs N]\n"
         "                        --output FILE PICTURE...\n"
         "\n"
         "Joins the pictures, in the order given, into FILE. The format follows FILE's extension:\n"
@@ -44,6 +44,7 @@ QString combineUsageText() {
         "  --gap N       pixels between neighbours, 0 to 999999999 (default 0)\n"
         "  --background  colour of the gaps and of transparent areas (default black)\n"
         "  --output FILE the picture to write; an existing file is replaced\n"
+        "  --jobs N      pictures converted at once, ahead of the join (default: one per core)\n"
         "  --help        show this text\n"
         "  --version     show the program's version\n"
         "\n"
@@ -139,6 +140,13 @@ CombineCommandLine parseCombineCommandLine(const QStringList& arguments) {
                                       .arg(value));
             }
             result.inputs.background = *colour;
+        } else if (argument == QLatin1String("--jobs")) {
+            const auto jobs = parseCount(value, 1);
+            if (!jobs || *jobs > 256) {
+                return usageError(
+                    QStringLiteral("--jobs takes a number from 1 to 256, not \"%1\".").arg(value));
+            }
+            result.jobs = static_cast<int>(*jobs);
         } else if (argument == QLatin1String("--output")) {
             if (value.isEmpty()) {
                 return usageError(QStringLiteral("--output needs a file name."));

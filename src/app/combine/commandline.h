@@ -16,6 +16,7 @@ struct CombineCommandLine {
     QString error; // for UsageError
     QString output;
     FixedCombineInputs inputs; // everything but the data folder
+    int jobs = 0;              // converters at once; 0: one per core
 };
 
 // Reads the arguments after the program name:

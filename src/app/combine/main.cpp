@@ -6,8 +6,10 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
+#include <thread>
 
 using namespace plexmont;
 
@@ -65,6 +67,9 @@ int main(int argc, char** argv) {
     ConsoleWindow window(command.output);
     ConverterLog log;
     CombineJob job(command.inputs, window, ConverterLocation::besideProgram(programFolder), log);
+    job.setConverterWorkers(
+        command.jobs > 0 ? command.jobs
+                         : static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
     try {
         return job.run() == CombineOutcome::Completed ? Done : CompletedWithErrors;
     } catch (const std::exception& error) {

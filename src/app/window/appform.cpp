@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <thread>
 
 // The icons are compiled into this static library; the program has to ask for them.
 static void loadIconResources() {
@@ -356,6 +358,8 @@ void TAppForm::About1Execute() {
 void TAppForm::ToolButton4Click() {
     WindowInputs inputs(*this);
     CombineJob job(inputs, *services_, converter_, MemoCMD_);
+    // One converter per core works ahead of the join.
+    job.setConverterWorkers(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
     try {
         job.run();
     } catch (const std::exception& error) {

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "converterbridge.h"
+#include "imageloader.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace plexmont {
+
+class WindowServices;
+
+// Converts the pictures of a combine job ahead of the one being joined, on a few worker threads,
+// each conversion into a temporary file of its own in the data folder, and hands them over
+// strictly in list order. A picture's converter message is shown when the job takes that
+// picture, never earlier. At most two pictures per worker wait ahead, so a long list never
+// fills the memory.
+class PrefetchingLoader {
+public:
+    struct Entry {
+        std::optional<QString> path; // nothing when the list no longer has the entry
+        std::uint32_t backColor = 0;
+    };
+
+    // entryAt is asked on the caller's thread, when an entry is scheduled.
+    PrefetchingLoader(ConverterLocation converter, QString dataFolder, int workers, int count,
+                      std::function<Entry(int)> entryAt, WindowServices& window);
+    // Stops the workers, waits for the conversions that run, and removes their files.
+    ~PrefetchingLoader();
+    PrefetchingLoader(const PrefetchingLoader&) = delete;
+    PrefetchingLoader& operator=(const PrefetchingLoader&) = delete;
+
+    // The picture of entry index, in increasing order of index. While it waits, the window keeps
+    // processing its events.
+    Bitmap take(int index);
+
+private:
+    struct Slot {
+        Entry entry;
+        bool done = false;
+        LoadedPicture result;
+        std::exception_ptr error;
+    };
+
+    void scheduleUpTo(int last);
+    void work();
+    QString temporaryFile(int index) const;
+
+    const ConverterLocation converter_;
+    const QString dataFolder_;
+    const int count_;
+    const int ahead_;
+    const int job_;
+    std::function<Entry(int)> entryAt_;
+    WindowServices& window_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<int, Slot> slots_;
+    std::deque<int> queue_;
+    int scheduled_ = -1;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+} // namespace plexmont
