@@ -5,7 +5,6 @@
 #include "imageloader.h"
 #include "windowservices.h"
 
-#include <QCoreApplication>
 #include <QImage>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -63,11 +62,3 @@ void ConverterRoundTrip(benchmark::State& state) {
 BENCHMARK(ConverterRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(1);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -6,7 +6,6 @@
 #include "imagelistmodel.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -129,11 +128,3 @@ BENCHMARK(FolderScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScanAndAdd)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
