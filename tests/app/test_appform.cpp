@@ -324,15 +324,8 @@ TEST(MainWindowUpdateCheck, AnnouncesANewerVersionAfterTheImportantMessage) {
     test::CheckService service;
     service.answer(test::checkAnswer("2.2", "1", "Please read this."));
     TempFolder home;
-    CheckEnvironment environment;
-    environment.serviceHost = service.host();
-    environment.timeoutMs = 3000;
-    environment.caption = QStringLiteral("TARNWICK - Plexmont");
-    environment.shortVersion = QStringLiteral("2.1");
     const QString settingsFile = home.file("Plexmont.conf");
-    environment.openSettings = [settingsFile] {
-        return std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
-    };
+    CheckEnvironment environment = test::checkEnvironmentFor(service, settingsFile);
     environment.today = [] { return QStringLiteral("15/12/2026"); };
 
     ScriptedDialogs dialogs;

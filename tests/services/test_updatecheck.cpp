@@ -14,15 +14,7 @@ using test::TempFolder;
 
 class UpdateCheck : public testing::Test {
 protected:
-    UpdateCheck() {
-        environment.serviceHost = service.host();
-        environment.timeoutMs = 3000;
-        environment.caption = QStringLiteral("TARNWICK - Plexmont");
-        environment.shortVersion = QStringLiteral("2.1");
-        const QString file = home.file("Plexmont.conf");
-        environment.openSettings = [file] {
-            return std::make_unique<QSettings>(file, QSettings::IniFormat);
-        };
+    UpdateCheck() : environment(test::checkEnvironmentFor(service, home.file("Plexmont.conf"))) {
         environment.today = [this] { return today; };
         environment.showImportant = [this](const QString& text) { important << text; };
     }

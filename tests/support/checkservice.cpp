@@ -1,5 +1,6 @@
 #include "checkservice.h"
 
+#include <QSettings>
 #include <httplib.h>
 #include <mutex>
 #include <thread>
@@ -52,6 +53,18 @@ int CheckService::requests() const {
 std::string CheckService::lastBody() const {
     std::lock_guard lock(server_->mutex);
     return server_->lastBody;
+}
+
+CheckEnvironment checkEnvironmentFor(const CheckService& service, const QString& settingsFile) {
+    CheckEnvironment environment;
+    environment.serviceHost = service.host();
+    environment.timeoutMs = 3000;
+    environment.caption = QStringLiteral("TARNWICK - Plexmont");
+    environment.shortVersion = QStringLiteral("2.1");
+    environment.openSettings = [settingsFile] {
+        return std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
+    };
+    return environment;
 }
 
 std::string checkAnswer(const std::string& version, const std::string& result,

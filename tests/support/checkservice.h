@@ -1,5 +1,7 @@
 #pragma once
 
+#include "updatecheck.h"
+
 #include <QString>
 #include <memory>
 #include <string>
@@ -24,6 +26,10 @@ private:
     struct Server;
     std::unique_ptr<Server> server_;
 };
+
+// The environment of a check run against this service: the running program is version 2.1,
+// its settings live in settingsFile. The day and the message box are the caller's.
+CheckEnvironment checkEnvironmentFor(const CheckService& service, const QString& settingsFile);
 
 // An answer of the check with the given version, result and important message.
 std::string checkAnswer(const std::string& version, const std::string& result = "1",
