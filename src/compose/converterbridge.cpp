@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace plexmont {
@@ -39,15 +40,20 @@ ConverterLocation ConverterLocation::besideProgram(const QString& programFolder)
     return {QDir(folder).filePath(QStringLiteral("magick")), folder};
 }
 
+QStringList converterOptions(std::uint32_t BackColor) {
+    QStringList options{QStringLiteral("-auto-orient")};
+    if (BackColor != 0) {
+        options << QStringLiteral("-background") << ColorToHex(BackColor)
+                << QStringLiteral("-alpha") << QStringLiteral("remove") << QStringLiteral("-alpha")
+                << QStringLiteral("off");
+    }
+    return options;
+}
+
 QStringList converterArguments(const QString& InputFile, const QString& OutputFile,
                                std::uint32_t BackColor) {
-    QStringList arguments{absolute(InputFile), QStringLiteral("-auto-orient")};
-    if (BackColor != 0) {
-        arguments << QStringLiteral("-background") << ColorToHex(BackColor)
-                  << QStringLiteral("-alpha") << QStringLiteral("remove")
-                  << QStringLiteral("-alpha") << QStringLiteral("off");
-    }
-    arguments << absolute(OutputFile);
+    QStringList arguments{absolute(InputFile)};
+    arguments << converterOptions(BackColor) << absolute(OutputFile);
     return arguments;
 }
 
@@ -66,11 +72,11 @@ std::int64_t FileSizeOf(const QString& path) {
     return static_cast<std::int64_t>(info.st_size);
 }
 
-void RunCaptured(const QString& converter, const QStringList& arguments,
-                 const QString& workingFolder, ConverterLog& log) {
+std::optional<int> RunCaptured(const QString& converter, const QStringList& arguments,
+                               const QString& workingFolder, ConverterLog& log) {
     // One decoder for the whole run: it carries an incomplete character over to the next piece.
     QStringDecoder decoder(QStringDecoder::System);
-    runWithJoinedOutput(converter, arguments, workingFolder, [&](std::string_view piece) {
+    return runWithJoinedOutput(converter, arguments, workingFolder, [&](std::string_view piece) {
         log.appendText(
             decoder.decode(QByteArrayView(piece.data(), static_cast<qsizetype>(piece.size()))));
     });
@@ -109,6 +115,39 @@ ConversionReport convert(const ConverterLocation& location, const QString& Input
     message.remove(QFileInfo(location.program).fileName() + QStringLiteral(": "),
                    Qt::CaseInsensitive);
     return {message};
+}
+
+bool canConvertTogether(const QString& InputFile) {
+    static const QString patternCharacters = QStringLiteral("[]*?{}");
+    return std::none_of(InputFile.begin(), InputFile.end(),
+                        [](QChar c) { return patternCharacters.contains(c); });
+}
+
+bool convertTogether(const ConverterLocation& location, const std::vector<ConversionFiles>& files,
+                     std::uint32_t BackColor, ConverterLog& log) {
+    if (files.empty() || !QFileInfo(location.program).isFile()) {
+        return false;
+    }
+    QStringList arguments{QStringLiteral("--each")};
+    arguments << converterOptions(BackColor) << QStringLiteral("--");
+    for (const ConversionFiles& file : files) {
+        QFile::remove(file.output);
+        arguments << absolute(file.input) << absolute(file.output);
+    }
+    log.clear();
+    log.addLine(commandRecord(location.program, arguments));
+    const std::optional<int> status =
+        RunCaptured(location.program, arguments, location.workingFolder, log);
+    const bool allWritten =
+        status == 0 && std::all_of(files.begin(), files.end(), [](const ConversionFiles& file) {
+            return FileSizeOf(file.output) > 0;
+        });
+    if (!allWritten) {
+        for (const ConversionFiles& file : files) {
+            QFile::remove(file.output);
+        }
+    }
+    return allWritten;
 }
 
 void report(const ConversionReport& conversion, WindowServices& window) {

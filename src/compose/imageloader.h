@@ -5,6 +5,8 @@
 
 #include <QString>
 #include <cstdint>
+#include <exception>
+#include <vector>
 
 namespace plexmont {
 
@@ -25,6 +27,19 @@ struct LoadedPicture {
 // which is read and deleted. A temporary BMP that cannot be read raises BmpError.
 LoadedPicture loadPicture(const ConverterLocation& converter, const QString& Filename,
                           const QString& temporary, std::uint32_t backColor, ConverterLog& log);
+
+// One picture of loadPictures: the picture, or the error that reading its temporary BMP raised.
+struct LoadAttempt {
+    LoadedPicture loaded;
+    std::exception_ptr error;
+};
+
+// loadPicture for several pictures, in one converter process when that succeeds for all of them,
+// else one by one; either way each picture ends as loadPicture would have left it, with the
+// same message. files[k].output is picture k's temporary file.
+std::vector<LoadAttempt> loadPictures(const ConverterLocation& converter,
+                                      const std::vector<ConversionFiles>& files,
+                                      std::uint32_t backColor, ConverterLog& log);
 
 // Turns one picture file into a working bitmap: the converter rewrites it, upright and (for a
 // colour background) flattened, as "temp.bmp" in the data folder, which is read and deleted.

@@ -3,9 +3,12 @@
 #include "windowservices.h"
 
 #include <QFile>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <tuple>
 
 namespace plexmont {
 
@@ -14,16 +17,36 @@ namespace {
 // Each loader names its files apart from those of another job running at the same time.
 std::atomic<int> jobCounter{0};
 
+// A picture file this small converts in far less time than the converter takes to start, so
+// such pictures go to the converter in groups.
+constexpr std::int64_t smallFileBytes = 256 * 1024;
+constexpr std::size_t groupPictures = 64;
+constexpr std::int64_t groupBytes = 1024 * 1024;
+// What a picture weighs while it is scheduled ahead of the join: a small one its file size and a
+// little more, any other as much as a large picture file. Twice this per worker is scheduled.
+constexpr std::int64_t pictureOverhead = 16 * 1024;
+constexpr std::int64_t largeWeight = 4 * 1024 * 1024;
+
+// The weight of a picture file, and whether it is small.
+std::pair<std::int64_t, bool> weighPictureFile(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+        info.st_size <= smallFileBytes && canConvertTogether(path)) {
+        return {static_cast<std::int64_t>(info.st_size) + pictureOverhead, true};
+    }
+    return {largeWeight, false};
+}
+
 } // namespace
 
 PrefetchingLoader::PrefetchingLoader(ConverterLocation converter, QString dataFolder, int workers,
                                      int count, std::function<Entry(int)> entryAt,
                                      WindowServices& window)
     : converter_(std::move(converter)), dataFolder_(std::move(dataFolder)), count_(count),
-      ahead_(2 * std::max(1, workers)), job_(++jobCounter), entryAt_(std::move(entryAt)),
+      workers_(std::max(1, workers)), job_(++jobCounter), entryAt_(std::move(entryAt)),
       window_(window) {
-    for (int i = 0; i < std::max(1, workers); ++i) {
-        workers_.emplace_back([this] { work(); });
+    for (int i = 0; i < workers_; ++i) {
+        threads_.emplace_back([this] { work(); });
     }
 }
 
@@ -34,8 +57,8 @@ PrefetchingLoader::~PrefetchingLoader() {
         queue_.clear();
     }
     changed_.notify_all();
-    for (std::thread& worker : workers_) {
-        worker.join();
+    for (std::thread& thread : threads_) {
+        thread.join();
     }
 }
 
@@ -43,25 +66,44 @@ QString PrefetchingLoader::temporaryFile(int index) const {
     return dataFolder_ + QStringLiteral("convert-%1-%2.bmp").arg(job_).arg(index);
 }
 
-void PrefetchingLoader::scheduleUpTo(int last) {
-    last = std::min(last, count_ - 1);
-    while (scheduled_ < last) {
-        const int index = ++scheduled_;
-        Entry entry = entryAt_(index);
-        std::lock_guard lock(mutex_);
-        Slot& slot = slots_[index];
-        slot.entry = std::move(entry);
+void PrefetchingLoader::scheduleAhead(int index) {
+    const std::int64_t limit = 2 * workers_ * largeWeight;
+    // Refilled in bulk, so that the workers find whole groups of small pictures waiting.
+    if (scheduled_ >= index && weightAhead_ > limit / 2) {
+        return;
+    }
+    std::vector<std::pair<int, Slot>> added;
+    // The picture asked for is always scheduled, whatever it weighs.
+    while (scheduled_ < count_ - 1 && (scheduled_ < index || weightAhead_ < limit)) {
+        const int next = ++scheduled_;
+        Slot slot;
+        slot.entry = entryAt_(next);
         if (slot.entry.path) {
-            queue_.push_back(index);
+            std::tie(slot.weight, slot.small) = weighPictureFile(*slot.entry.path);
         } else {
+            slot.weight = pictureOverhead;
             slot.done = true;
+        }
+        weightAhead_ += slot.weight;
+        added.emplace_back(next, std::move(slot));
+    }
+    if (added.empty()) {
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [next, slot] : added) {
+            if (!slot.done) {
+                queue_.push_back(next);
+            }
+            slots_[next] = std::move(slot);
         }
     }
     changed_.notify_all();
 }
 
 Bitmap PrefetchingLoader::take(int index) {
-    scheduleUpTo(index + ahead_);
+    scheduleAhead(index);
     Slot slot;
     {
         std::unique_lock lock(mutex_);
@@ -77,6 +119,7 @@ Bitmap PrefetchingLoader::take(int index) {
         slot = std::move(slots_[index]);
         slots_.erase(index);
     }
+    weightAhead_ -= slot.weight;
     if (slot.error) {
         std::rethrow_exception(slot.error);
     }
@@ -89,36 +132,70 @@ Bitmap PrefetchingLoader::take(int index) {
     return std::move(slot.result.bitmap);
 }
 
+// The pictures a worker converts next, taken from the front of the queue: one picture, or a
+// group of small ones with the same background. A group takes its share of the small pictures
+// waiting, so that every worker gets some. Called with the lock held and the queue not empty.
+std::vector<int> PrefetchingLoader::nextGroup() {
+    std::vector<int> group{queue_.front()};
+    queue_.pop_front();
+    const Slot& first = slots_[group.front()];
+    if (!first.small) {
+        return group;
+    }
+    const std::size_t workers = static_cast<std::size_t>(workers_);
+    const std::size_t share =
+        std::clamp<std::size_t>((queue_.size() + 1 + workers - 1) / workers, 1, groupPictures);
+    std::int64_t bytes = first.weight;
+    while (group.size() < share && !queue_.empty()) {
+        const Slot& next = slots_[queue_.front()];
+        if (!next.small || next.entry.backColor != first.entry.backColor ||
+            bytes + next.weight > groupBytes) {
+            break;
+        }
+        bytes += next.weight;
+        group.push_back(queue_.front());
+        queue_.pop_front();
+    }
+    return group;
+}
+
 void PrefetchingLoader::work() {
     ConverterLog log;
     for (;;) {
-        int index = 0;
-        Entry entry;
+        std::vector<int> group;
+        std::vector<ConversionFiles> files;
+        std::uint32_t backColor = 0;
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
             if (stopping_) {
                 return;
             }
-            index = queue_.front();
-            queue_.pop_front();
-            entry = slots_[index].entry;
+            group = nextGroup();
+            for (int index : group) {
+                files.push_back({*slots_[index].entry.path, temporaryFile(index)});
+            }
+            backColor = slots_[group.front()].entry.backColor;
         }
-        LoadedPicture result;
-        std::exception_ptr error;
-        const QString temporary = temporaryFile(index);
+        std::vector<LoadAttempt> attempts;
         try {
-            result = loadPicture(converter_, *entry.path, temporary, entry.backColor, log);
+            attempts = loadPictures(converter_, files, backColor, log);
         } catch (...) {
-            error = std::current_exception();
-            QFile::remove(temporary);
+            // Only running out of memory for the list itself gets here.
+            attempts.clear();
+            attempts.resize(files.size());
+            for (LoadAttempt& attempt : attempts) {
+                attempt.error = std::current_exception();
+            }
         }
         {
             std::lock_guard lock(mutex_);
-            Slot& slot = slots_[index];
-            slot.result = std::move(result);
-            slot.error = error;
-            slot.done = true;
+            for (std::size_t k = 0; k < group.size(); ++k) {
+                Slot& slot = slots_[group[k]];
+                slot.result = std::move(attempts[k].loaded);
+                slot.error = attempts[k].error;
+                slot.done = true;
+            }
         }
         changed_.notify_all();
     }

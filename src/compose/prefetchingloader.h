@@ -21,8 +21,10 @@ class WindowServices;
 // Converts the pictures of a combine job ahead of the one being joined, on a few worker threads,
 // each conversion into a temporary file of its own in the data folder, and hands them over
 // strictly in list order. A picture's converter message is shown when the job takes that
-// picture, never earlier. At most two pictures per worker wait ahead, so a long list never
-// fills the memory.
+// picture, never earlier. Small picture files go to the converter in groups, one process for
+// several pictures, as its start-up costs more than converting them. At most two large pictures
+// per worker, or small ones of about the same file size, wait ahead, so a long list never fills
+// the memory.
 class PrefetchingLoader {
 public:
     struct Entry {
@@ -45,19 +47,22 @@ public:
 private:
     struct Slot {
         Entry entry;
+        std::int64_t weight = 0; // counts against the limit of what is scheduled ahead
+        bool small = false;      // converted in a group with its small neighbours
         bool done = false;
         LoadedPicture result;
         std::exception_ptr error;
     };
 
-    void scheduleUpTo(int last);
+    void scheduleAhead(int index);
+    std::vector<int> nextGroup();
     void work();
     QString temporaryFile(int index) const;
 
     const ConverterLocation converter_;
     const QString dataFolder_;
     const int count_;
-    const int ahead_;
+    const int workers_;
     const int job_;
     std::function<Entry(int)> entryAt_;
     WindowServices& window_;
@@ -67,8 +72,9 @@ private:
     std::map<int, Slot> slots_;
     std::deque<int> queue_;
     int scheduled_ = -1;
+    std::int64_t weightAhead_ = 0; // of the scheduled pictures not yet taken; caller's thread only
     bool stopping_ = false;
-    std::vector<std::thread> workers_;
+    std::vector<std::thread> threads_;
 };
 
 } // namespace plexmont

@@ -14,15 +14,15 @@ extern char** environ;
 
 namespace plexmont {
 
-bool runWithJoinedOutput(const QString& program, const QStringList& arguments,
-                         const QString& workingFolder,
-                         const std::function<void(std::string_view)>& onOutput,
-                         std::size_t chunkSize) {
+std::optional<int> runWithJoinedOutput(const QString& program, const QStringList& arguments,
+                                       const QString& workingFolder,
+                                       const std::function<void(std::string_view)>& onOutput,
+                                       std::size_t chunkSize) {
     // Both ends close on exec, so a converter started at the same time by another thread never
     // inherits this pipe and keeps it open; dup2 below clears the flag on the child's own copy.
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
-        return false;
+        return std::nullopt;
     }
     FileDescriptor readEnd(ends[0]);
     FileDescriptor writeEnd(ends[1]);
@@ -55,7 +55,7 @@ bool runWithJoinedOutput(const QString& program, const QStringList& arguments,
     // Our copy of the write end goes at once, so the pipe ends when the child ends.
     writeEnd.reset();
     if (started != 0) {
-        return false;
+        return std::nullopt;
     }
 
     std::vector<char> buffer(chunkSize > 0 ? chunkSize : 255);
@@ -73,7 +73,10 @@ bool runWithJoinedOutput(const QString& program, const QStringList& arguments,
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    return true;
+    if (WIFSIGNALED(status)) {
+        return 128 + WTERMSIG(status);
+    }
+    return WEXITSTATUS(status);
 }
 
 } // namespace plexmont

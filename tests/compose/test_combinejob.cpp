@@ -6,6 +6,7 @@
 #include "testpaths.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <QSet>
@@ -404,8 +405,40 @@ TEST_F(Combining, AGifHasAtMost256Colours) {
 }
 
 // Converting ahead on several workers changes nothing a user sees: the progress texts, the one
-// message of a broken picture at its turn, the picture, and a clean data folder.
-TEST_F(Combining, ConvertingAheadOnWorkersChangesNothingTheUserSees) {
+// message of the broken picture at its turn, the picture, and a clean data folder.
+class ConvertingAhead : public Combining {
+protected:
+    void expectSameAsOneWorker(int workers, const QString& progressBefore,
+                               const QString& progressAfter) {
+        QByteArray results[2];
+        QStringList events[2];
+        const int counts[] = {1, workers};
+        for (int i = 0; i < 2; ++i) {
+            window = RecordingWindow();
+            const QString name = QStringLiteral("result %1.bmp").arg(counts[i]);
+            ASSERT_EQ(run(name, counts[i]), CombineOutcome::Completed);
+            QFile file(out.file(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            results[i] = file.readAll();
+            events[i] = window.events;
+            EXPECT_EQ(data.entries(), QStringList()) << counts[i] << " workers left files behind";
+            const QStringList errors = window.events.filter("message: ERROR:");
+            ASSERT_EQ(errors.size(), 1) << counts[i];
+            const qsizetype at = window.events.indexOf(errors.first());
+            EXPECT_EQ(window.events.at(at - 1), "progress: " + progressBefore) << counts[i];
+            EXPECT_EQ(window.events.indexOf("progress: " + progressAfter), at + 1) << counts[i];
+        }
+        EXPECT_EQ(results[0], results[1])
+            << "the same picture with 1 and " << workers << " workers";
+        // All the same but the report, which names each run's own file.
+        events[0].removeLast();
+        events[1].removeLast();
+        EXPECT_TRUE(events[0] == events[1]) << events[0].join('\n').toStdString() << "\n--\n"
+                                            << events[1].join('\n').toStdString();
+    }
+};
+
+TEST_F(ConvertingAhead, AGridWithABrokenPictureFirstInARow) {
     addPictures({{9, 6}, {7, 4}, {5, 8}});
     addBroken();
     addPictures({{6, 6}, {8, 3}, {4, 4}});
@@ -413,34 +446,38 @@ TEST_F(Combining, ConvertingAheadOnWorkersChangesNothingTheUserSees) {
     inputs.perRow = 3;
     inputs.gapPixels = 2;
     inputs.background = TransparentColor;
+    // The broken picture is the fourth: the first of row 2, loaded after row 1 is finished.
+    expectSameAsOneWorker(3, "Processing 1 / 3...", "Processing 2 / 3...");
+}
 
-    QByteArray results[2];
-    QStringList events[2];
-    const int workers[] = {1, 3};
-    for (int i = 0; i < 2; ++i) {
-        window = RecordingWindow();
-        ASSERT_EQ(run(QStringLiteral("result %1.bmp").arg(workers[i]), workers[i]),
-                  CombineOutcome::Completed);
-        QFile file(out.file(QStringLiteral("result %1.bmp").arg(workers[i])));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        results[i] = file.readAll();
-        events[i] = window.events;
-        EXPECT_EQ(data.entries(), QStringList()) << workers[i] << " workers left files behind";
-        const QStringList errors = window.events.filter("message: ERROR:");
-        ASSERT_EQ(errors.size(), 1) << workers[i];
-        // The broken picture is the fourth: the first of row 2, loaded after row 1 is finished.
-        const qsizetype at = window.events.indexOf(errors.first());
-        EXPECT_EQ(window.events.at(at - 1), "progress: Processing 1 / 3...") << workers[i];
-        EXPECT_EQ(window.events.lastIndexOf(QRegularExpression("progress: Processing 2 / 3...")),
-                  at + 1)
-            << workers[i];
+// Small pictures go to the converter in groups; a broken one makes its group convert one by one,
+// and a large picture or a name that reads as a pattern is converted alone.
+TEST_F(ConvertingAhead, ALongListOfSmallPicturesInGroups) {
+    std::vector<Picture> sizes;
+    for (int i = 0; i < 22; ++i) {
+        sizes.push_back({3 + i % 5, 2 + i % 4});
     }
-    EXPECT_EQ(results[0], results[1]) << "the same picture with 1 and 3 workers";
-    // All the same but the report, which names each run's own file.
-    events[0].removeLast();
-    events[1].removeLast();
-    EXPECT_TRUE(events[0] == events[1]) << events[0].join('\n').toStdString() << "\n--\n"
-                                        << events[1].join('\n').toStdString();
+    addPictures(sizes);
+    addBroken();
+    addPictures({{4, 5}, {6, 2}});
+    QImage noise(320, 300, QImage::Format_ARGB32);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.setPixel(x, y, seed | 0xff000000u);
+        }
+    }
+    ASSERT_TRUE(noise.save(pictures_.file("large noise.png"), "PNG", 100));
+    ASSERT_GT(QFileInfo(pictures_.file("large noise.png")).size(), 256 * 1024);
+    inputs.entries << pictures_.file("large noise.png");
+    ASSERT_TRUE(QFile::copy(inputs.entries[3], pictures_.file("pattern [1].png")));
+    inputs.entries << pictures_.file("pattern [1].png");
+    addPictures(std::vector<Picture>(14, Picture{5, 3}));
+    inputs.layoutMode = TLayoutMode::Vertical;
+    inputs.gapPixels = 1;
+    inputs.background = WhiteColor;
+    expectSameAsOneWorker(2, "Processing 23 / 41...", "Processing 24 / 41...");
 }
 
 TEST_F(Combining, AJobEndedByAnErrorLeavesNoFileOfItsWorkers) {

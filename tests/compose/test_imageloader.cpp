@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QProcess>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace plexmont {
@@ -178,6 +179,96 @@ TEST_F(Loading, APictureBeyondTheSystemLimitsPassesTheConverter) {
     EXPECT_EQ(bitmap.width(), 40000);
     EXPECT_EQ(bitmap.height(), 100);
     EXPECT_TRUE(window.messages.empty());
+    expectDataFolderEmpty();
+}
+
+bool samePicture(const Bitmap& a, const Bitmap& b) {
+    if (a.width() != b.width() || a.height() != b.height() || a.format() != b.format()) {
+        return false;
+    }
+    const auto rowBytes =
+        static_cast<std::size_t>(a.width() * (a.format() == PixelFormat::Bgr24 ? 3 : 4));
+    for (std::int64_t y = 0; y < a.height(); ++y) {
+        if (std::memcmp(a.row(y), b.row(y), rowBytes) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Pictures converted in one converter process come out exactly as converted one by one: turned,
+// flattened, first frame only, under awkward names.
+TEST_F(Loading, PicturesConvertedTogetherMatchThemConvertedAlone) {
+    test::makeOrientedJpeg(pictures.file("turned 6.jpg"), 6);
+    makeHalfTransparentPng(pictures.file("half 50%.png"));
+    makeWithConverter({"-size", "5x4", "xc:red", "xc:blue", pictures.file("anim (1).gif")});
+    QImage grey(9, 3, QImage::Format_Grayscale8);
+    grey.fill(90);
+    ASSERT_TRUE(grey.save(pictures.file("grey ünï.png"), "PNG"));
+    const QStringList names{"turned 6.jpg", "half 50%.png", "anim (1).gif", "grey ünï.png"};
+
+    for (const std::uint32_t background : {TransparentColor, WhiteColor}) {
+        std::vector<ConversionFiles> files;
+        for (const QString& name : names) {
+            files.push_back({pictures.file(name), data.file("group %d " + name + ".bmp")});
+        }
+        const std::vector<LoadAttempt> together =
+            loadPictures(bridge.location(), files, background, log);
+        EXPECT_TRUE(log.text().contains("--each")) << "not converted together";
+        ASSERT_EQ(together.size(), names.size());
+        for (qsizetype k = 0; k < names.size(); ++k) {
+            EXPECT_FALSE(together[k].error);
+            const LoadedPicture alone = loadPicture(bridge.location(), pictures.file(names[k]),
+                                                    data.file("alone.bmp"), background, log);
+            EXPECT_FALSE(alone.bitmap.isEmpty());
+            EXPECT_TRUE(samePicture(together[k].loaded.bitmap, alone.bitmap))
+                << names[k].toStdString() << " on " << background;
+            EXPECT_TRUE(together[k].loaded.conversion.message.isEmpty());
+        }
+    }
+    expectDataFolderEmpty();
+}
+
+// After a picture that cannot be read, ImageMagick applies the pending steps to the next picture
+// it reads, so a group's outputs could hold the wrong pictures: a group with a failure is
+// converted again one by one, and every picture gets its own result and its own message.
+TEST_F(Loading, AFailureInAGroupGivesEachPictureItsOwnResultAndMessage) {
+    QImage red(5, 4, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(pictures.file("red.png"), "PNG"));
+    QImage blue(7, 3, QImage::Format_ARGB32);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(blue.save(pictures.file("blue [1].png"), "PNG"));
+    QFile text(pictures.file("text.png"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("hello\n");
+    text.close();
+    // A name ImageMagick could read as a pattern is refused in a group.
+    const QStringList names{"red.png", "missing.png", "text.png", "blue [1].png"};
+    std::vector<ConversionFiles> files;
+    for (const QString& name : names) {
+        files.push_back({pictures.file(name), data.file(name + ".bmp")});
+    }
+
+    EXPECT_FALSE(convertTogether(bridge.location(), files, TransparentColor, log));
+    expectDataFolderEmpty();
+    EXPECT_FALSE(convertTogether(bridge.location(), {files[0], files[3]}, TransparentColor, log));
+    expectDataFolderEmpty();
+
+    const std::vector<LoadAttempt> attempts =
+        loadPictures(bridge.location(), files, TransparentColor, log);
+    ASSERT_EQ(attempts.size(), 4u);
+    EXPECT_EQ(attempts[0].loaded.bitmap.pixel(0, 0), (Bgra{0, 0, 255, 255}));
+    EXPECT_EQ(attempts[0].loaded.bitmap.width(), 5);
+    EXPECT_TRUE(attempts[1].loaded.bitmap.isEmpty());
+    EXPECT_TRUE(attempts[1].loaded.conversion.message.startsWith("unable to open image `" +
+                                                                 pictures.file("missing.png")))
+        << attempts[1].loaded.conversion.message.toStdString();
+    EXPECT_TRUE(attempts[2].loaded.bitmap.isEmpty());
+    EXPECT_TRUE(attempts[2].loaded.conversion.message.contains(pictures.file("text.png")));
+    EXPECT_EQ(attempts[3].loaded.bitmap.pixel(0, 0), (Bgra{255, 0, 0, 255}));
+    EXPECT_EQ(attempts[3].loaded.bitmap.width(), 7);
+    EXPECT_TRUE(attempts[3].loaded.conversion.message.isEmpty());
     expectDataFolderEmpty();
 }
 

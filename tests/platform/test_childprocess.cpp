@@ -11,6 +11,7 @@ namespace {
 
 struct ChildRun {
     bool started = false;
+    int status = -1;
     std::string output;
     std::vector<std::size_t> pieces;
 };
@@ -18,13 +19,15 @@ struct ChildRun {
 ChildRun run(const QString& program, const QStringList& arguments, const QString& folder = {},
              std::size_t chunk = 255) {
     ChildRun result;
-    result.started = runWithJoinedOutput(
+    const std::optional<int> status = runWithJoinedOutput(
         program, arguments, folder,
         [&](std::string_view piece) {
             result.output += piece;
             result.pieces.push_back(piece.size());
         },
         chunk);
+    result.started = status.has_value();
+    result.status = status.value_or(-1);
     return result;
 }
 
@@ -60,6 +63,12 @@ TEST(ChildProcess, RunsInTheWorkingFolder) {
     ASSERT_TRUE(result.started);
     EXPECT_EQ(QString::fromStdString(result.output).trimmed() + "/",
               QFileInfo(folder.path()).canonicalFilePath() + "/");
+}
+
+TEST(ChildProcess, ReportsTheExitStatusAndASignal) {
+    EXPECT_EQ(run("/bin/sh", {"-c", "exit 0"}).status, 0);
+    EXPECT_EQ(run("/bin/sh", {"-c", "exit 3"}).status, 3);
+    EXPECT_EQ(run("/bin/sh", {"-c", "kill -TERM $$"}).status, 128 + 15);
 }
 
 TEST(ChildProcess, AMissingProgramIsNotStarted) {
