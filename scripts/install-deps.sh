@@ -6,13 +6,14 @@
 set -eu
 
 packages="cmake ninja-build g++ pkg-config
-qt6-base-dev qt6-svg-dev qt6-image-formats-plugins
+qt6-base-dev qt6-svg-dev qt6-image-formats-plugins qt6-qpa-plugins fonts-dejavu-core
 libjpeg62-turbo-dev libimagequant-dev libcgif-dev libtiff-dev
 imagemagick
 libcurl4-openssl-dev libpcre2-dev libsystemd-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 libcpp-httplib-dev libssl-dev openssl
-xvfb xauth dbus-daemon"
+xvfb xauth dbus-daemon xdotool
+desktop-file-utils appstream groff-base"
 
 if [ "${1:-}" = "--fuzz" ]; then
     packages="$packages clang libclang-rt-dev"

@@ -7,8 +7,10 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QDir>
 #include <QLocale>
 #include <QMessageBox>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -38,5 +40,14 @@ int main(int argc, char** argv) {
                   ConverterLocation::besideProgram(QCoreApplication::applicationDirPath()), dialogs,
                   shell);
     form.show();
+    // Files and folders named on the command line (the desktop entry passes the ones the user
+    // opened with the program) are taken as if they were dropped on the window.
+    QStringList names;
+    for (const QString& argument : application.arguments().mid(1)) {
+        names << QDir::cleanPath(QDir::current().absoluteFilePath(argument));
+    }
+    if (!names.isEmpty()) {
+        QTimer::singleShot(0, &form, [&form, names] { form.WMDropFiles(names); });
+    }
     return application.exec();
 }

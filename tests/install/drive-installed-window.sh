@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Uses the installed program as a person would, from the keyboard and the mouse, inside an X
+# server (run it under xvfb-run):
+#   drive-installed-window.sh PROGRAM FOLDER OUTPUT
+# starts PROGRAM, adds FOLDER through "Add Folder", chooses "Grid Layout" with 3 per row and a
+# space of 10, the White background, combines into OUTPUT through the save dialog, confirms the
+# report and quits. On a failure it leaves a screenshot beside OUTPUT.
+set -euo pipefail
+program=$1 folder=$2 output=$3
+
+"$program" >"$output.log" 2>&1 &
+pid=$!
+finish() {
+    status=$?
+    if [ "$status" -ne 0 ]; then
+        import -window root "$output.failure.png" 2>/dev/null || true
+    fi
+    kill "$pid" 2>/dev/null || true
+    exit "$status"
+}
+trap finish EXIT
+
+# wait_for TITLE: prints the id of the visible window with exactly that title.
+wait_for() {
+    local id
+    id=$(timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1)
+    [ -n "$id" ] || { echo "no window \"$1\"" >&2; return 1; }
+    xdotool windowfocus --sync "$id"
+    echo "$id"
+}
+
+# wait_gone TITLE: waits until no visible window has that title.
+wait_gone() {
+    for _ in $(seq 1 600); do
+        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    echo "window \"$1\" stays open" >&2
+    return 1
+}
+
+main=$(wait_for "TARNWICK - Plexmont")
+echo "main window $main"
+
+# File > Add Folder, the folder's path typed into the dialog's name field.
+xdotool key --delay 150 alt+i d
+wait_for "Select folder:" >/dev/null
+xdotool key ctrl+a
+xdotool type --delay 10 "$folder"
+xdotool key Return
+wait_gone "Select folder:"
+echo "folder added"
+
+# The layout radio buttons sit at the left of the settings panel, just above the status bar:
+# a click gives the first of them the focus, the arrow keys move to "Grid Layout", and Tab
+# leads on to the pictures per row and the space.
+eval "$(xdotool getwindowgeometry --shell "$main")"
+xdotool windowfocus --sync "$main"
+xdotool mousemove --window "$main" 20 $((HEIGHT - 38)) click 1
+sleep 0.3
+xdotool key Right Right Tab ctrl+a
+xdotool type 3
+xdotool key Tab ctrl+a
+xdotool type 10
+xdotool key Tab
+echo "grid of 3, space 10"
+
+# Background > White, then File > Combine.
+xdotool key --delay 150 alt+b w
+sleep 0.3
+xdotool key --delay 150 alt+i c
+wait_for "Save As" >/dev/null
+xdotool key ctrl+a
+xdotool type --delay 10 "$output"
+xdotool key Return
+wait_gone "Save As"
+echo "combining"
+
+wait_for "Success" >/dev/null
+xdotool key Return
+wait_gone "Success"
+echo "combined"
+
+xdotool windowfocus --sync "$main"
+xdotool key --delay 150 alt+i e
+for _ in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+    echo "the program did not end after File > Exit" >&2
+    exit 1
+fi
+wait "$pid"

@@ -1,0 +1,181 @@
+#include "installedprogram.h"
+#include "testpaths.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QImage>
+#include <QMap>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+namespace plexmont {
+namespace {
+
+using test::CommandResult;
+using test::InstalledProgram;
+using test::runCommand;
+using test::TempFolder;
+
+const QString appId = QStringLiteral(PLEXMONT_APP_ID);
+
+QStringList filesUnder(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files << it.next();
+    }
+    files.sort();
+    return files;
+}
+
+class Installed : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(program.installed()) << program.installLog().toStdString();
+    }
+
+    InstalledProgram& program = InstalledProgram::instance();
+};
+
+TEST_F(Installed, TheProgramFolderHoldsBothProgramsTheConverterAndTheLicence) {
+    const QString folder = program.programFolder();
+    for (const QString& name : {QStringLiteral("plexmont"), QStringLiteral("plexmont-combine"),
+                                QStringLiteral("imagemagick/magick")}) {
+        EXPECT_TRUE(QFileInfo(folder + name).isExecutable()) << name.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(folder + "imagemagick/policy.xml").isFile());
+    EXPECT_GT(QFileInfo(folder + "license.txt").size(), 30000);
+    for (const QString& name : {QStringLiteral("plexmont"), QStringLiteral("plexmont-combine")}) {
+        const QFileInfo link(program.bin(name));
+        EXPECT_TRUE(link.isSymLink()) << name.toStdString();
+        EXPECT_FALSE(link.symLinkTarget().isEmpty());
+        EXPECT_EQ(link.canonicalFilePath(), QFileInfo(folder + name).canonicalFilePath());
+    }
+    // The link, not the program folder, is on the PATH: the version comes from the real file.
+    const CommandResult version = runCommand({program.bin("plexmont-combine"), "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.output.startsWith("plexmont-combine 2.1.0.0\n"))
+        << version.output.toStdString();
+}
+
+TEST_F(Installed, TheDesktopEntryIconAndMetadataAreValid) {
+    const QString share = program.prefix() + "share/";
+    const QString desktop = share + "applications/" + appId + ".desktop";
+    const QString metainfo = share + "metainfo/" + appId + ".metainfo.xml";
+    EXPECT_TRUE(QFileInfo(share + "icons/hicolor/scalable/apps/" + appId + ".svg").isFile());
+
+    const CommandResult desktopCheck = runCommand({"desktop-file-validate", desktop});
+    EXPECT_EQ(desktopCheck.status, 0) << desktopCheck.output.toStdString();
+    EXPECT_EQ(desktopCheck.output.trimmed(), QString()) << desktopCheck.output.toStdString();
+    const CommandResult metainfoCheck =
+        runCommand({"appstreamcli", "validate", "--no-net", "--explain", metainfo});
+    EXPECT_EQ(metainfoCheck.status, 0) << metainfoCheck.output.toStdString();
+
+    // Read by hand: ";" starts a comment for QSettings, but separates a desktop entry's lists.
+    QFile file(desktop);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QMap<QString, QString> entry;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 0) {
+            entry.insert(line.left(equals), line.mid(equals + 1));
+        }
+    }
+    EXPECT_EQ(entry.value("Icon"), appId);
+    EXPECT_EQ(entry.value("Exec"), "plexmont %F");
+    const QStringList types = entry.value("MimeType").split(';', Qt::SkipEmptyParts);
+    for (const char* type :
+         {"image/png", "image/jpeg", "image/gif", "image/bmp", "image/tiff", "image/webp"}) {
+        EXPECT_TRUE(types.contains(type)) << type << " missing";
+    }
+}
+
+TEST_F(Installed, TheManualPageOfTheCommandReadsWithoutWarnings) {
+    const QString page = program.prefix() + "share/man/man1/plexmont-combine.1";
+    ASSERT_TRUE(QFileInfo(page).isFile());
+    const CommandResult lint = runCommand({"groff", "-man", "-ww", "-z", page});
+    EXPECT_EQ(lint.status, 0);
+    EXPECT_EQ(lint.output.trimmed(), QString()) << lint.output.toStdString();
+    // Every option of the program's own help is described.
+    const CommandResult help = runCommand({program.bin("plexmont-combine"), "--help"});
+    QFile file(page);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    for (const char* option :
+         {"layout", "per\\-row", "gap", "background", "output", "jobs", "help", "version"}) {
+        EXPECT_TRUE(text.contains(QStringLiteral("\\-\\-") + option)) << option;
+        EXPECT_TRUE(help.output.contains(QString(option).remove('\\'))) << option;
+    }
+}
+
+// A user who cannot write the program folder: the temporary files go to
+// $XDG_DATA_HOME/TARNWICK/Plexmont/, the program folder stays as installed, and the picture is
+// right.
+TEST_F(Installed, TheCommandJoinsPicturesForAUserWhoCannotWriteTheProgramFolder) {
+    TempFolder pictures;
+    TempFolder output;
+    TempFolder home;
+    InstalledProgram::openTo(pictures.path(), false);
+    InstalledProgram::openTo(output.path(), true);
+    InstalledProgram::openTo(home.path(), true);
+
+    struct Input {
+        const char* name;
+        int width, height;
+        QColor colour;
+    } inputs[] = {{"rot 1.png", 30, 20, Qt::red},
+                  {"grün 2.png", 20, 40, Qt::green},
+                  {"blau 3%d.jpg", 24, 24, Qt::blue},
+                  {"[4].png", 10, 10, Qt::yellow}};
+    QStringList command{program.bin("plexmont-combine"),
+                        "--layout",
+                        "grid",
+                        "--per-row",
+                        "2",
+                        "--gap",
+                        "4",
+                        "--background",
+                        "white",
+                        "--output",
+                        output.file("joined.png")};
+    for (const Input& input : inputs) {
+        QImage image(input.width, input.height, QImage::Format_RGB32);
+        image.fill(input.colour);
+        ASSERT_TRUE(image.save(pictures.file(input.name), nullptr, 100));
+        command << pictures.file(input.name);
+    }
+    const QStringList before = filesUnder(program.programFolder());
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_DATA_HOME", home.file("data"));
+    const CommandResult run = runCommand(program.asUserWithoutWriteAccess(command), environment);
+    ASSERT_EQ(run.status, 0) << run.output.toStdString();
+
+    EXPECT_EQ(filesUnder(program.programFolder()), before);
+    // The data folder was made and used, and holds nothing after the run.
+    const QString dataFolder = home.file("data/TARNWICK/Plexmont");
+    EXPECT_TRUE(QFileInfo(dataFolder).isDir());
+    EXPECT_EQ(filesUnder(dataFolder), QStringList());
+
+    // Rows of two: 30 + 4 + 20 by 40, and 24 + 4 + 10 by 24, stacked with 4 between them.
+    const QImage joined(output.file("joined.png"));
+    ASSERT_EQ(joined.size(), QSize(54, 68));
+    const auto near = [&](int x, int y, QColor expected) {
+        const QColor got = joined.pixelColor(x, y);
+        EXPECT_LE(std::abs(got.red() - expected.red()) + std::abs(got.green() - expected.green()) +
+                      std::abs(got.blue() - expected.blue()),
+                  30)
+            << x << ", " << y << ": " << got.name().toStdString();
+    };
+    near(15, 20, Qt::red);
+    near(44, 20, Qt::green);
+    near(32, 20, QColor(254, 254, 254)); // the gap between them
+    near(15, 5, QColor(254, 254, 254));  // above the shorter picture
+    near(20, 56, Qt::blue);
+    near(40, 56, Qt::yellow);
+}
+
+} // namespace
+} // namespace plexmont
