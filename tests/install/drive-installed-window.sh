@@ -1,19 +1,32 @@
 #!/usr/bin/env bash
 # Uses the installed program as a person would, from the keyboard and the mouse, inside an X
 # server (run it under xvfb-run):
-#   drive-installed-window.sh PROGRAM FOLDER OUTPUT
-# starts PROGRAM, adds FOLDER through "Add Folder", chooses "Grid Layout" with 3 per row and a
-# space of 10, the White background, combines into OUTPUT through the save dialog, confirms the
-# report and quits. On a failure it leaves a screenshot beside OUTPUT.
+#   drive-installed-window.sh grid PROGRAM OUTPUT FOLDER
+#     starts PROGRAM, adds FOLDER through "Add Folder", chooses "Grid Layout" with 3 per row and a
+#     space of 10 and the White background, and combines into OUTPUT;
+#   drive-installed-window.sh open PROGRAM OUTPUT FILE...
+#     starts PROGRAM with the files, as the desktop entry does, answers the one "Error" box of a
+#     missing file, and combines into OUTPUT with the settings the window starts with.
+# Either way it names OUTPUT in the save dialog, confirms the report and quits. On a failure it
+# leaves a screenshot beside OUTPUT.
 set -euo pipefail
-program=$1 folder=$2 output=$3
+scenario=$1 program=$2 output=$3
+shift 3
 
-"$program" >"$output.log" 2>&1 &
+if [ "$scenario" = open ]; then
+    "$program" "$@" >"$output.log" 2>&1 &
+else
+    "$program" >"$output.log" 2>&1 &
+fi
 pid=$!
 finish() {
     status=$?
     if [ "$status" -ne 0 ]; then
         import -window root "$output.failure.png" 2>/dev/null || true
+        echo "windows shown:" >&2
+        xdotool search --onlyvisible --name . getwindowname %@ >&2 2>/dev/null || true
+        echo "the program's output:" >&2
+        cat "$output.log" >&2 || true
     fi
     kill "$pid" 2>/dev/null || true
     exit "$status"
@@ -42,32 +55,40 @@ wait_gone() {
 main=$(wait_for "TARNWICK - Plexmont")
 echo "main window $main"
 
-# File > Add Folder, the folder's path typed into the dialog's name field.
-xdotool key --delay 150 alt+i d
-wait_for "Select folder:" >/dev/null
-xdotool key ctrl+a
-xdotool type --delay 10 "$folder"
-xdotool key Return
-wait_gone "Select folder:"
-echo "folder added"
+if [ "$scenario" = open ]; then
+    wait_for "Error" >/dev/null
+    xdotool key Return
+    wait_gone "Error"
+    echo "missing file reported"
+else
+    # File > Add Folder, the folder's path typed into the dialog's name field.
+    xdotool key --delay 150 alt+i d
+    wait_for "Select folder:" >/dev/null
+    xdotool key ctrl+a
+    xdotool type --delay 10 "$1"
+    xdotool key Return
+    wait_gone "Select folder:"
+    echo "folder added"
 
-# The layout radio buttons sit at the left of the settings panel, just above the status bar:
-# a click gives the first of them the focus, the arrow keys move to "Grid Layout", and Tab
-# leads on to the pictures per row and the space.
-eval "$(xdotool getwindowgeometry --shell "$main")"
+    # The layout radio buttons sit at the left of the settings panel, just above the status bar:
+    # a click gives the first of them the focus, the arrow keys move to "Grid Layout", and Tab
+    # leads on to the pictures per row and the space.
+    eval "$(xdotool getwindowgeometry --shell "$main")"
+    xdotool windowfocus --sync "$main"
+    xdotool mousemove --window "$main" 20 $((HEIGHT - 38)) click 1
+    sleep 0.3
+    xdotool key Right Right Tab ctrl+a
+    xdotool type 3
+    xdotool key Tab ctrl+a
+    xdotool type 10
+    xdotool key Tab
+    echo "grid of 3, space 10"
+    xdotool key --delay 150 alt+b w
+    sleep 0.3
+fi
+
+# File > Combine.
 xdotool windowfocus --sync "$main"
-xdotool mousemove --window "$main" 20 $((HEIGHT - 38)) click 1
-sleep 0.3
-xdotool key Right Right Tab ctrl+a
-xdotool type 3
-xdotool key Tab ctrl+a
-xdotool type 10
-xdotool key Tab
-echo "grid of 3, space 10"
-
-# Background > White, then File > Combine.
-xdotool key --delay 150 alt+b w
-sleep 0.3
 xdotool key --delay 150 alt+i c
 wait_for "Save As" >/dev/null
 xdotool key ctrl+a

@@ -33,6 +33,28 @@ QStringList listedOrder(const QString& folder) {
     return names;
 }
 
+// Runs the installed program under Xvfb, used through the driver script, with a home of its own.
+CommandResult driveInstalledWindow(const QStringList& arguments, const TempFolder& home) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("QT_QPA_PLATFORM");
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_CONFIG_HOME", home.file("config"));
+    environment.insert("XDG_DATA_HOME", home.file("data"));
+    QStringList command{"xvfb-run", "--auto-servernum",
+                        "--server-args=-screen 0 1280x1024x24 -nolisten tcp",
+                        QStringLiteral(PLEXMONT_DRIVER)};
+    return runCommand(command + arguments, environment, 240000);
+}
+
+void expectNear(const QImage& image, QPoint at, QColor colour) {
+    const QColor got = image.pixelColor(at);
+    EXPECT_LE(std::abs(got.red() - colour.red()) + std::abs(got.green() - colour.green()) +
+                  std::abs(got.blue() - colour.blue()),
+              6)
+        << at.x() << ", " << at.y() << ": " << got.name().toStdString() << " instead of "
+        << colour.name().toStdString();
+}
+
 // Start the installed program under Xvfb, add a folder of pictures, choose a grid of 3 per row
 // with a space of 10 on White, combine to a PNG through the save dialog, and quit: the result
 // has the size and the pixels that the layout gives.
@@ -58,17 +80,9 @@ TEST(InstalledWindow, CombinesAFolderInAGridOfThreeOnWhite) {
     }
     ASSERT_EQ(sizes.size(), 5);
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove("QT_QPA_PLATFORM");
-    environment.insert("HOME", home.path());
-    environment.insert("XDG_CONFIG_HOME", home.file("config"));
-    environment.insert("XDG_DATA_HOME", home.file("data"));
     const QString result = output.file("joined result.png");
-    const CommandResult run = runCommand({"xvfb-run", "--auto-servernum",
-                                          "--server-args=-screen 0 1280x1024x24 -nolisten tcp",
-                                          QStringLiteral(PLEXMONT_DRIVER), program.bin("plexmont"),
-                                          pictures.path().chopped(1), result},
-                                         environment, 240000);
+    const CommandResult run = driveInstalledWindow(
+        {"grid", program.bin("plexmont"), result, pictures.path().chopped(1)}, home);
     ASSERT_EQ(run.status, 0) << run.output.toStdString();
 
     // Rows of 3 and 2 pictures, each row as wide as its pictures and the spaces between them
@@ -89,14 +103,7 @@ TEST(InstalledWindow, CombinesAFolderInAGridOfThreeOnWhite) {
     ASSERT_EQ(joined.size(), expected);
 
     const QColor white(254, 254, 254);
-    const auto near = [&](QPoint at, QColor colour) {
-        const QColor got = joined.pixelColor(at);
-        EXPECT_LE(std::abs(got.red() - colour.red()) + std::abs(got.green() - colour.green()) +
-                      std::abs(got.blue() - colour.blue()),
-                  6)
-            << at.x() << ", " << at.y() << ": " << got.name().toStdString() << " instead of "
-            << colour.name().toStdString();
-    };
+    const auto near = [&](QPoint at, QColor colour) { expectNear(joined, at, colour); };
     int top = 0;
     for (int row = 0; row < 2; ++row) {
         const int first = row * 3;
@@ -114,6 +121,36 @@ TEST(InstalledWindow, CombinesAFolderInAGridOfThreeOnWhite) {
         top += rows[row].height() + gap;
     }
     near({expected.width() / 2, rows[0].height() + gap / 2}, white); // between the rows
+}
+
+// Files named on the command line, as the desktop entry passes them, are taken like a drop: a
+// missing one is reported and the others are joined.
+TEST(InstalledWindow, OpensTheFilesItIsStartedWith) {
+    InstalledProgram& program = InstalledProgram::instance();
+    ASSERT_TRUE(program.installed()) << program.installLog().toStdString();
+    TempFolder pictures;
+    TempFolder output;
+    TempFolder home;
+    QImage red(30, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(pictures.file("red one.png")));
+    QImage green(20, 40, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    ASSERT_TRUE(green.save(pictures.file("grün.jpg"), nullptr, 100));
+
+    const QString result = output.file("opened.png");
+    const CommandResult run =
+        driveInstalledWindow({"open", program.bin("plexmont"), result, pictures.file("red one.png"),
+                              pictures.file("missing.png"), pictures.file("grün.jpg")},
+                             home);
+    ASSERT_EQ(run.status, 0) << run.output.toStdString();
+
+    // Stacked top to bottom without a gap on Black, the window's first settings.
+    const QImage joined(result);
+    ASSERT_EQ(joined.size(), QSize(30, 60));
+    expectNear(joined, {15, 10}, Qt::red);
+    expectNear(joined, {15, 40}, Qt::green);
+    expectNear(joined, {2, 40}, QColor(1, 1, 1));
 }
 
 } // namespace
