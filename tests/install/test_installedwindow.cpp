@@ -55,16 +55,22 @@ void expectNear(const QImage& image, QPoint at, QColor colour) {
         << colour.name().toStdString();
 }
 
-// Start the installed program under Xvfb, add a folder of pictures, choose a grid of 3 per row
-// with a space of 10 on White, combine to a PNG through the save dialog, and quit: the result
-// has the size and the pixels that the layout gives.
-TEST(InstalledWindow, CombinesAFolderInAGridOfThreeOnWhite) {
-    InstalledProgram& program = InstalledProgram::instance();
-    ASSERT_TRUE(program.installed()) << program.installLog().toStdString();
+class InstalledWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(program.installed()) << program.installLog().toStdString();
+    }
 
+    InstalledProgram& program = InstalledProgram::instance();
     TempFolder pictures;
     TempFolder output;
     TempFolder home;
+};
+
+// Start the installed program under Xvfb, add a folder of pictures, choose a grid of 3 per row
+// with a space of 10 on White, combine to a PNG through the save dialog, and quit: the result
+// has the size and the pixels that the layout gives.
+TEST_F(InstalledWindow, CombinesAFolderInAGridOfThreeOnWhite) {
     const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::magenta, Qt::cyan};
     for (int i = 0; i < 5; ++i) {
         QImage image(30 + 7 * i, 40 - 5 * i, QImage::Format_RGB32);
@@ -125,12 +131,7 @@ TEST(InstalledWindow, CombinesAFolderInAGridOfThreeOnWhite) {
 
 // Files named on the command line, as the desktop entry passes them, are taken like a drop: a
 // missing one is reported and the others are joined.
-TEST(InstalledWindow, OpensTheFilesItIsStartedWith) {
-    InstalledProgram& program = InstalledProgram::instance();
-    ASSERT_TRUE(program.installed()) << program.installLog().toStdString();
-    TempFolder pictures;
-    TempFolder output;
-    TempFolder home;
+TEST_F(InstalledWindow, OpensTheFilesItIsStartedWith) {
     QImage red(30, 20, QImage::Format_RGB32);
     red.fill(Qt::red);
     ASSERT_TRUE(red.save(pictures.file("red one.png")));
