@@ -27,10 +27,7 @@ Bitmap ImageLoader::MyBitmap(const QString& Filename, std::uint32_t backColor) {
     return std::move(loaded.bitmap);
 }
 
-namespace {
-
-// Reads a converted picture and removes its temporary file, also when reading fails.
-Bitmap readConverted(const QString& Filename, const QString& temporary) {
+Bitmap readConvertedPicture(const QString& Filename, const QString& temporary) {
     // The converter may leave an empty file behind when it fails; that is no picture either.
     if (FileSizeOf(temporary) <= 0) {
         QFile::remove(temporary);
@@ -47,36 +44,29 @@ Bitmap readConverted(const QString& Filename, const QString& temporary) {
     }
 }
 
-} // namespace
-
 LoadedPicture loadPicture(const ConverterLocation& converter, const QString& Filename,
                           const QString& temporary, std::uint32_t backColor, ConverterLog& log) {
     // A file left by an earlier run would pass for this picture when the converter fails.
     QFile::remove(temporary);
     LoadedPicture loaded;
     loaded.conversion = convert(converter, Filename, temporary, backColor, log);
-    loaded.bitmap = readConverted(Filename, temporary);
+    loaded.bitmap = readConvertedPicture(Filename, temporary);
     return loaded;
 }
 
-std::vector<LoadAttempt> loadPictures(const ConverterLocation& converter,
-                                      const std::vector<ConversionFiles>& files,
-                                      std::uint32_t backColor, ConverterLog& log) {
-    std::vector<LoadAttempt> attempts(files.size());
-    const bool together = files.size() > 1 && convertTogether(converter, files, backColor, log);
-    for (std::size_t k = 0; k < files.size(); ++k) {
-        try {
-            if (together) {
-                attempts[k].loaded.bitmap = readConverted(files[k].input, files[k].output);
-            } else {
-                attempts[k].loaded =
-                    loadPicture(converter, files[k].input, files[k].output, backColor, log);
-            }
-        } catch (...) {
-            attempts[k].error = std::current_exception();
-        }
+std::vector<ConversionReport> convertPictures(const ConverterLocation& converter,
+                                              const std::vector<ConversionFiles>& files,
+                                              std::uint32_t backColor, ConverterLog& log) {
+    std::vector<ConversionReport> reports(files.size());
+    if (files.size() > 1 && convertTogether(converter, files, backColor, log)) {
+        return reports; // every output written, nothing to say
     }
-    return attempts;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        // A file left by an earlier run would pass for this picture when the converter fails.
+        QFile::remove(files[k].output);
+        reports[k] = convert(converter, files[k].input, files[k].output, backColor, log);
+    }
+    return reports;
 }
 
 } // namespace plexmont

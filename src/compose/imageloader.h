@@ -5,7 +5,6 @@
 
 #include <QString>
 #include <cstdint>
-#include <exception>
 #include <vector>
 
 namespace plexmont {
@@ -28,18 +27,16 @@ struct LoadedPicture {
 LoadedPicture loadPicture(const ConverterLocation& converter, const QString& Filename,
                           const QString& temporary, std::uint32_t backColor, ConverterLog& log);
 
-// One picture of loadPictures: the picture, or the error that reading its temporary BMP raised.
-struct LoadAttempt {
-    LoadedPicture loaded;
-    std::exception_ptr error;
-};
+// Reads a converted picture from its temporary BMP and removes the file, also when reading fails
+// (BmpError). A missing or empty file is a picture the converter could not read: empty bitmap.
+Bitmap readConvertedPicture(const QString& Filename, const QString& temporary);
 
-// loadPicture for several pictures, in one converter process when that succeeds for all of them,
-// else one by one; either way each picture ends as loadPicture would have left it, with the
-// same message. files[k].output is picture k's temporary file.
-std::vector<LoadAttempt> loadPictures(const ConverterLocation& converter,
-                                      const std::vector<ConversionFiles>& files,
-                                      std::uint32_t backColor, ConverterLog& log);
+// Converts several pictures, files[k].input to its temporary files[k].output, in one converter
+// process when that succeeds for all of them, else one by one; either way each output is left as
+// loadPicture's conversion would leave it, with the same message, for readConvertedPicture.
+std::vector<ConversionReport> convertPictures(const ConverterLocation& converter,
+                                              const std::vector<ConversionFiles>& files,
+                                              std::uint32_t backColor, ConverterLog& log);
 
 // Turns one picture file into a working bitmap: the converter rewrites it, upright and (for a
 // colour background) flattened, as "temp.bmp" in the data folder, which is read and deleted.

@@ -26,6 +26,9 @@ constexpr std::int64_t groupBytes = 1024 * 1024;
 // little more, any other as much as a large picture file. Twice this per worker is scheduled.
 constexpr std::int64_t pictureOverhead = 16 * 1024;
 constexpr std::int64_t largeWeight = 4 * 1024 * 1024;
+// Workers start no further group while the files of converted groups waiting to be taken hold
+// this much: a small file can hold a large picture.
+constexpr std::int64_t convertedLimit = 256 * 1024 * 1024;
 
 // The weight of a picture file, and whether it is small.
 std::pair<std::int64_t, bool> weighPictureFile(const QString& path) {
@@ -59,6 +62,11 @@ PrefetchingLoader::~PrefetchingLoader() {
     changed_.notify_all();
     for (std::thread& thread : threads_) {
         thread.join();
+    }
+    for (const auto& [index, slot] : slots_) {
+        if (!slot.convertedFile.isEmpty()) {
+            QFile::remove(slot.convertedFile);
+        }
     }
 }
 
@@ -118,7 +126,9 @@ Bitmap PrefetchingLoader::take(int index) {
         }
         slot = std::move(slots_[index]);
         slots_.erase(index);
+        convertedBytes_ -= slot.convertedBytes;
     }
+    changed_.notify_all();
     weightAhead_ -= slot.weight;
     if (slot.error) {
         std::rethrow_exception(slot.error);
@@ -129,6 +139,9 @@ Bitmap PrefetchingLoader::take(int index) {
                                  std::to_string(index + 1) + " is no longer in it.");
     }
     report(slot.result.conversion, window_);
+    if (!slot.convertedFile.isEmpty()) {
+        return readConvertedPicture(*slot.entry.path, slot.convertedFile);
+    }
     return std::move(slot.result.bitmap);
 }
 
@@ -167,7 +180,10 @@ void PrefetchingLoader::work() {
         std::uint32_t backColor = 0;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            changed_.wait(lock, [this] {
+                return stopping_ || (!queue_.empty() && (convertedBytes_ < convertedLimit ||
+                                                         !slots_[queue_.front()].small));
+            });
             if (stopping_) {
                 return;
             }
@@ -177,23 +193,39 @@ void PrefetchingLoader::work() {
             }
             backColor = slots_[group.front()].entry.backColor;
         }
-        std::vector<LoadAttempt> attempts;
-        try {
-            attempts = loadPictures(converter_, files, backColor, log);
-        } catch (...) {
-            // Only running out of memory for the list itself gets here.
-            attempts.clear();
-            attempts.resize(files.size());
-            for (LoadAttempt& attempt : attempts) {
-                attempt.error = std::current_exception();
+        if (group.size() == 1) {
+            LoadedPicture result;
+            std::exception_ptr error;
+            try {
+                result = loadPicture(converter_, files[0].input, files[0].output, backColor, log);
+            } catch (...) {
+                error = std::current_exception();
             }
-        }
-        {
+            std::lock_guard lock(mutex_);
+            Slot& slot = slots_[group[0]];
+            slot.result = std::move(result);
+            slot.error = error;
+            slot.done = true;
+        } else {
+            std::vector<ConversionReport> reports;
+            std::exception_ptr error;
+            try {
+                reports = convertPictures(converter_, files, backColor, log);
+            } catch (...) {
+                error = std::current_exception();
+            }
             std::lock_guard lock(mutex_);
             for (std::size_t k = 0; k < group.size(); ++k) {
                 Slot& slot = slots_[group[k]];
-                slot.result = std::move(attempts[k].loaded);
-                slot.error = attempts[k].error;
+                if (error) {
+                    QFile::remove(files[k].output);
+                    slot.error = error;
+                } else {
+                    slot.result.conversion = reports[k];
+                    slot.convertedFile = files[k].output;
+                    slot.convertedBytes = std::max<std::int64_t>(0, FileSizeOf(files[k].output));
+                    convertedBytes_ += slot.convertedBytes;
+                }
                 slot.done = true;
             }
         }

@@ -23,8 +23,8 @@ class WindowServices;
 // strictly in list order. A picture's converter message is shown when the job takes that
 // picture, never earlier. Small picture files go to the converter in groups, one process for
 // several pictures, as its start-up costs more than converting them. At most two large pictures
-// per worker, or small ones of about the same file size, wait ahead, so a long list never fills
-// the memory.
+// per worker wait ahead in memory; converted small pictures wait as their temporary files, up to
+// a limit, and are read when taken. So a long list never fills the memory.
 class PrefetchingLoader {
 public:
     struct Entry {
@@ -51,6 +51,9 @@ private:
         bool small = false;      // converted in a group with its small neighbours
         bool done = false;
         LoadedPicture result;
+        // A picture converted in a group waits as its temporary BMP file, read when taken.
+        QString convertedFile;
+        std::int64_t convertedBytes = 0;
         std::exception_ptr error;
     };
 
@@ -73,6 +76,7 @@ private:
     std::deque<int> queue_;
     int scheduled_ = -1;
     std::int64_t weightAhead_ = 0; // of the scheduled pictures not yet taken; caller's thread only
+    std::int64_t convertedBytes_ = 0; // of the files that converted groups left, not yet taken
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

@@ -212,18 +212,18 @@ TEST_F(Loading, PicturesConvertedTogetherMatchThemConvertedAlone) {
         for (const QString& name : names) {
             files.push_back({pictures.file(name), data.file("group %d " + name + ".bmp")});
         }
-        const std::vector<LoadAttempt> together =
-            loadPictures(bridge.location(), files, background, log);
+        const std::vector<ConversionReport> reports =
+            convertPictures(bridge.location(), files, background, log);
         EXPECT_TRUE(log.text().contains("--each")) << "not converted together";
-        ASSERT_EQ(together.size(), names.size());
+        ASSERT_EQ(reports.size(), files.size());
         for (qsizetype k = 0; k < names.size(); ++k) {
-            EXPECT_FALSE(together[k].error);
+            EXPECT_TRUE(reports[k].message.isEmpty());
+            const Bitmap together = readConvertedPicture(files[k].input, files[k].output);
             const LoadedPicture alone = loadPicture(bridge.location(), pictures.file(names[k]),
                                                     data.file("alone.bmp"), background, log);
             EXPECT_FALSE(alone.bitmap.isEmpty());
-            EXPECT_TRUE(samePicture(together[k].loaded.bitmap, alone.bitmap))
+            EXPECT_TRUE(samePicture(together, alone.bitmap))
                 << names[k].toStdString() << " on " << background;
-            EXPECT_TRUE(together[k].loaded.conversion.message.isEmpty());
         }
     }
     expectDataFolderEmpty();
@@ -255,20 +255,25 @@ TEST_F(Loading, AFailureInAGroupGivesEachPictureItsOwnResultAndMessage) {
     EXPECT_FALSE(convertTogether(bridge.location(), {files[0], files[3]}, TransparentColor, log));
     expectDataFolderEmpty();
 
-    const std::vector<LoadAttempt> attempts =
-        loadPictures(bridge.location(), files, TransparentColor, log);
-    ASSERT_EQ(attempts.size(), 4u);
-    EXPECT_EQ(attempts[0].loaded.bitmap.pixel(0, 0), (Bgra{0, 0, 255, 255}));
-    EXPECT_EQ(attempts[0].loaded.bitmap.width(), 5);
-    EXPECT_TRUE(attempts[1].loaded.bitmap.isEmpty());
-    EXPECT_TRUE(attempts[1].loaded.conversion.message.startsWith("unable to open image `" +
-                                                                 pictures.file("missing.png")))
-        << attempts[1].loaded.conversion.message.toStdString();
-    EXPECT_TRUE(attempts[2].loaded.bitmap.isEmpty());
-    EXPECT_TRUE(attempts[2].loaded.conversion.message.contains(pictures.file("text.png")));
-    EXPECT_EQ(attempts[3].loaded.bitmap.pixel(0, 0), (Bgra{255, 0, 0, 255}));
-    EXPECT_EQ(attempts[3].loaded.bitmap.width(), 7);
-    EXPECT_TRUE(attempts[3].loaded.conversion.message.isEmpty());
+    const std::vector<ConversionReport> reports =
+        convertPictures(bridge.location(), files, TransparentColor, log);
+    ASSERT_EQ(reports.size(), 4u);
+    std::vector<Bitmap> bitmaps;
+    for (const ConversionFiles& file : files) {
+        bitmaps.push_back(readConvertedPicture(file.input, file.output));
+    }
+    EXPECT_EQ(bitmaps[0].pixel(0, 0), (Bgra{0, 0, 255, 255}));
+    EXPECT_EQ(bitmaps[0].width(), 5);
+    EXPECT_TRUE(reports[0].message.isEmpty());
+    EXPECT_TRUE(bitmaps[1].isEmpty());
+    EXPECT_TRUE(
+        reports[1].message.startsWith("unable to open image `" + pictures.file("missing.png")))
+        << reports[1].message.toStdString();
+    EXPECT_TRUE(bitmaps[2].isEmpty());
+    EXPECT_TRUE(reports[2].message.contains(pictures.file("text.png")));
+    EXPECT_EQ(bitmaps[3].pixel(0, 0), (Bgra{255, 0, 0, 255}));
+    EXPECT_EQ(bitmaps[3].width(), 7);
+    EXPECT_TRUE(reports[3].message.isEmpty());
     expectDataFolderEmpty();
 }
 
