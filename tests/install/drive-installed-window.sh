@@ -1,23 +1,25 @@
 #!/usr/bin/env bash
 # Uses the installed program as a person would, from the keyboard and the mouse, inside an X
 # server (run it under xvfb-run):
-#   drive-installed-window.sh grid PROGRAM OUTPUT FOLDER
-#     starts PROGRAM, adds FOLDER through "Add Folder", chooses "Grid Layout" with 3 per row and a
-#     space of 10 and the White background, and combines into OUTPUT;
-#   drive-installed-window.sh open PROGRAM OUTPUT FILE...
-#     starts PROGRAM with the files, as the desktop entry does, answers the one "Error" box of a
-#     missing file, and combines into OUTPUT with the settings the window starts with.
+#   drive-installed-window.sh grid OUTPUT FOLDER COMMAND...
+#     starts COMMAND (the program, or a command that runs it as another user), adds FOLDER
+#     through "Add Folder", chooses "Grid Layout" with 3 per row and a space of 10 and the White
+#     background, and combines into OUTPUT;
+#   drive-installed-window.sh open OUTPUT COMMAND...
+#     starts COMMAND, which names files as the desktop entry does, answers the one "Error" box of
+#     a missing file, and combines into OUTPUT with the settings the window starts with.
 # Either way it names OUTPUT in the save dialog, confirms the report and quits. On a failure it
 # leaves a screenshot beside OUTPUT.
 set -euo pipefail
-scenario=$1 program=$2 output=$3
-shift 3
-
-if [ "$scenario" = open ]; then
-    "$program" "$@" >"$output.log" 2>&1 &
-else
-    "$program" >"$output.log" 2>&1 &
+scenario=$1 output=$2
+shift 2
+folder=""
+if [ "$scenario" = grid ]; then
+    folder=$1
+    shift
 fi
+
+"$@" >"$output.log" 2>&1 &
 pid=$!
 finish() {
     status=$?
@@ -65,7 +67,7 @@ else
     xdotool key --delay 150 alt+i d
     wait_for "Select folder:" >/dev/null
     xdotool key ctrl+a
-    xdotool type --delay 10 "$1"
+    xdotool type --delay 10 "$folder"
     xdotool key Return
     wait_gone "Select folder:"
     echo "folder added"

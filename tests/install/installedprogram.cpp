@@ -32,6 +32,17 @@ void setWritable(const QString& folder, bool writable) {
 
 } // namespace
 
+QStringList filesUnder(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files << it.next();
+    }
+    files.sort();
+    return files;
+}
+
 CommandResult runCommand(const QStringList& command, const QProcessEnvironment& environment,
                          int timeoutMs) {
     CommandResult result;

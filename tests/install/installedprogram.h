@@ -38,6 +38,9 @@ private:
     bool installed_ = false;
 };
 
+// Every file and folder below folder, sorted.
+QStringList filesUnder(const QString& folder);
+
 struct CommandResult {
     int status = -1; // -1 when the command did not start or did not end in time
     QString output;  // standard output and standard error, joined

@@ -1,7 +1,6 @@
 #include "installedprogram.h"
 #include "testpaths.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QImage>
 #include <QMap>
@@ -12,22 +11,12 @@ namespace plexmont {
 namespace {
 
 using test::CommandResult;
+using test::filesUnder;
 using test::InstalledProgram;
 using test::runCommand;
 using test::TempFolder;
 
 const QString appId = QStringLiteral(PLEXMONT_APP_ID);
-
-QStringList filesUnder(const QString& folder) {
-    QStringList files;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        files << it.next();
-    }
-    files.sort();
-    return files;
-}
 
 class Installed : public testing::Test {
 protected:

@@ -2,6 +2,7 @@
 #include "testpaths.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcessEnvironment>
 #include <dirent.h>
@@ -11,6 +12,7 @@ namespace plexmont {
 namespace {
 
 using test::CommandResult;
+using test::filesUnder;
 using test::InstalledProgram;
 using test::runCommand;
 using test::TempFolder;
@@ -33,17 +35,22 @@ QStringList listedOrder(const QString& folder) {
     return names;
 }
 
-// Runs the installed program under Xvfb, used through the driver script, with a home of its own.
-CommandResult driveInstalledWindow(const QStringList& arguments, const TempFolder& home) {
+// Runs the installed program under Xvfb through the driver script, with a home of its own, as
+// a user who cannot write the program folder.
+CommandResult driveInstalledWindow(const QStringList& scenario, const QStringList& program,
+                                   const TempFolder& home) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("QT_QPA_PLATFORM");
+    environment.remove("XDG_RUNTIME_DIR");
     environment.insert("HOME", home.path());
     environment.insert("XDG_CONFIG_HOME", home.file("config"));
     environment.insert("XDG_DATA_HOME", home.file("data"));
+    // -ac: the other user may use the display without the Xauthority file of xvfb-run.
     QStringList command{"xvfb-run", "--auto-servernum",
-                        "--server-args=-screen 0 1280x1024x24 -nolisten tcp",
+                        "--server-args=-screen 0 1280x1024x24 -nolisten tcp -ac",
                         QStringLiteral(PLEXMONT_DRIVER)};
-    return runCommand(command + arguments, environment, 240000);
+    command << scenario << InstalledProgram::instance().asUserWithoutWriteAccess(program);
+    return runCommand(command, environment, 240000);
 }
 
 void expectNear(const QImage& image, QPoint at, QColor colour) {
@@ -59,12 +66,24 @@ class InstalledWindow : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(program.installed()) << program.installLog().toStdString();
+        InstalledProgram::openTo(pictures.path(), false);
+        InstalledProgram::openTo(output.path(), true);
+        InstalledProgram::openTo(home.path(), true);
+        installedFiles = filesUnder(program.programFolder());
+    }
+
+    // The program kept its temporary files in the user's data folder and removed them.
+    void expectProgramFolderUntouched() {
+        EXPECT_EQ(filesUnder(program.programFolder()), installedFiles);
+        EXPECT_TRUE(QFileInfo(home.file("data/TARNWICK/Plexmont")).isDir());
+        EXPECT_EQ(filesUnder(home.file("data/TARNWICK/Plexmont")), QStringList());
     }
 
     InstalledProgram& program = InstalledProgram::instance();
     TempFolder pictures;
     TempFolder output;
     TempFolder home;
+    QStringList installedFiles;
 };
 
 // Start the installed program under Xvfb, add a folder of pictures, choose a grid of 3 per row
@@ -87,9 +106,10 @@ TEST_F(InstalledWindow, CombinesAFolderInAGridOfThreeOnWhite) {
     ASSERT_EQ(sizes.size(), 5);
 
     const QString result = output.file("joined result.png");
-    const CommandResult run = driveInstalledWindow(
-        {"grid", program.bin("plexmont"), result, pictures.path().chopped(1)}, home);
+    const CommandResult run = driveInstalledWindow({"grid", result, pictures.path().chopped(1)},
+                                                   {program.bin("plexmont")}, home);
     ASSERT_EQ(run.status, 0) << run.output.toStdString();
+    expectProgramFolderUntouched();
 
     // Rows of 3 and 2 pictures, each row as wide as its pictures and the spaces between them
     // and as high as its highest picture; rows stacked with 10 between them, each centred.
@@ -141,10 +161,12 @@ TEST_F(InstalledWindow, OpensTheFilesItIsStartedWith) {
 
     const QString result = output.file("opened.png");
     const CommandResult run =
-        driveInstalledWindow({"open", program.bin("plexmont"), result, pictures.file("red one.png"),
+        driveInstalledWindow({"open", result},
+                             {program.bin("plexmont"), pictures.file("red one.png"),
                               pictures.file("missing.png"), pictures.file("grün.jpg")},
                              home);
     ASSERT_EQ(run.status, 0) << run.output.toStdString();
+    expectProgramFolderUntouched();
 
     // Stacked top to bottom without a gap on Black, the window's first settings.
     const QImage joined(result);
