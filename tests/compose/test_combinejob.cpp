@@ -2,6 +2,7 @@
 #include "background.h"
 #include "bmpfile.h"
 #include "combinejob.h"
+#include "prefetchingloader.h"
 #include "recordingwindow.h"
 #include "testpaths.h"
 
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -478,6 +480,27 @@ TEST_F(ConvertingAhead, ALongListOfSmallPicturesInGroups) {
     inputs.gapPixels = 1;
     inputs.background = WhiteColor;
     expectSameAsOneWorker(2, "Processing 23 / 41...", "Processing 24 / 41...");
+}
+
+// A job that ends before it takes every picture leaves none of the files converted ahead.
+TEST_F(ConvertingAhead, PicturesConvertedAheadGoWithTheJob) {
+    addPictures(std::vector<Picture>(40, Picture{6, 4}));
+    {
+        PrefetchingLoader loader(
+            ConverterLocation::besideProgram(test::buildFolder()), data.path(), 2,
+            static_cast<int>(inputs.entries.size()),
+            [this](int index) {
+                return PrefetchingLoader::Entry{inputs.entries.at(index), TransparentColor};
+            },
+            window);
+        EXPECT_EQ(loader.take(0).width(), 6);
+        // Wait until pictures further on wait as files.
+        for (int i = 0; i < 200 && data.entries().isEmpty(); ++i) {
+            QThread::msleep(50);
+        }
+        ASSERT_FALSE(data.entries().isEmpty());
+    }
+    EXPECT_EQ(data.entries(), QStringList());
 }
 
 TEST_F(Combining, AJobEndedByAnErrorLeavesNoFileOfItsWorkers) {
