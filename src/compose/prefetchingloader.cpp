@@ -21,13 +21,16 @@ std::atomic<int> jobCounter{0};
 // such pictures go to the converter in groups.
 constexpr std::int64_t smallFileBytes = 256 * 1024;
 constexpr std::size_t groupPictures = 64;
+constexpr std::size_t minimumGroup = 16;
 constexpr std::int64_t groupBytes = 1024 * 1024;
 // What a picture weighs while it is scheduled ahead of the join: a small one its file size and a
 // little more, any other as much as a large picture file. Twice this per worker is scheduled.
 constexpr std::int64_t pictureOverhead = 16 * 1024;
 constexpr std::int64_t largeWeight = 4 * 1024 * 1024;
-// Workers start no further group while the files of converted groups waiting to be taken hold
-// this much: a small file can hold a large picture.
+// A converted small picture up to this size is read by the worker; a larger one (a small file
+// can hold a large picture) waits as its file and is read when the job takes it. Workers start
+// no further group while the converted pictures waiting to be taken hold convertedLimit.
+constexpr std::int64_t readAheadBytes = 1024 * 1024;
 constexpr std::int64_t convertedLimit = 256 * 1024 * 1024;
 
 // The weight of a picture file, and whether it is small.
@@ -156,8 +159,10 @@ std::vector<int> PrefetchingLoader::nextGroup() {
         return group;
     }
     const std::size_t workers = static_cast<std::size_t>(workers_);
-    const std::size_t share =
-        std::clamp<std::size_t>((queue_.size() + 1 + workers - 1) / workers, 1, groupPictures);
+    // A few pictures left at the end are not split further: each process costs its start-up.
+    const std::size_t waiting = queue_.size() + 1;
+    const std::size_t share = std::clamp<std::size_t>(
+        (waiting + workers - 1) / workers, std::min(waiting, minimumGroup), groupPictures);
     std::int64_t bytes = first.weight;
     while (group.size() < share && !queue_.empty()) {
         const Slot& next = slots_[queue_.front()];
@@ -178,6 +183,7 @@ void PrefetchingLoader::work() {
         std::vector<int> group;
         std::vector<ConversionFiles> files;
         std::uint32_t backColor = 0;
+        bool small = false;
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [this] {
@@ -192,8 +198,9 @@ void PrefetchingLoader::work() {
                 files.push_back({*slots_[index].entry.path, temporaryFile(index)});
             }
             backColor = slots_[group.front()].entry.backColor;
+            small = slots_[group.front()].small;
         }
-        if (group.size() == 1) {
+        if (!small) {
             LoadedPicture result;
             std::exception_ptr error;
             try {
@@ -214,18 +221,36 @@ void PrefetchingLoader::work() {
             } catch (...) {
                 error = std::current_exception();
             }
+            // Small results are read here, larger ones wait as their files; both count against
+            // the limit of what waits.
+            std::vector<Slot> converted(group.size());
+            for (std::size_t k = 0; k < group.size(); ++k) {
+                Slot& result = converted[k];
+                if (error) {
+                    QFile::remove(files[k].output);
+                    result.error = error;
+                    continue;
+                }
+                result.result.conversion = reports[k];
+                result.convertedBytes = std::max<std::int64_t>(0, FileSizeOf(files[k].output));
+                if (result.convertedBytes > readAheadBytes) {
+                    result.convertedFile = files[k].output;
+                    continue;
+                }
+                try {
+                    result.result.bitmap = readConvertedPicture(files[k].input, files[k].output);
+                } catch (...) {
+                    result.error = std::current_exception();
+                }
+            }
             std::lock_guard lock(mutex_);
             for (std::size_t k = 0; k < group.size(); ++k) {
                 Slot& slot = slots_[group[k]];
-                if (error) {
-                    QFile::remove(files[k].output);
-                    slot.error = error;
-                } else {
-                    slot.result.conversion = reports[k];
-                    slot.convertedFile = files[k].output;
-                    slot.convertedBytes = std::max<std::int64_t>(0, FileSizeOf(files[k].output));
-                    convertedBytes_ += slot.convertedBytes;
-                }
+                slot.result = std::move(converted[k].result);
+                slot.error = converted[k].error;
+                slot.convertedFile = converted[k].convertedFile;
+                slot.convertedBytes = converted[k].convertedBytes;
+                convertedBytes_ += slot.convertedBytes;
                 slot.done = true;
             }
         }

@@ -23,8 +23,8 @@ class WindowServices;
 // strictly in list order. A picture's converter message is shown when the job takes that
 // picture, never earlier. Small picture files go to the converter in groups, one process for
 // several pictures, as its start-up costs more than converting them. At most two large pictures
-// per worker wait ahead in memory; converted small pictures wait as their temporary files, up to
-// a limit, and are read when taken. So a long list never fills the memory.
+// per worker wait ahead; converted small pictures wait up to a limit in bytes, those that turn
+// out large as their temporary files. So a long list never fills the memory.
 class PrefetchingLoader {
 public:
     struct Entry {
@@ -51,9 +51,10 @@ private:
         bool small = false;      // converted in a group with its small neighbours
         bool done = false;
         LoadedPicture result;
-        // A picture converted in a group waits as its temporary BMP file, read when taken.
+        // A small picture file that holds a large picture waits as its temporary BMP file and
+        // is read when taken.
         QString convertedFile;
-        std::int64_t convertedBytes = 0;
+        std::int64_t convertedBytes = 0; // of a small picture, read or not, while it waits
         std::exception_ptr error;
     };
 
@@ -76,7 +77,7 @@ private:
     std::deque<int> queue_;
     int scheduled_ = -1;
     std::int64_t weightAhead_ = 0; // of the scheduled pictures not yet taken; caller's thread only
-    std::int64_t convertedBytes_ = 0; // of the files that converted groups left, not yet taken
+    std::int64_t convertedBytes_ = 0; // of the converted small pictures not yet taken
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };
