@@ -475,16 +475,19 @@ TEST_F(ConvertingAhead, ALongListOfSmallPicturesInGroups) {
     inputs.entries << pictures_.file("large noise.png");
     ASSERT_TRUE(QFile::copy(inputs.entries[3], pictures_.file("pattern [1].png")));
     inputs.entries << pictures_.file("pattern [1].png");
-    addPictures(std::vector<Picture>(14, Picture{5, 3}));
+    addPictures(std::vector<Picture>(12, Picture{5, 3}));
+    // Small files that hold pictures too large to read ahead: they wait as their converted files.
+    addPictures({{700, 500}, {640, 520}});
     inputs.layoutMode = TLayoutMode::Vertical;
     inputs.gapPixels = 1;
     inputs.background = WhiteColor;
     expectSameAsOneWorker(2, "Processing 23 / 41...", "Processing 24 / 41...");
 }
 
-// A job that ends before it takes every picture leaves none of the files converted ahead.
+// A job that ends before it takes every picture leaves none of the files converted ahead: small
+// picture files that hold pictures too large to read ahead wait as their converted files.
 TEST_F(ConvertingAhead, PicturesConvertedAheadGoWithTheJob) {
-    addPictures(std::vector<Picture>(40, Picture{6, 4}));
+    addPictures(std::vector<Picture>(40, Picture{700, 500}));
     {
         PrefetchingLoader loader(
             ConverterLocation::besideProgram(test::buildFolder()), data.path(), 2,
@@ -493,7 +496,7 @@ TEST_F(ConvertingAhead, PicturesConvertedAheadGoWithTheJob) {
                 return PrefetchingLoader::Entry{inputs.entries.at(index), TransparentColor};
             },
             window);
-        EXPECT_EQ(loader.take(0).width(), 6);
+        EXPECT_EQ(loader.take(0).width(), 700);
         // Wait until pictures further on wait as files.
         for (int i = 0; i < 200 && data.entries().isEmpty(); ++i) {
             QThread::msleep(50);
