@@ -1,0 +1,87 @@
+#include "stoprequest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <atomic>
+#include <mutex>
+
+namespace plexmont {
+
+namespace {
+
+std::atomic<bool> stopping{false};
+
+// Never freed: a stop may run while the program's statics are being torn down.
+struct HeldPaths {
+    std::mutex mutex;
+    QSet<QString> paths;
+};
+
+HeldPaths& held() {
+    static HeldPaths* const paths = new HeldPaths;
+    return *paths;
+}
+
+} // namespace
+
+void requestStop() {
+    stopping.store(true, std::memory_order_release);
+}
+
+bool stopRequested() {
+    return stopping.load(std::memory_order_acquire);
+}
+
+void throwIfStopRequested() {
+    if (stopRequested()) {
+        throw JobStopped();
+    }
+}
+
+namespace stopcleanup {
+
+bool add(const QString& path) {
+    HeldPaths& h = held();
+    std::lock_guard lock(h.mutex);
+    if (stopRequested()) {
+        return false;
+    }
+    h.paths.insert(path);
+    return true;
+}
+
+void forget(const QString& path) {
+    HeldPaths& h = held();
+    std::lock_guard lock(h.mutex);
+    h.paths.remove(path);
+}
+
+void removeAll() {
+    HeldPaths& h = held();
+    std::lock_guard lock(h.mutex);
+    for (const QString& path : std::as_const(h.paths)) {
+        const QFileInfo info(path);
+        if (info.isDir() && !info.isSymLink()) {
+            QDir(path).removeRecursively();
+        } else {
+            QFile::remove(path);
+        }
+    }
+    h.paths.clear();
+}
+
+bool whileHeld(const std::function<void()>& work) {
+    HeldPaths& h = held();
+    std::lock_guard lock(h.mutex);
+    if (stopRequested()) {
+        return false;
+    }
+    work();
+    return true;
+}
+
+} // namespace stopcleanup
+
+} // namespace plexmont
