@@ -14,8 +14,9 @@ namespace {
 std::atomic<bool> stopping{false};
 
 // Never freed: a stop may run while the program's statics are being torn down.
+// Recursive, so that the work of whileHeld can add the path it has just made.
 struct HeldPaths {
-    std::mutex mutex;
+    std::recursive_mutex mutex;
     QSet<QString> paths;
 };
 
