@@ -4,12 +4,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <optional>
+#include <random>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -40,40 +43,6 @@ void makeLink(const QString& target, const QString& link) {
         << link.toStdString() << ": " << std::strerror(errno);
 }
 
-// Every file of the tree, depth first in the order the file system lists each folder, as an
-// independent listing (Qt's, unsorted) gives it. Links are not followed.
-QStringList listing(const QString& folder) {
-    QStringList paths;
-    const QFileInfoList entries = QDir(folder).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QFileInfo& entry : entries) {
-        const QString path = folder + entry.fileName();
-        if (entry.isDir() && !entry.isSymLink()) {
-            paths += listing(path + QLatin1Char('/'));
-        } else {
-            paths += path;
-        }
-    }
-    return paths;
-}
-
-// The given files of the tree (relative to root, which ends in '/') in listing order; the order
-// the scan must produce when it takes exactly those.
-QStringList inListingOrder(const QString& root, const QStringList& relative) {
-    QStringList wanted;
-    for (const QString& name : relative) {
-        wanted += root + name;
-    }
-    QStringList ordered;
-    for (const QString& path : listing(root)) {
-        if (wanted.contains(path)) {
-            ordered += path;
-        }
-    }
-    EXPECT_EQ(ordered.size(), wanted.size()) << "a wanted file is missing from the tree";
-    return ordered;
-}
-
 QStringList sorted(QStringList paths) {
     paths.sort();
     return paths;
@@ -87,12 +56,95 @@ QStringList under(const QString& root, const QStringList& relative) {
     return paths;
 }
 
-TEST(ScanFolder, TakesPicturesOfTheFolderAndItsSubFoldersInListingOrder) {
+TEST(ScanFolder, TakesPicturesOfTheFolderAndItsSubFolders) {
     TempFolder temp;
     for (const char* name : {"a.png", "b.webp", "c.TXT", "sub/d.JPG"}) {
         makeFile(temp.file(QString::fromUtf8(name)));
     }
-    EXPECT_EQ(ScanFolder(temp.path()), inListingOrder(temp.path(), {"a.png", "sub/d.JPG"}));
+    EXPECT_EQ(ScanFolder(temp.path()), under(temp.path(), {"a.png", "sub/d.JPG"}));
+}
+
+// Made in an order of their own: tmpfs lists the newest first, ext4 by a hash of the name.
+void makeFilesShuffled(const QString& root, QStringList names) {
+    std::shuffle(names.begin(), names.end(), std::mt19937(20261216));
+    for (const QString& name : names) {
+        makeFile(root + name);
+    }
+}
+
+TEST(ScanFolder, ListsNumberedNamesByTheirNumbers) {
+    TempFolder temp;
+    QStringList numbered;
+    for (int i = 1; i <= 20; ++i) {
+        numbered += QStringLiteral("img%1.png").arg(i);
+    }
+    makeFilesShuffled(temp.path(), numbered);
+    EXPECT_EQ(ScanFolder(temp.path()), under(temp.path(), numbered));
+}
+
+TEST(ScanFolder, ListsFilesAndSubFoldersInOneOrderWithoutRegardToCase) {
+    TempFolder temp;
+    // "C" is shorter than "c.png", which stops before "C2" as '.' comes before '2'.
+    const QStringList ordered = {"A.png",       "b.png",       "C/c9/x.png", "C/C9.png",
+                                 "C/c10.png",   "c.png",       "C2/z.png",   "d.PNG",
+                                 "sub/a/1.png", "sub/B/2.png", "sub/b0.png"};
+    makeFilesShuffled(temp.path(), ordered);
+    EXPECT_EQ(ScanFolder(temp.path()), under(temp.path(), ordered));
+}
+
+// Names in the order they must come, each one before every later one.
+TEST(NaturalNameLess, OrdersNamesAsFileManagersShowThem) {
+    const std::vector<std::string> ordered = {
+        "",
+        " x",
+        "!",
+        "0",
+        "001", // equal numbers: the names' bytes decide
+        "01",
+        "1",
+        "2",
+        "9",
+        "10",
+        "099",
+        "99",
+        "100",
+        "18446744073709551615",
+        "18446744073709551616", // beyond 64 bits
+        "100000000000000000000000000000",
+        "A", // equal but for case: the bytes decide, upper case first
+        "a",
+        "a01",
+        "a1",
+        "a2",
+        "a10",
+        "B",
+        "b",
+        "img.png", // '.' comes before the digits
+        "img2.png",
+        "img10.png",
+        "Img11.png",
+        "img11.png",
+        "img11b.png",
+        "z",
+        "\xc3\x84", // A with diaeresis folds to the small one
+        "\xc3\xa4",
+        "\xc3\xa9"
+        "b",
+        "\xc3\x89"
+        "c", // E with acute, folded, then "c"
+        "\xe6\x97\xa5",
+        "\xc3", // cut UTF-8 sequences and stray bytes come after every character
+        "\xff",
+    };
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+        EXPECT_FALSE(naturalNameLess(ordered[i], ordered[i])) << ordered[i];
+        for (std::size_t j = i + 1; j < ordered.size(); ++j) {
+            EXPECT_TRUE(naturalNameLess(ordered[i], ordered[j]))
+                << '"' << ordered[i] << "\" before \"" << ordered[j] << '"';
+            EXPECT_FALSE(naturalNameLess(ordered[j], ordered[i]))
+                << '"' << ordered[j] << "\" after \"" << ordered[i] << '"';
+        }
+    }
 }
 
 TEST(ScanFolder, TellsPicturesByTheEndOfTheNameInAnyCase) {
@@ -109,43 +161,26 @@ TEST(ScanFolder, TellsPicturesByTheEndOfTheNameInAnyCase) {
     // A pipe is no picture whatever its name; reading it for a header would never end.
     ASSERT_EQ(mkfifo(QFile::encodeName(temp.file("pipe.png")).constData(), 0600), 0);
     // A folder named like a picture is scanned, not taken.
-    EXPECT_EQ(ScanFolder(temp.path()), inListingOrder(temp.path(), taken));
+    EXPECT_EQ(ScanFolder(temp.path()),
+              under(temp.path(), {".png", "a.jpg", "album.png/inner.gif", "b.JPEG", "c.Gif",
+                                  "d.png", "e.bmp", "f.TiF", "g.tiff", "no.webp.jpg", "x.y.PNG"}));
 }
 
 TEST(ScanFolder, TakesHiddenPicturesAndHiddenFolders) {
     TempFolder temp;
-    const QStringList names = {".h.png", "shown.gif", ".hidden/e.jpg", ".hidden/.deeper/.f.bmp"};
-    for (const QString& name : names) {
-        makeFile(temp.file(name));
-    }
-    EXPECT_EQ(ScanFolder(temp.path()), inListingOrder(temp.path(), names));
+    const QStringList names = {".h.png", ".hidden/.deeper/.f.bmp", ".hidden/e.jpg", "shown.gif"};
+    makeFilesShuffled(temp.path(), names);
+    EXPECT_EQ(ScanFolder(temp.path()), under(temp.path(), names));
 }
 
-TEST(ScanFolder, PutsEachSubFoldersPicturesWhereTheSubFolderWasMet) {
+TEST(ScanFolder, PutsEachSubFoldersPicturesWhereTheSubFolderComes) {
     TempFolder temp;
-    // Made in name order: a file system that lists by age or hash then differs from a sort.
-    const QStringList names = {"1.png",     "A/2.png", "A/B/3.png", "A/B/4.png", "A/C/5.png",
-                               "A/6.png",   "D/7.png", "D/E/8.png", "F/G/9.png", "H.png",
+    // Depth first: every folder's pictures stand together, its sub-folders' among them.
+    const QStringList names = {"1.png",     "A/2.png", "A/6.png",   "A/B/3.png", "A/B/4.png",
+                               "A/C/5.png", "D/7.png", "D/E/8.png", "F/G/9.png", "H.png",
                                "I/J/K.png", "L.png",   "M/N.png",   "O.png"};
-    for (const QString& name : names) {
-        makeFile(temp.file(name));
-    }
-    const QStringList result = ScanFolder(temp.path());
-    EXPECT_EQ(result, inListingOrder(temp.path(), names));
-    // Depth first means every folder's pictures stand together, its sub-folders' among them.
-    for (const char* folder : {"A/", "A/B/", "D/", "I/"}) {
-        qsizetype first = -1;
-        qsizetype last = -1;
-        qsizetype count = 0;
-        for (qsizetype i = 0; i < result.size(); ++i) {
-            if (result.at(i).startsWith(temp.path() + QString::fromUtf8(folder))) {
-                first = first < 0 ? i : first;
-                last = i;
-                ++count;
-            }
-        }
-        EXPECT_EQ(last - first + 1, count) << folder << " is split";
-    }
+    makeFilesShuffled(temp.path(), names);
+    EXPECT_EQ(ScanFolder(temp.path()), under(temp.path(), names));
 }
 
 TEST(ScanFolder, AddsASeparatorOnlyWhereTheFolderLacksOne) {
@@ -161,19 +196,17 @@ TEST(ScanFolder, AddsASeparatorOnlyWhereTheFolderLacksOne) {
 TEST(ScanFolder, KeepsNamesWithBlanksPercentQuotesAndOtherLetters) {
     TempFolder temp;
     const QStringList names = {
-        "with blank.png",
-        "100%.png",
-        "%20%s%n.jpg",
-        "it's \"quoted\".gif",
-        QString::fromUtf8("Çağrı Ünlü 日本 ñ.jpeg"),
-        QString::fromUtf8("sub folder ü %d 'x'/ä ö.TIF"),
         " leading and trailing .bmp",
+        "%20%s%n.jpg",
+        "100%.png",
+        "it's \"quoted\".gif",
+        QString::fromUtf8("sub folder ü %d 'x'/ä ö.TIF"),
+        "with blank.png",
+        QString::fromUtf8("Çağrı Ünlü 日本 ñ.jpeg"),
     };
-    for (const QString& name : names) {
-        makeFile(temp.file(name));
-    }
+    makeFilesShuffled(temp.path(), names);
     const QStringList result = ScanFolder(temp.path());
-    EXPECT_EQ(result, inListingOrder(temp.path(), names));
+    EXPECT_EQ(result, under(temp.path(), names));
     for (const QString& path : result) {
         EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
     }
@@ -312,7 +345,7 @@ TEST(ScanFolder, PassesOverSubFoldersThatCannotBeListed) {
     const QString root = temp.path();
     // Pictures enough that some are listed before and some after the folders that fail.
     QStringList readable = {"open/d.png"};
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 20; ++i) { // after "open", in the order of their numbers
         readable += QStringLiteral("p%1.png").arg(i);
     }
     for (const QString& name : readable + QStringList{"locked/b.png", "locked/deeper/c.png"}) {
@@ -329,7 +362,7 @@ TEST(ScanFolder, PassesOverSubFoldersThatCannotBeListed) {
     if (!scan.paths) {
         GTEST_SKIP() << scan.whyNot;
     }
-    EXPECT_EQ(*scan.paths, inListingOrder(root, readable));
+    EXPECT_EQ(*scan.paths, under(root, readable));
 }
 
 TEST(ScanFolder, ScansRunningAtOnceKeepTheirOwnResults) {

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcessEnvironment>
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 namespace plexmont {
@@ -16,24 +15,6 @@ using test::filesUnder;
 using test::InstalledProgram;
 using test::runCommand;
 using test::TempFolder;
-
-// The names of a folder's files in the order the system lists them, which is the order in
-// which "Add Folder" adds them.
-QStringList listedOrder(const QString& folder) {
-    QStringList names;
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (dir == nullptr) {
-        return names;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name != "." && name != "..") {
-            names << name;
-        }
-    }
-    ::closedir(dir);
-    return names;
-}
 
 // Runs the installed program under Xvfb through the driver script, with a home of its own, as
 // a user who cannot write the program folder.
@@ -98,8 +79,9 @@ TEST_F(InstalledWindow, CombinesAFolderInAGridOfThreeOnWhite) {
     }
     QList<QSize> sizes;
     QList<QColor> order;
-    for (const QString& name : listedOrder(pictures.path())) {
-        const QImage image(pictures.file(name));
+    // "Add Folder" takes them in name order, "picture 0.png" first.
+    for (int i = 0; i < 5; ++i) {
+        const QImage image(pictures.file(QStringLiteral("picture %1.png").arg(i)));
         sizes << image.size();
         order << image.pixelColor(0, 0);
     }
