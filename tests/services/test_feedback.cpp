@@ -2,6 +2,7 @@
 // played by a plain HTTP server on the loopback interface.
 #include "feedbackform.h"
 #include "isvalidemail.h"
+#include "loopbackserver.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -108,8 +109,7 @@ public:
                        requests_.push_back(formFields(request.body));
                        response.set_content(answer_, "text/plain");
                    });
-        port_ = http_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { http_.listen_after_bind(); });
+        port_ = test::listenOnLoopback(http_, thread_);
     }
     ~FeedbackService() {
         http_.stop();

@@ -1,5 +1,7 @@
 #include "checkservice.h"
 
+#include "loopbackserver.h"
+
 #include <QSettings>
 #include <httplib.h>
 #include <mutex>
@@ -26,9 +28,7 @@ CheckService::CheckService() : server_(std::make_unique<Server>()) {
                     s.lastBody = request.body;
                     response.set_content(s.answer, "text/plain");
                 });
-    s.port = s.http.bind_to_any_port("127.0.0.1");
-    // The socket listens from the bind on; early connections wait in its backlog.
-    s.thread = std::thread([&s] { s.http.listen_after_bind(); });
+    s.port = listenOnLoopback(s.http, s.thread);
 }
 
 CheckService::~CheckService() {
