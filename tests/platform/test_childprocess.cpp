@@ -1,9 +1,20 @@
 #include "childprocess.h"
+#include "stoprequest.h"
 #include "testpaths.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace plexmont {
@@ -71,9 +82,161 @@ TEST(ChildProcess, ReportsTheExitStatusAndASignal) {
     EXPECT_EQ(run("/bin/sh", {"-c", "kill -TERM $$"}).status, 128 + 15);
 }
 
-TEST(ChildProcess, AMissingProgramIsNotStarted) {
+void writeFile(const QString& path, const QByteArray& content, QFile::Permissions permissions) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    ASSERT_TRUE(file.setPermissions(permissions));
+}
+
+TEST(ChildProcess, SaysWhyAProgramCouldNotBeStarted) {
     test::TempFolder folder;
-    EXPECT_FALSE(run(folder.file("no such program"), {}).started);
+    const QFile::Permissions runnable =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    writeFile(folder.file("not runnable"), "#!/bin/sh\nexit 0\n",
+              QFile::ReadOwner | QFile::WriteOwner);
+    writeFile(folder.file("no interpreter"), "#!/no/such/interpreter\n", runnable);
+    writeFile(folder.file("no format"),
+              QByteArray("\x7f\x01\x02 neither a program nor a script", 38), runnable);
+    writeFile(folder.file("fine"), "#!/bin/sh\nexit 0\n", runnable);
+    const struct {
+        QString program;
+        QString workingFolder;
+        std::vector<int> errors; // any of these
+    } cases[] = {
+        {folder.file("no such program"), {}, {ENOENT}},
+        // Root may read any file but runs only what has an execute bit.
+        {folder.file("not runnable"), {}, {EACCES}},
+        {folder.file("no interpreter"), {}, {ENOENT, ENOEXEC}},
+        {folder.file("no format"), {}, {ENOEXEC}},
+        {folder.path(), {}, {EACCES}},
+        {folder.file("fine"), folder.file("no such folder"), {ENOENT}},
+    };
+    for (const auto& c : cases) {
+        int error = -1;
+        const std::optional<int> status = runWithJoinedOutput(
+            c.program, {}, c.workingFolder, [](std::string_view) {}, 255, &error);
+        EXPECT_FALSE(status.has_value()) << c.program.toStdString();
+        EXPECT_NE(std::find(c.errors.begin(), c.errors.end(), error), c.errors.end())
+            << c.program.toStdString() << ": " << error;
+    }
+    int untouched = -1;
+    EXPECT_EQ(runWithJoinedOutput(
+                  folder.file("fine"), {}, {}, [](std::string_view) {}, 255, &untouched),
+              0);
+    EXPECT_EQ(untouched, -1) << "a program that started reports no start error";
+}
+
+// What a converter finds when it starts, whatever the thread that starts it has open or blocked:
+// a process group of its own, nothing to read, no signal blocked.
+TEST(ChildProcess, StartsInAGroupOfItsOwnWithNothingToReadAndNoSignalBlocked) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], "typed\n", 6), 6);
+    close(ends[1]);
+    const int ownInput = dup(STDIN_FILENO);
+    dup2(ends[0], STDIN_FILENO);
+    close(ends[0]);
+    sigset_t stopSignals;
+    sigset_t previous;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
+    const ChildRun result =
+        run("/bin/sh", {"-c", "read -r line; echo \"read '$line'\"; "
+                              "echo \"group $$ $(cut -d' ' -f5 /proc/$$/stat)\""});
+    // Read by a program that is not a shell: a shell may clear its mask itself.
+    const ChildRun mask = run("/bin/grep", {"SigBlk", "/proc/self/status"});
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    dup2(ownInput, STDIN_FILENO);
+    close(ownInput);
+    ASSERT_TRUE(result.started);
+    const QStringList lines = QString::fromStdString(result.output).trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << result.output;
+    EXPECT_EQ(lines[0], "read ''");
+    const QStringList group = lines[1].split(' ');
+    ASSERT_EQ(group.size(), 3) << result.output;
+    EXPECT_EQ(group[1], group[2]) << "the child leads its own process group";
+    EXPECT_EQ(QString::fromStdString(mask.output).simplified(), "SigBlk: 0000000000000000");
+}
+
+bool processIsGone(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return true;
+    }
+    // A zombie waiting for its parent has ended too.
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && text.mid(close + 2, 1) == "Z";
+}
+
+bool becomesTrue(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+TEST(ChildProcess, KillingTheRunningChildrenEndsEveryOneWithWhatItStarted) {
+    // Each child starts a long sleep of its own (its output elsewhere, so that only the kill of
+    // the whole group can end it) and says its number.
+    constexpr int children = 2;
+    std::mutex mutex;
+    std::condition_variable told;
+    std::vector<pid_t> sleepers;
+    std::vector<int> statuses(children, -1);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < children; ++i) {
+        threads.emplace_back([&, i] {
+            std::string said;
+            const std::optional<int> status =
+                runWithJoinedOutput("/bin/sh", {"-c", "sleep 30 >/dev/null 2>&1 & echo $!; wait"},
+                                    {}, [&](std::string_view piece) {
+                                        said += piece;
+                                        if (said.ends_with('\n')) {
+                                            std::lock_guard lock(mutex);
+                                            sleepers.push_back(static_cast<pid_t>(std::stol(said)));
+                                            told.notify_all();
+                                        }
+                                    });
+            statuses[static_cast<std::size_t>(i)] = status.value_or(-1);
+        });
+    }
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(told.wait_for(lock, std::chrono::seconds(10),
+                                  [&] { return sleepers.size() == children; }));
+    }
+    const auto killedAt = std::chrono::steady_clock::now();
+    killRunningChildren();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - killedAt, std::chrono::seconds(10));
+    EXPECT_EQ(statuses, std::vector<int>(children, 128 + SIGKILL));
+    for (const pid_t sleeper : sleepers) {
+        EXPECT_TRUE(becomesTrue([&] { return processIsGone(sleeper); }))
+            << "the sleep " << sleeper << " started by a killed child still runs";
+    }
+}
+
+TEST(ChildProcess, NothingStartsOnceAStopWasRequested) {
+    // The stop holds for the whole process: it is requested in a process of its own.
+    EXPECT_EXIT(
+        {
+            requestStop();
+            int error = 0;
+            const std::optional<int> status = runWithJoinedOutput(
+                "/bin/sh", {"-c", "exit 0"}, {}, [](std::string_view) {}, 255, &error);
+            std::_Exit(!status.has_value() && error == ECANCELED ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace
