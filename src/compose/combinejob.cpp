@@ -5,9 +5,11 @@
 #include "outputsaver.h"
 #include "pairwiselayout.h"
 #include "prefetchingloader.h"
+#include "stoprequest.h"
 #include "windowservices.h"
 
 #include <QFile>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <stdexcept>
 
@@ -17,6 +19,17 @@ namespace {
 
 QString processingText(std::int64_t current, std::int64_t total) {
     return QStringLiteral("Processing %1 / %2...").arg(current).arg(total);
+}
+
+// Every picture passes through the data folder. One clear message when the job starts beats one
+// converter message per picture about a file it could not write.
+void checkDataFolderWritable(const QString& dataFolder) {
+    QTemporaryFile probe(dataFolder + QStringLiteral("probe-XXXXXX"));
+    if (!probe.open()) {
+        throw std::runtime_error(("The folder for temporary files \"" + dataFolder +
+                                  "\" cannot be written: " + probe.errorString() + ".")
+                                     .toStdString());
+    }
 }
 
 // One run of the job from the first picture to the joined bitmap.
@@ -42,6 +55,9 @@ public:
             QFile::remove(CombineJob::rowFile(dataFolder_, row));
         }
     }
+
+    // Pictures that could not be read, rows read back included.
+    int unreadPictures() const { return unread_; }
 
     Bitmap compose() {
         progress(1, count_);
@@ -98,6 +114,7 @@ private:
             if (FileSizeOf(file) >= 0) {
                 rowPicture = loader_.MyBitmap(file, inputs_.backColor());
                 QFile::remove(file);
+                unread_ += rowPicture.isEmpty() ? 1 : 0;
             }
             if (!stacked) {
                 stacked.emplace(std::move(rowPicture));
@@ -109,6 +126,12 @@ private:
     }
 
     Bitmap load(int index) {
+        Bitmap picture = loadEntry(index);
+        unread_ += picture.isEmpty() ? 1 : 0;
+        return picture;
+    }
+
+    Bitmap loadEntry(int index) {
         if (prefetch_) {
             return prefetch_->take(index);
         }
@@ -125,8 +148,10 @@ private:
     std::int64_t gap() const { return std::max<std::int64_t>(0, inputs_.gap()); }
 
     void progress(std::int64_t current, std::int64_t total) {
+        throwIfStopRequested();
         window_.setProgressText(processingText(current, total));
         window_.processEvents();
+        throwIfStopRequested();
     }
 
     CombineInputs& inputs_;
@@ -134,6 +159,7 @@ private:
     QString dataFolder_;
     ImageLoader loader_;
     int count_;
+    int unread_ = 0;
     std::int64_t rowsWritten_ = 0;
     // Declared last, so that its workers stop before anything they use goes.
     std::optional<PrefetchingLoader> prefetch_;
@@ -171,22 +197,26 @@ CombineOutcome CombineJob::run() {
         window_.beep();
         window_.processEvents();
     };
+    bool saved = false;
+    int unread = 0;
     try {
+        checkDataFolderWritable(inputs_.dataFolder());
         ConverterBridge bridge(converter_, window_, log_);
         Bitmap result;
         {
             Composer composer(inputs_, window_, bridge, count, workers_);
             result = composer.compose();
+            unread = composer.unreadPictures();
         }
+        throwIfStopRequested();
         window_.setProgressText(QStringLiteral("Converting, please wait..."));
         window_.processEvents();
-        if (result.isEmpty()) {
-            // Every picture failed, and the user has seen why. No format holds a picture without
-            // pixels; an old file under the name must not pass for a result either.
-            QFile::remove(*output);
-        } else {
+        throwIfStopRequested();
+        // When every picture failed there is nothing to save, and the user has seen why; whatever
+        // has the output's name stays as it was.
+        if (!result.isEmpty()) {
             OutputSaver saver(bridge, window_, inputs_.dataFolder());
-            saver.SaveCombinedBitmap(std::move(result), *output, inputs_.backColor());
+            saved = saver.SaveCombinedBitmap(std::move(result), *output, inputs_.backColor());
         }
     } catch (...) {
         cleanUp();
@@ -194,10 +224,11 @@ CombineOutcome CombineJob::run() {
     }
     cleanUp();
 
-    if (FileSizeOf(*output) > 0) {
+    if (saved) {
         window_.showMessage(QStringLiteral("Process completed!\r\rFile Location: ") + *output,
                             QStringLiteral("Success"), MessageIcon::Information);
-        return CombineOutcome::Completed;
+        return unread == 0 ? CombineOutcome::Completed
+                           : CombineOutcome::CompletedWithoutSomePictures;
     }
     window_.showMessage(QStringLiteral("Completed with some errors!"), QStringLiteral("Failed!"),
                         MessageIcon::Warning);

@@ -55,16 +55,19 @@ public:
 };
 
 enum class CombineOutcome {
-    EmptyList,           // one beep, nothing else
-    Cancelled,           // the save dialog was cancelled
-    Completed,           // "Process completed!"
-    CompletedWithErrors, // "Completed with some errors!"
+    EmptyList, // one beep, nothing else
+    Cancelled, // the save dialog was cancelled
+    Completed, // "Process completed!"
+    // "Process completed!", with some pictures left out: the user has seen why for each.
+    CompletedWithoutSomePictures,
+    CompletedWithErrors, // "Completed with some errors!": no new file was put in place
 };
 
 // The Combine command: asks for the output file, loads every entry through the converter, joins
-// them by the layout, saves the result and reports. Any error other than the ones the loader and
-// the JPEG writer show is raised after the clean-up (cursor, progress text, beep), and the report
-// is skipped.
+// them by the layout, saves the result and reports. "Process completed!" only when the saver put
+// a complete new file in place. Any error other than the ones the loader and the JPEG, PNG and
+// WebP savers show is raised after the clean-up (cursor, progress text, beep), and the report is
+// skipped; so is JobStopped when the program is being stopped.
 class CombineJob {
 public:
     CombineJob(CombineInputs& inputs, WindowServices& window, ConverterLocation converter,

@@ -35,22 +35,48 @@ QString ColorToHex(std::uint32_t color);
 // A file's size in bytes, or -1 when nothing exists at the path.
 std::int64_t FileSizeOf(const QString& path);
 
+// The size of a regular file, or -1 when there is none at the path (a folder is no file).
+std::int64_t RegularFileSize(const QString& path);
+
 // Runs the converter to its end and appends everything it printed to the log, decoded in the
 // locale's encoding with a decoder that keeps a character split between two reads whole. Returns
-// the converter's exit status, nothing when it could not be started.
+// the converter's exit status, nothing when it could not be started (startError: why, as errno).
 std::optional<int> RunCaptured(const QString& converter, const QStringList& arguments,
-                               const QString& workingFolder, ConverterLog& log);
+                               const QString& workingFolder, ConverterLog& log,
+                               int* startError = nullptr);
 
 // What one conversion has to tell the user: the "File not found!" text of a missing converter,
-// or the converter's first line without its name; empty when there is nothing to say.
+// why it could not be started, or the converter's first line without its name; empty when there
+// is nothing to say. A conversion succeeded when the converter ended with status 0 and wrote a
+// file that is not empty: warnings about a slightly damaged picture do not make it fail, and
+// whatever a failed converter left is no picture.
 struct ConversionReport {
     QString message;
+    bool succeeded = false;
+};
+
+// How the files of a conversion are named to the user. The converter names the files it was
+// given; a temporary file is shown as the file the user knows (the picture it was made from, the
+// output it will become).
+struct ConversionNames {
+    // The file the conversion is about, named when the disk is full.
+    QString subject;
+    // Temporary file, and the name shown for it.
+    std::vector<std::pair<QString, QString>> shown;
 };
 
 // One conversion without showing anything, so that it can run on any thread and its message be
-// shown later, at the picture's turn. The log is the caller's.
+// shown later, at the picture's turn. The log is the caller's. A failed conversion leaves nothing
+// at OutputFile.
 ConversionReport convert(const ConverterLocation& location, const QString& InputFile,
-                         const QString& OutputFile, std::uint32_t BackColor, ConverterLog& log);
+                         const QString& OutputFile, std::uint32_t BackColor, ConverterLog& log,
+                         const ConversionNames& names = {});
+
+// Why a file cannot be given to the converter as a picture: it is not a regular file (a folder,
+// a device, a pipe the converter would wait on for ever), or it declares more pixels than this
+// computer can hold. Nothing when it may be converted; a missing file is left to the converter,
+// whose message says so. The text names the picture.
+std::optional<QString> refusedPicture(const QString& path);
 
 // Whether a picture can be converted together with others in one converter process: names that
 // ImageMagick could read as a pattern are converted alone.
@@ -72,14 +98,14 @@ bool convertTogether(const ConverterLocation& location, const std::vector<Conver
 void report(const ConversionReport& conversion, WindowServices& window);
 
 // The only way the program starts the converter. It reports a missing converter and the
-// converter's own first message in the window's message box; the caller judges success by the
-// output file (it exists and is not empty).
+// converter's own first message in the window's message box, and says whether the conversion
+// succeeded.
 class ConverterBridge {
 public:
     ConverterBridge(ConverterLocation location, WindowServices& window, ConverterLog& log);
 
-    void ImageMagickIleDonustur(const QString& InputFile, const QString& OutputFile,
-                                std::uint32_t BackColor);
+    bool ImageMagickIleDonustur(const QString& InputFile, const QString& OutputFile,
+                                std::uint32_t BackColor, const ConversionNames& names = {});
 
     const ConverterLocation& location() const { return location_; }
     ConverterLog& log() { return log_; }

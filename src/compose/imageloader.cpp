@@ -44,12 +44,26 @@ Bitmap readConvertedPicture(const QString& Filename, const QString& temporary) {
     }
 }
 
+namespace {
+
+// The converter names the temporary file in its messages; the user knows the picture.
+ConversionNames namesFor(const QString& picture, const QString& temporary) {
+    return {picture, {{temporary, picture}}};
+}
+
+} // namespace
+
 LoadedPicture loadPicture(const ConverterLocation& converter, const QString& Filename,
                           const QString& temporary, std::uint32_t backColor, ConverterLog& log) {
     // A file left by an earlier run would pass for this picture when the converter fails.
     QFile::remove(temporary);
     LoadedPicture loaded;
-    loaded.conversion = convert(converter, Filename, temporary, backColor, log);
+    if (std::optional<QString> refusal = refusedPicture(Filename)) {
+        loaded.conversion.message = *refusal;
+        return loaded;
+    }
+    loaded.conversion =
+        convert(converter, Filename, temporary, backColor, log, namesFor(Filename, temporary));
     loaded.bitmap = readConvertedPicture(Filename, temporary);
     return loaded;
 }
@@ -58,13 +72,32 @@ std::vector<ConversionReport> convertPictures(const ConverterLocation& converter
                                               const std::vector<ConversionFiles>& files,
                                               std::uint32_t backColor, ConverterLog& log) {
     std::vector<ConversionReport> reports(files.size());
-    if (files.size() > 1 && convertTogether(converter, files, backColor, log)) {
-        return reports; // every output written, nothing to say
-    }
+    // Pictures refused before conversion never reach the converter, alone or in the group.
+    std::vector<std::size_t> accepted;
     for (std::size_t k = 0; k < files.size(); ++k) {
         // A file left by an earlier run would pass for this picture when the converter fails.
         QFile::remove(files[k].output);
-        reports[k] = convert(converter, files[k].input, files[k].output, backColor, log);
+        if (std::optional<QString> refusal = refusedPicture(files[k].input)) {
+            reports[k].message = *refusal;
+        } else {
+            accepted.push_back(k);
+        }
+    }
+    if (accepted.size() > 1) {
+        std::vector<ConversionFiles> group;
+        for (std::size_t k : accepted) {
+            group.push_back(files[k]);
+        }
+        if (convertTogether(converter, group, backColor, log)) {
+            for (std::size_t k : accepted) {
+                reports[k].succeeded = true;
+            }
+            return reports;
+        }
+    }
+    for (std::size_t k : accepted) {
+        reports[k] = convert(converter, files[k].input, files[k].output, backColor, log,
+                             namesFor(files[k].input, files[k].output));
     }
     return reports;
 }

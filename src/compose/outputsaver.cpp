@@ -5,6 +5,8 @@
 #include "extension.h"
 #include "gifwriter.h"
 #include "jpegwriter.h"
+#include "replacingfile.h"
+#include "stoprequest.h"
 #include "tiffwriter.h"
 #include "windowservices.h"
 
@@ -26,30 +28,51 @@ private:
     QString path_;
 };
 
+// A writer's message names the file it wrote, which the user never sees under that name.
+QString namedAsOutput(const char* message, const ReplacingFile& file, const QString& path) {
+    return QString::fromLocal8Bit(message).replace(file.temporaryPath(), path);
+}
+
+// GIF, TIFF and BMP: the writer's error ends the job, with the output named as the user knows it.
+template <typename Write> void writeReplacing(const QString& path, Write write) {
+    ReplacingFile file(path);
+    try {
+        write(file.temporaryPath());
+    } catch (const JobStopped&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw EncoderError(namedAsOutput(error.what(), file, path).toStdString());
+    }
+    file.commit();
+}
+
 } // namespace
 
 OutputSaver::OutputSaver(ConverterBridge& bridge, WindowServices& window, QString dataFolder)
     : bridge_(bridge), window_(window), dataFolder_(std::move(dataFolder)) {}
 
-void OutputSaver::SaveCombinedBitmap(Bitmap bitmap, const QString& path, std::uint32_t backColor) {
+bool OutputSaver::SaveCombinedBitmap(Bitmap bitmap, const QString& path, std::uint32_t backColor) {
     const QString extension = lowerCaseExtension(path);
     if (extension == QLatin1String(".jpg") || extension == QLatin1String(".jpeg")) {
-        saveJpeg(bitmap, path);
-    } else if (extension == QLatin1String(".webp") || extension == QLatin1String(".png")) {
-        saveThroughConverter(std::move(bitmap), path, backColor);
-    } else if (extension == QLatin1String(".gif")) {
+        return saveJpeg(bitmap, path);
+    }
+    if (extension == QLatin1String(".webp") || extension == QLatin1String(".png")) {
+        return saveThroughConverter(std::move(bitmap), path, backColor);
+    }
+    if (extension == QLatin1String(".gif")) {
         showSaving();
-        writeGifFile(bitmap, path);
+        writeReplacing(path, [&](const QString& file) { writeGifFile(bitmap, file); });
     } else if (extension == QLatin1String(".tif") || extension == QLatin1String(".tiff")) {
         showSaving();
-        writeTiffFile(bitmap, path);
+        writeReplacing(path, [&](const QString& file) { writeTiffFile(bitmap, file); });
     } else {
         showSaving();
         if (backColor != 0) {
             bitmap.setPixelFormat(PixelFormat::Bgr24);
         }
-        writeBmpFile(bitmap, path);
+        writeReplacing(path, [&](const QString& file) { writeBmpFile(bitmap, file); });
     }
+    return true;
 }
 
 void OutputSaver::showSaving() {
@@ -57,33 +80,54 @@ void OutputSaver::showSaving() {
     window_.processEvents();
 }
 
-void OutputSaver::saveJpeg(const Bitmap& bitmap, const QString& path) {
+void OutputSaver::showError(const QString& text) {
+    window_.showMessage(text, QStringLiteral("ERROR"), MessageIcon::Error);
+}
+
+bool OutputSaver::saveJpeg(const Bitmap& bitmap, const QString& path) {
     try {
         showSaving();
-        writeJpegFile(bitmap, path);
-    } catch (const JpegError& error) {
-        window_.showMessage(error.imageTooBig()
-                                ? QStringLiteral("JPEG files cannot exceed 65,535 pixels in "
-                                                 "width or height.")
-                                : QString::fromStdString(error.what()),
-                            QStringLiteral("ERROR"), MessageIcon::Error);
+        ReplacingFile file(path);
+        try {
+            writeJpegFile(bitmap, file.temporaryPath());
+        } catch (const JpegError& error) {
+            showError(error.imageTooBig()
+                          ? QStringLiteral("JPEG files cannot exceed 65,535 pixels in width or "
+                                           "height.")
+                          : namedAsOutput(error.what(), file, path));
+            return false;
+        }
+        file.commit();
+        return true;
+    } catch (const JobStopped&) {
+        throw;
     } catch (const std::exception& error) {
-        window_.showMessage(QString::fromStdString(error.what()), QStringLiteral("ERROR"),
-                            MessageIcon::Error);
+        showError(QString::fromLocal8Bit(error.what()));
+        return false;
     }
 }
 
-void OutputSaver::saveThroughConverter(Bitmap bitmap, const QString& path,
+bool OutputSaver::saveThroughConverter(Bitmap bitmap, const QString& path,
                                        std::uint32_t backColor) {
     const QString temporary = temporaryFile();
     RemoveOnExit cleanup(temporary);
     writeBmpFile(bitmap, temporary);
     bitmap = Bitmap();
     showSaving();
-    // The converter leaves an existing file alone when it fails, and an old picture must not pass
-    // for the new one. The user already agreed to replace it.
-    QFile::remove(path);
-    bridge_.ImageMagickIleDonustur(temporary, path, backColor);
+    try {
+        ReplacingFile file(path);
+        const ConversionNames names{path, {{file.temporaryPath(), path}}};
+        if (!bridge_.ImageMagickIleDonustur(temporary, file.temporaryPath(), backColor, names)) {
+            return false;
+        }
+        file.commit();
+        return true;
+    } catch (const JobStopped&) {
+        throw;
+    } catch (const std::exception& error) {
+        showError(QString::fromLocal8Bit(error.what()));
+        return false;
+    }
 }
 
 } // namespace plexmont

@@ -12,22 +12,26 @@ class WindowServices;
 
 // Writes the finished picture in the format its lower-case extension names: JPEG, GIF and TIFF
 // by the program's own encoders, PNG and WebP through the converter from a temporary BMP, BMP and
-// anything else by the BMP writer. JPEG errors are shown here; other errors are raised.
+// anything else by the BMP writer. Every format is written to a new file beside the output and
+// put in place only when complete, so a save that fails leaves an existing file as it was.
+// JPEG, PNG and WebP failures are shown here; GIF, TIFF and BMP failures are raised.
 class OutputSaver {
 public:
     // dataFolder ends with a path separator.
     OutputSaver(ConverterBridge& bridge, WindowServices& window, QString dataFolder);
 
     // Takes the bitmap over so that the PNG and WebP paths can free it as soon as the temporary
-    // BMP is written, before the converter needs its own memory for the same picture.
-    void SaveCombinedBitmap(Bitmap bitmap, const QString& path, std::uint32_t backColor);
+    // BMP is written, before the converter needs its own memory for the same picture. True when
+    // the new file is in place.
+    bool SaveCombinedBitmap(Bitmap bitmap, const QString& path, std::uint32_t backColor);
 
     QString temporaryFile() const { return dataFolder_ + QStringLiteral("temp.bmp"); }
 
 private:
     void showSaving();
-    void saveJpeg(const Bitmap& bitmap, const QString& path);
-    void saveThroughConverter(Bitmap bitmap, const QString& path, std::uint32_t backColor);
+    void showError(const QString& text);
+    bool saveJpeg(const Bitmap& bitmap, const QString& path);
+    bool saveThroughConverter(Bitmap bitmap, const QString& path, std::uint32_t backColor);
 
     ConverterBridge& bridge_;
     WindowServices& window_;

@@ -4,6 +4,7 @@
 #include "combinejob.h"
 #include "prefetchingloader.h"
 #include "recordingwindow.h"
+#include "replacingfile.h"
 #include "testpaths.h"
 
 #include <QFile>
@@ -280,7 +281,8 @@ TEST_F(Combining, AJpegTooWideIsReportedAndTheJobGoesOn) {
     EXPECT_EQ(window.messages[1].text, "Completed with some errors!");
     EXPECT_EQ(window.messages[1].title, "Failed!");
     EXPECT_EQ(window.messages[1].icon, MessageIcon::Warning);
-    EXPECT_EQ(FileSizeOf(out.file("wide.jpg")), 0);
+    EXPECT_EQ(FileSizeOf(out.file("wide.jpg")), -1) << "a refused picture leaves no file";
+    EXPECT_EQ(out.entries(), QStringList());
 }
 
 TEST_F(Combining, AnErrorEndsTheJobAfterTheCleanUpAndLeavesNoTemporaryFile) {
@@ -289,7 +291,7 @@ TEST_F(Combining, AnErrorEndsTheJobAfterTheCleanUpAndLeavesNoTemporaryFile) {
     inputs.perRow = 2;
     window.saveAnswers.push_back(out.file("no such folder/result.bmp"));
     CombineJob job(inputs, window, ConverterLocation::besideProgram(test::buildFolder()), log);
-    EXPECT_THROW(job.run(), BmpError);
+    EXPECT_THROW(job.run(), ReplaceError);
     EXPECT_EQ(window.progressTexts.last(), "");
     EXPECT_EQ(window.cursor, CursorShape::Default);
     EXPECT_EQ(window.beeps, 1);
@@ -306,7 +308,10 @@ TEST_F(Combining, OnlyFailedPicturesGiveNoFileAndTheFailedReport) {
     old.close();
     EXPECT_EQ(run("result.png"), CombineOutcome::CompletedWithErrors);
     EXPECT_EQ(window.messages.back().text, "Completed with some errors!");
-    EXPECT_EQ(FileSizeOf(out.file("result.png")), -1);
+    // Nothing replaced it, so the old file stays as it was.
+    QFile kept(out.file("result.png"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "an older result");
 }
 
 // What each output format makes of a transparent background: two 6 x 4 pictures, half
@@ -418,7 +423,8 @@ protected:
         for (int i = 0; i < 2; ++i) {
             window = RecordingWindow();
             const QString name = QStringLiteral("result %1.bmp").arg(counts[i]);
-            ASSERT_EQ(run(name, counts[i]), CombineOutcome::Completed);
+            // Each list holds a picture that cannot be read.
+            ASSERT_EQ(run(name, counts[i]), CombineOutcome::CompletedWithoutSomePictures);
             QFile file(out.file(name));
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             results[i] = file.readAll();
@@ -512,7 +518,7 @@ TEST_F(Combining, AJobEndedByAnErrorLeavesNoFileOfItsWorkers) {
     window.saveAnswers.push_back(out.file("no such folder/result.bmp"));
     CombineJob job(inputs, window, ConverterLocation::besideProgram(test::buildFolder()), log);
     job.setConverterWorkers(3);
-    EXPECT_THROW(job.run(), BmpError);
+    EXPECT_THROW(job.run(), ReplaceError);
     EXPECT_EQ(window.cursor, CursorShape::Default);
     EXPECT_EQ(data.entries(), QStringList());
 }
