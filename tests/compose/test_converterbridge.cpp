@@ -1,10 +1,12 @@
 #include "converterbridge.h"
 #include "recordingwindow.h"
 #include "testpaths.h"
+#include "testpictures.h"
 
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace plexmont {
 namespace {
@@ -73,19 +75,21 @@ case $(cat "$input") in
   empty) : > "$last"; echo "MAGICK: cannot write magick: really" >&2; exit 1 ;;
   args) for a; do printf '%s\n' "$a"; done > "$last"; exit 0 ;;
   ok) echo "magick: a warning only" >&2; printf 'BM' > "$last"; exit 0 ;;
+  partial) printf 'BM' > "$last"; echo "magick: WriteBlob Failed \`$last' @ blob.c" >&2; exit 1 ;;
 esac
 )");
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    void convert(const QByteArray& behaviour, const QString& output) {
+    bool convert(const QByteArray& behaviour, const QString& output,
+                 const ConversionNames& names = {}) {
         QFile input(folder.file("in put.txt"));
-        ASSERT_TRUE(input.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(input.open(QIODevice::WriteOnly));
         input.write(behaviour);
         input.close();
         ConverterBridge bridge(ConverterLocation::besideProgram(folder.path()), window, log);
-        bridge.ImageMagickIleDonustur(folder.file("in put.txt"), output, 0);
+        return bridge.ImageMagickIleDonustur(folder.file("in put.txt"), output, 0, names);
     }
 
     TempFolder folder;
@@ -145,6 +149,78 @@ TEST_F(FakeConverter, AMissingConverterSaysWhereItShouldBe) {
                                            "\r\rPlease reinstall the software.");
     EXPECT_EQ(window.messages[0].title, "ERROR");
     EXPECT_EQ(FileSizeOf(folder.file("out.bmp")), -1);
+}
+
+// A converter that exits with a failure has failed, whatever it wrote; its message names the
+// temporary file as the file the user knows.
+TEST_F(FakeConverter, ANonZeroExitIsAFailureWhateverWasWritten) {
+    const QString temporary = folder.file(".out.png-Ab12Cd.png");
+    EXPECT_FALSE(
+        convert("partial", temporary, {"/home/u/out.png", {{temporary, "/home/u/out.png"}}}));
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text, "WriteBlob Failed `/home/u/out.png' @ blob.c");
+    EXPECT_EQ(FileSizeOf(temporary), -1) << "a truncated file is no result";
+    EXPECT_TRUE(convert("ok", folder.file("out.bmp"))) << "warnings are no failure";
+}
+
+TEST_F(FakeConverter, AConverterThatCannotStartSaysWhy) {
+    const QString converter = folder.file("imagemagick/magick");
+    const struct {
+        const char* name;
+        QByteArray firstLine;
+        QFile::Permissions permissions;
+        const char* reason;
+    } cases[] = {
+        {"not executable", "#!/bin/sh", QFile::ReadOwner | QFile::WriteOwner,
+         "it may not be run (permission denied)"},
+        {"bad interpreter", "#!/no/such/shell",
+         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner,
+         "the interpreter named on its first line cannot be found"},
+    };
+    for (const auto& c : cases) {
+        window = RecordingWindow();
+        QFile script(converter);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(c.firstLine + "\nexit 0\n");
+        script.close();
+        script.setPermissions(c.permissions);
+        EXPECT_FALSE(convert("ok", folder.file("out.bmp"))) << c.name;
+        ASSERT_EQ(window.messages.size(), 1u) << c.name;
+        EXPECT_EQ(window.messages[0].text, QStringLiteral("The converter cannot be started: ") +
+                                               c.reason + ".\r\r" + converter +
+                                               "\r\rPlease reinstall the software.")
+            << c.name;
+    }
+}
+
+// A folder, a pipe or a device is no picture: refused before any converter starts, since the
+// converter would wait on a pipe for ever.
+TEST(RefusedPicture, OnlyRegularFilesOfAFittingSizeGoToTheConverter) {
+    TempFolder folder;
+    const QString bomb = folder.file("bomb.png");
+    test::makeDeclaredHugePng(bomb, 50000, 50000);
+    const QString fifo = folder.file("pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        QString path;
+        const char* says; // empty: accepted
+    } cases[] = {
+        {folder.path(), "cannot be read as a picture: it is a folder."},
+        {fifo, "cannot be read as a picture: it is a named pipe, not a file."},
+        {"/dev/null", "cannot be read as a picture: it is a device, not a file."},
+        {folder.file("missing.png"), ""},
+        {bomb, "declares 50000 x 50000 pixels, more than this computer's memory can hold."},
+    };
+    for (const auto& c : cases) {
+        const std::optional<QString> refusal = refusedPicture(c.path);
+        if (*c.says == 0) {
+            EXPECT_FALSE(refusal) << c.path.toStdString();
+        } else {
+            ASSERT_TRUE(refusal) << c.path.toStdString();
+            EXPECT_TRUE(refusal->contains(c.path)) << refusal->toStdString();
+            EXPECT_TRUE(refusal->endsWith(c.says)) << refusal->toStdString();
+        }
+    }
 }
 
 } // namespace

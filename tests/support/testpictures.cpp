@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <cstdint>
 #include <gtest/gtest.h>
 
 namespace plexmont::test {
@@ -31,6 +32,50 @@ void makeOrientedJpeg(const QString& path, int orientation) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(jpeg);
+}
+
+namespace {
+
+std::uint32_t crc32(const QByteArray& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= static_cast<std::uint8_t>(byte);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+QByteArray bigEndian(std::uint32_t value) {
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) {
+        bytes[i] = static_cast<char>((value >> (24 - 8 * i)) & 0xFF);
+    }
+    return bytes;
+}
+
+QByteArray pngChunk(const char* type, const QByteArray& data) {
+    const QByteArray typed = QByteArray(type) + data;
+    return bigEndian(static_cast<std::uint32_t>(data.size())) + typed + bigEndian(crc32(typed));
+}
+
+} // namespace
+
+void makeDeclaredHugePng(const QString& path, int width, int height) {
+    QByteArray header = bigEndian(static_cast<std::uint32_t>(width)) +
+                        bigEndian(static_cast<std::uint32_t>(height));
+    header += QByteArray("\x08\x00\x00\x00\x00", 5); // 8-bit grey, no interlace
+    // Ten rows of black: filter byte 0 and the pixels. qCompress puts four bytes of length before
+    // the zlib stream.
+    const QByteArray rows(10 * (static_cast<qsizetype>(width) + 1), '\0');
+    const QByteArray data = qCompress(rows, 9).mid(4);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return;
+    }
+    file.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
+               pngChunk("IDAT", data) + pngChunk("IEND", {}));
 }
 
 } // namespace plexmont::test

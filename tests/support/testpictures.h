@@ -8,4 +8,8 @@ namespace plexmont::test {
 // red, the rest blue, so that a turn shows where the quarter went.
 void makeOrientedJpeg(const QString& path, int orientation);
 
+// A small PNG whose header declares width x height grey pixels, with only the first rows' data:
+// a file of a few kilobytes that asks a reader for gigabytes.
+void makeDeclaredHugePng(const QString& path, int width, int height);
+
 } // namespace plexmont::test
