@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <mutex>
 #include <sched.h>
 #include <sys/mman.h>
@@ -90,6 +91,10 @@ int startChild(void* argument) {
         !placeAt(setup.output, STDERR_FILENO)) {
         failStart(setup, errno);
     }
+    // Nothing else the program has open reaches the converter, whoever opened it without
+    // close-on-exec: a converter holding a socket or a pipe of the program's would keep it open.
+    // An older kernel without close_range leaves them as they are.
+    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     if (setup.folder != nullptr && ::chdir(setup.folder) != 0) {
         failStart(setup, errno);
     }

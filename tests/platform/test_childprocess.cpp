@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
@@ -129,8 +130,10 @@ TEST(ChildProcess, SaysWhyAProgramCouldNotBeStarted) {
 }
 
 // What a converter finds when it starts, whatever the thread that starts it has open or blocked:
-// a process group of its own, nothing to read, no signal blocked.
-TEST(ChildProcess, StartsInAGroupOfItsOwnWithNothingToReadAndNoSignalBlocked) {
+// a process group of its own, nothing to read, none of the program's files, no signal blocked.
+TEST(ChildProcess, StartsInAGroupOfItsOwnWithNothingOfTheProgramsOpenOrBlocked) {
+    const int stray = open("/dev/null", O_RDONLY); // without close-on-exec
+    ASSERT_GE(stray, 3);
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     ASSERT_EQ(write(ends[1], "typed\n", 6), 6);
@@ -145,12 +148,15 @@ TEST(ChildProcess, StartsInAGroupOfItsOwnWithNothingToReadAndNoSignalBlocked) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
     const ChildRun result =
         run("/bin/sh", {"-c", "read -r line; echo \"read '$line'\"; "
-                              "echo \"group $$ $(cut -d' ' -f5 /proc/$$/stat)\""});
+                              "echo \"group $$ $(cut -d' ' -f5 /proc/$$/stat)\"; "
+                              "[ -e /proc/$$/fd/" +
+                                  QString::number(stray) + " ] && echo inherited"});
     // Read by a program that is not a shell: a shell may clear its mask itself.
     const ChildRun mask = run("/bin/grep", {"SigBlk", "/proc/self/status"});
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     dup2(ownInput, STDIN_FILENO);
     close(ownInput);
+    close(stray);
     ASSERT_TRUE(result.started);
     const QStringList lines = QString::fromStdString(result.output).trimmed().split('\n');
     ASSERT_EQ(lines.size(), 2) << result.output;
@@ -224,6 +230,33 @@ TEST(ChildProcess, KillingTheRunningChildrenEndsEveryOneWithWhatItStarted) {
         EXPECT_TRUE(becomesTrue([&] { return processIsGone(sleeper); }))
             << "the sleep " << sleeper << " started by a killed child still runs";
     }
+}
+
+TEST(ChildProcess, AChildDiesWithTheProgramThatWaitsForIt) {
+    test::TempFolder folder;
+    const QString pidFile = folder.file("child");
+    // The program is a process of its own, killed outright while its child runs.
+    EXPECT_EXIT(
+        {
+            runWithJoinedOutput("/bin/sh", {"-c", "echo $$; exec sleep 30"}, {},
+                                [&](std::string_view piece) {
+                                    QFile file(pidFile);
+                                    if (file.open(QIODevice::WriteOnly)) {
+                                        file.write(piece.data(), qint64(piece.size()));
+                                    }
+                                    file.close();
+                                    raise(SIGKILL);
+                                });
+            std::_Exit(1);
+        },
+        testing::KilledBySignal(SIGKILL), "");
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t child = file.readAll().trimmed().toInt();
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(becomesTrue([&] { return processIsGone(child); }))
+        << "the child " << child << " outlived the program that started it";
+    kill(child, SIGKILL);
 }
 
 TEST(ChildProcess, NothingStartsOnceAStopWasRequested) {
