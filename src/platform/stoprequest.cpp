@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 
 namespace plexmont {
@@ -65,7 +66,12 @@ void removeAll() {
     for (const QString& path : std::as_const(h.paths)) {
         const QFileInfo info(path);
         if (info.isDir() && !info.isSymLink()) {
-            QDir(path).removeRecursively();
+            // Moved aside first: a thread of the job still running cannot make a new file in it
+            // by its old path while it is being emptied.
+            const QString aside = QDir::cleanPath(path) + QStringLiteral(".removing");
+            const bool moved = std::rename(QFile::encodeName(path).constData(),
+                                           QFile::encodeName(aside).constData()) == 0;
+            QDir(moved ? aside : path).removeRecursively();
         } else {
             QFile::remove(path);
         }

@@ -1,0 +1,57 @@
+#include "stopsignals.h"
+
+#include "childprocess.h"
+#include "stoprequest.h"
+
+#include <csignal>
+#include <pthread.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace plexmont {
+
+namespace {
+
+const char* signalName(int signal) {
+    switch (signal) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    default:
+        return "a signal";
+    }
+}
+
+} // namespace
+
+void waitIfStopping() {
+    while (stopRequested()) {
+        // The stop signals are blocked here, so this sleeps until the watcher calls _exit.
+        ::pause();
+    }
+}
+
+void endOnStopSignals(const char* programName) {
+    sigset_t stopSignals;
+    ::sigemptyset(&stopSignals);
+    ::sigaddset(&stopSignals, SIGINT);
+    ::sigaddset(&stopSignals, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    std::thread([stopSignals, name = std::string(programName)] {
+        int signal = 0;
+        while (::sigwait(&stopSignals, &signal) != 0) {
+        }
+        requestStop();
+        killRunningChildren();
+        stopcleanup::removeAll();
+        const std::string message = name + ": stopped by " + signalName(signal) + "\n";
+        const ssize_t written = ::write(STDERR_FILENO, message.data(), message.size());
+        (void)written;
+        ::_exit(128 + signal);
+    }).detach();
+}
+
+} // namespace plexmont
