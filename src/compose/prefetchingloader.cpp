@@ -1,5 +1,6 @@
 #include "prefetchingloader.h"
 
+#include "stoprequest.h"
 #include "windowservices.h"
 
 #include <QFile>
@@ -119,14 +120,18 @@ Bitmap PrefetchingLoader::take(int index) {
     {
         std::unique_lock lock(mutex_);
         while (!slots_[index].done) {
-            // Short waits with the window's events in between keep it responsive.
+            // Short waits with the window's events in between keep it responsive, and let a
+            // stop asked for meanwhile (the window closing) end the wait.
             changed_.wait_for(lock, std::chrono::milliseconds(20));
             if (!slots_[index].done) {
                 lock.unlock();
                 window_.processEvents();
+                throwIfStopRequested();
                 lock.lock();
             }
         }
+        // A conversion that a stop cut short reports no error of its own.
+        throwIfStopRequested();
         slot = std::move(slots_[index]);
         slots_.erase(index);
         convertedBytes_ -= slot.convertedBytes;
