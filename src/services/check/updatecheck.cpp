@@ -6,6 +6,7 @@
 #include "postrequest.h"
 
 #include <QCoreApplication>
+#include <QStandardPaths>
 #include <cxxabi.h>
 #include <thread>
 #include <typeinfo>
@@ -98,9 +99,12 @@ CheckState& processCheckState() {
 }
 
 std::unique_ptr<QSettings> openProgramSettings() {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                       QString::fromUtf8(builtin::SettingsOrganization),
-                                       QString::fromUtf8(builtin::SettingsApplication));
+    // Named in full: Qt's own user-scope INI file would end in ".ini", not ".conf".
+    const QString file = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                         QLatin1Char('/') + QString::fromUtf8(builtin::SettingsOrganization) +
+                         QLatin1Char('/') + QString::fromUtf8(builtin::SettingsApplication) +
+                         QStringLiteral(".conf");
+    return std::make_unique<QSettings>(file, QSettings::IniFormat);
 }
 
 void writeShowUpdate(QSettings& settings, bool on) {

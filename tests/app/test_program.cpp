@@ -1,0 +1,415 @@
+// The built program as a user starts it: its command line, and its update check against the
+// maker's service played by a loopback server, with the window shown on an Xvfb display of the
+// test's own.
+#include "builtinsettings.h"
+#include "loopbackserver.h"
+#include "testpaths.h"
+
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSettings>
+#include <QUrlQuery>
+#include <arpa/inet.h>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace plexmont {
+namespace {
+
+using test::TempFolder;
+
+QString programPath() {
+    return test::buildFolder() + QStringLiteral("/plexmont");
+}
+
+// Polls until the condition holds or the time is up; says whether it held.
+bool waitFor(const std::function<bool()>& condition, int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > milliseconds) {
+            return condition();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+struct Ending {
+    int status = -1;
+    bool crashed = true;
+    QString output;
+};
+
+Ending runToEnd(QProcess& process, int milliseconds) {
+    Ending run;
+    if (!process.waitForFinished(milliseconds)) {
+        process.kill();
+        process.waitForFinished(5000);
+        run.output = QString::fromLocal8Bit(process.readAll()) + "\n(still running: killed)";
+        return run;
+    }
+    run.status = process.exitCode();
+    run.crashed = process.exitStatus() != QProcess::NormalExit;
+    run.output = QString::fromLocal8Bit(process.readAll());
+    return run;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The command line
+
+TEST(ProgramCommandLine, HelpAndVersionAnswerWithoutADisplay) {
+    TempFolder temp;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    environment.remove("QT_QPA_PLATFORM");
+    environment.insert("HOME", temp.path());
+    environment.insert("XDG_CONFIG_HOME", temp.file("config"));
+    environment.insert("XDG_RUNTIME_DIR", temp.path());
+    const struct {
+        QStringList arguments;
+        QString expected;
+    } cases[] = {
+        {{"--help"}, "Usage: plexmont [FILE or FOLDER]...\n"},
+        {{"picture.png", "--help"}, "Usage: plexmont [FILE or FOLDER]...\n"},
+        {{"--version"}, "plexmont 2.1.0.0\nTARNWICK Plexmont, "},
+    };
+    for (const auto& c : cases) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(temp.path());
+        process.start(programPath(), c.arguments);
+        ASSERT_TRUE(process.waitForStarted()) << process.errorString().toStdString();
+        const Ending run = runToEnd(process, 30000);
+        const QString arguments = c.arguments.join(' ');
+        EXPECT_FALSE(run.crashed) << arguments.toStdString() << run.output.toStdString();
+        EXPECT_EQ(run.status, 0) << arguments.toStdString() << run.output.toStdString();
+        EXPECT_TRUE(run.output.startsWith(c.expected)) << run.output.toStdString();
+        EXPECT_EQ(temp.entries(), QStringList()) << "nothing is written";
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The update check
+
+// An X server of the test's own; Xvfb picks a free display number and tells it once it
+// accepts clients.
+class XServer {
+public:
+    XServer() {
+        server_.setProgram("Xvfb");
+        server_.setArguments(
+            {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        server_.setProcessChannelMode(QProcess::SeparateChannels);
+        server_.start();
+        if (!server_.waitForStarted(10000)) {
+            throw std::runtime_error("Xvfb does not start: " + server_.errorString().toStdString());
+        }
+        QByteArray line;
+        waitFor(
+            [&] {
+                server_.waitForReadyRead(100);
+                line += server_.readAllStandardOutput();
+                return line.contains('\n') || server_.state() != QProcess::Running;
+            },
+            30000);
+        bool ok = false;
+        const int number = line.trimmed().toInt(&ok);
+        if (!ok) {
+            throw std::runtime_error("Xvfb named no display: " +
+                                     server_.readAllStandardError().toStdString());
+        }
+        display_ = QStringLiteral(":%1").arg(number);
+    }
+    ~XServer() {
+        server_.terminate();
+        if (!server_.waitForFinished(10000)) {
+            server_.kill();
+            server_.waitForFinished(5000);
+        }
+    }
+
+    QString display() const { return display_; }
+
+    // xdotool on this display; its standard output, or nothing when it failed.
+    std::optional<QString> xdotool(const QStringList& arguments) const {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", display_);
+        environment.remove("XAUTHORITY");
+        tool.setProcessEnvironment(environment);
+        tool.start("xdotool", arguments);
+        if (!tool.waitForFinished(20000) || tool.exitStatus() != QProcess::NormalExit ||
+            tool.exitCode() != 0) {
+            tool.kill();
+            tool.waitForFinished(5000);
+            return std::nullopt;
+        }
+        return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+    }
+
+    // The id of a visible window whose title is exactly title.
+    std::optional<QString> visibleWindow(const QString& title) const {
+        const std::optional<QString> ids =
+            xdotool({"search", "--onlyvisible", "--name", QStringLiteral("^%1$").arg(title)});
+        if (!ids || ids->isEmpty()) {
+            return std::nullopt;
+        }
+        return ids->split('\n').first();
+    }
+
+private:
+    QProcess server_;
+    QString display_;
+};
+
+// What a proxy saw of one request.
+struct SeenRequest {
+    std::string method;
+    std::string target; // the absolute address, as a client asks a proxy
+    std::string body;
+};
+
+// The maker's service behind the proxy that the standard proxy variables name: the program
+// asks it for "www.tarnwick.example" as for any host. Tunnels for the secure attempt are refused,
+// as a proxy does that allows no CONNECT, so the plain attempt follows.
+class ProxyService {
+public:
+    explicit ProxyService(std::string answer) : answer_(std::move(answer)) {
+        http_.Post(".*", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content(answer_, "text/plain");
+        });
+        http_.set_logger([this](const httplib::Request& request, const httplib::Response&) {
+            std::lock_guard lock(mutex_);
+            seen_.push_back({request.method, request.target, request.body});
+        });
+        port_ = test::listenOnLoopback(http_, thread_);
+    }
+    ~ProxyService() {
+        http_.stop();
+        thread_.join();
+    }
+
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+    std::vector<SeenRequest> seen() const {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+private:
+    httplib::Server http_;
+    std::thread thread_;
+    int port_ = 0;
+    const std::string answer_;
+    mutable std::mutex mutex_;
+    std::vector<SeenRequest> seen_;
+};
+
+// A proxy that takes connections and never says a word: a request through it waits for the
+// whole time-out.
+class SilentProxy {
+public:
+    SilentProxy() : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(socket_, 8) != 0 ||
+            ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::runtime_error("cannot listen on a loopback port");
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentProxy() {
+        for (const int connection : connections_) {
+            ::close(connection);
+        }
+        ::close(socket_);
+    }
+    SilentProxy(const SilentProxy&) = delete;
+    SilentProxy& operator=(const SilentProxy&) = delete;
+
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+    // Takes the connections that wait; says whether any came so far.
+    bool connected() {
+        for (int connection;
+             (connection = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+            connections_.push_back(connection);
+        }
+        return !connections_.empty();
+    }
+
+private:
+    int socket_;
+    int port_ = 0;
+    std::vector<int> connections_;
+};
+
+class ProgramUpdateCheck : public testing::Test {
+protected:
+    // The program on the test's display, with its settings, data and lock in the test's folder
+    // and every request going through the proxy.
+    void start(const QString& proxy) {
+        ASSERT_TRUE(QDir().mkpath(home.file("runtime")));
+        ASSERT_TRUE(QFile::setPermissions(home.file("runtime"),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "XAUTHORITY", "WAYLAND_DISPLAY", "no_proxy",
+                                 "NO_PROXY", "all_proxy", "ALL_PROXY", "LC_ALL", "LANGUAGE"}) {
+            environment.remove(name);
+        }
+        environment.insert("DISPLAY", x.display());
+        environment.insert("HOME", home.path());
+        environment.insert("XDG_CONFIG_HOME", home.file("config"));
+        environment.insert("XDG_DATA_HOME", home.file("data"));
+        environment.insert("XDG_RUNTIME_DIR", home.file("runtime"));
+        environment.insert("LANG", "C.UTF-8");
+        // A short date unlike the C locale's: the check stores today as the user writes it.
+        environment.insert("LC_TIME", "de_DE.UTF-8");
+        environment.insert("http_proxy", proxy);
+        environment.insert("HTTPS_PROXY", proxy);
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(home.path());
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(programPath(), {});
+        ASSERT_TRUE(program.waitForStarted()) << program.errorString().toStdString();
+        ASSERT_TRUE(waitFor([&] { return x.visibleWindow(MainTitle).has_value(); }, 60000))
+            << "no main window; the program says: " << output().toStdString();
+    }
+
+    // File > Exit, from the keyboard as a user would.
+    void chooseExit() {
+        const std::optional<QString> main = x.visibleWindow(MainTitle);
+        ASSERT_TRUE(main);
+        ASSERT_TRUE(x.xdotool({"windowfocus", "--sync", *main}));
+        ASSERT_TRUE(x.xdotool({"key", "--delay", "150", "alt+i", "e"}));
+    }
+
+    QString output() {
+        seenOutput += QString::fromLocal8Bit(program.readAll());
+        return seenOutput;
+    }
+
+    std::unique_ptr<QSettings> settings() const {
+        return std::make_unique<QSettings>(home.file("config/TARNWICK/Plexmont.conf"),
+                                           QSettings::IniFormat);
+    }
+
+    void TearDown() override {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+    }
+
+    static inline const QString MainTitle = QStringLiteral("TARNWICK - Plexmont");
+    XServer x;
+    TempFolder home;
+    QProcess program;
+    QString seenOutput;
+};
+
+// The first start of the day: the check asks the maker's service (the secure attempt cannot
+// tunnel through the proxy, the plain one gets through) and stores the day, the count and the
+// version; the service's important message comes first, and once it is closed the notification
+// window opens. The program then ends normally.
+TEST_F(ProgramUpdateCheck, AsksTheServiceAndAnnouncesANewerVersion) {
+    ProxyService proxy("<version>2.2</version>\r\n<url>http://dl.example/plexmont.tar</url>\r\n"
+                       "<x></x>\r\n<result>1</result>\r\n<y></y>\r\n"
+                       "<important>Please read this.</important>\r\n");
+    const QDate day = QDate::currentDate();
+    start(proxy.address());
+
+    std::optional<QString> important;
+    ASSERT_TRUE(
+        waitFor([&] { return (important = x.visibleWindow("IMPORTANT")).has_value(); }, 60000))
+        << "no important message; the program says: " << output().toStdString();
+    const QString notification = QStringLiteral("Plexmont update available");
+    EXPECT_FALSE(x.visibleWindow(notification)) << "the check waits for the message to close";
+    ASSERT_TRUE(x.xdotool({"windowfocus", "--sync", *important}));
+    ASSERT_TRUE(x.xdotool({"key", "Return"}));
+    ASSERT_TRUE(waitFor([&] { return x.visibleWindow(notification).has_value(); }, 60000))
+        << "no notification window; the program says: " << output().toStdString();
+
+    const std::string checkAddress =
+        std::string("http://") + builtin::ServiceHost + "/php/check2.php";
+    std::vector<SeenRequest> posts;
+    bool tunnelAsked = false;
+    for (const SeenRequest& request : proxy.seen()) {
+        tunnelAsked = tunnelAsked || request.method == "CONNECT";
+        if (request.method == "POST") {
+            posts.push_back(request);
+        }
+    }
+    EXPECT_TRUE(tunnelAsked) << "the secure attempt comes first";
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].target, checkAddress);
+    const QList<QPair<QString, QString>> fields =
+        QUrlQuery(QString::fromStdString(posts[0].body)).queryItems(QUrl::FullyDecoded);
+    QStringList names;
+    for (const auto& field : fields) {
+        names << field.first;
+    }
+    EXPECT_EQ(names, (QStringList{"cmd", "appname", "version", "os", "local", "guid"}));
+    ASSERT_EQ(fields.size(), 6);
+    EXPECT_EQ(fields[0].second, "check");
+    EXPECT_EQ(fields[1].second, "TARNWICK - Plexmont");
+    EXPECT_EQ(fields[2].second, "2.1");
+    EXPECT_FALSE(fields[3].second.isEmpty());
+
+    // The day as the user's locale writes it short; the run may have passed midnight.
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QStringList days = {german.toString(day, QLocale::ShortFormat),
+                              german.toString(QDate::currentDate(), QLocale::ShortFormat)};
+    const auto stored = settings();
+    EXPECT_TRUE(days.contains(stored->value("Settings/LastUpdateCheck").toString()))
+        << stored->value("Settings/LastUpdateCheck").toString().toStdString() << " is not "
+        << days.join(" or ").toStdString();
+    EXPECT_EQ(stored->value("Settings/LastUpdateCheckCount").toString(), "1");
+    EXPECT_EQ(stored->value("Settings/CurrentVersion").toString(), "2.2");
+
+    chooseExit();
+    const Ending run = runToEnd(program, 20000);
+    EXPECT_FALSE(run.crashed) << output().toStdString() << run.output.toStdString();
+    EXPECT_EQ(run.status, 0) << output().toStdString() << run.output.toStdString();
+}
+
+// Closing the program while the check still waits for the service ends it at once: nobody
+// waits for the checker, and nothing it uses is freed under it.
+TEST_F(ProgramUpdateCheck, EndsAtOnceWhileTheServiceDoesNotAnswer) {
+    SilentProxy proxy;
+    start(proxy.address());
+    ASSERT_TRUE(waitFor([&] { return proxy.connected(); }, 30000))
+        << "the check never came; the program says: " << output().toStdString();
+
+    QElapsedTimer clock;
+    clock.start();
+    chooseExit();
+    // Well below the check's 10-second time-out.
+    const Ending run = runToEnd(program, 5000);
+    EXPECT_FALSE(run.crashed) << output().toStdString() << run.output.toStdString();
+    EXPECT_EQ(run.status, 0) << output().toStdString() << run.output.toStdString();
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(settings()->value("Settings/LastUpdateCheckCount").toString(), "1");
+}
+
+} // namespace
+} // namespace plexmont
