@@ -134,6 +134,13 @@ ReplacingFile::ReplacingFile(const QString& output) : target_(followLinks(output
                 ("Cannot save " + quoted(output) + ": " + kindOf(existing.st_mode) + ".")
                     .toStdString());
         }
+        // A file the user may not write stays protected, even where its folder would let the
+        // rename replace it.
+        if (::access(targetName.constData(), W_OK) != 0) {
+            throw ReplaceError(("Cannot save " + quoted(output) + ": " +
+                                writeFailureReason(errno, targetInfo.absolutePath()) + ".")
+                                   .toStdString());
+        }
         mode = existing.st_mode & 07777;
     }
 

@@ -16,7 +16,8 @@ public:
 // truncated or half-written. The new file is hidden ("." and the output's name), in the output's
 // own folder, with the output's extension last so that a converter still picks the format from
 // it. A symbolic link is followed: the file it leads to is replaced and the link stays. Anything
-// at the name that is not a regular file (a folder, a device, a pipe) is refused.
+// at the name that is not a regular file (a folder, a device, a pipe), or a file the user may not
+// write, is refused.
 class ReplacingFile {
 public:
     // Creates the temporary file; raises ReplaceError when the output cannot be replaced, and

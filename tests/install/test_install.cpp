@@ -1,6 +1,7 @@
 #include "installedprogram.h"
 #include "testpaths.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QMap>
@@ -164,6 +165,56 @@ TEST_F(Installed, TheCommandJoinsPicturesForAUserWhoCannotWriteTheProgramFolder)
     near(15, 5, QColor(254, 254, 254));  // above the shorter picture
     near(20, 56, Qt::blue);
     near(40, 56, Qt::yellow);
+}
+
+// A user who may not replace the old file, or may not write its folder, gets the failed report and
+// keeps the old file as it was; nothing is left beside it.
+TEST_F(Installed, AnOutputTheUserMayNotReplaceIsKeptAndTheRunFails) {
+    TempFolder pictures;
+    TempFolder locked;
+    TempFolder open;
+    TempFolder home;
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(pictures.file("red.png")));
+    InstalledProgram::openTo(pictures.path(), false);
+    InstalledProgram::openTo(open.path(), true);
+    InstalledProgram::openTo(home.path(), true);
+
+    const auto oldFile = [](const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's old picture");
+        file.close();
+        return path;
+    };
+    // A folder the user can read but not write, and a read-only file in a folder they can.
+    const QString stale = oldFile(locked.file("stale.png"));
+    InstalledProgram::openTo(locked.path(), false);
+    ASSERT_TRUE(QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::ExeOwner |
+                                                         QFile::ReadOther | QFile::ExeOther));
+    const QString readOnly = oldFile(open.file("read-only.jpg"));
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadOther));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_DATA_HOME", home.file("data"));
+    for (const QString& output : {stale, readOnly}) {
+        const CommandResult run = runCommand(
+            program.asUserWithoutWriteAccess(
+                {program.bin("plexmont-combine"), "--output", output, pictures.file("red.png")}),
+            environment);
+        EXPECT_EQ(run.status, 1) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains("Failed!: Completed with some errors!"))
+            << run.output.toStdString();
+        EXPECT_FALSE(run.output.contains("Process completed!")) << run.output.toStdString();
+        QFile kept(output);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "the user's old picture") << output.toStdString();
+    }
+    EXPECT_EQ(locked.entries(), QStringList{"stale.png"});
+    EXPECT_EQ(open.entries(), QStringList{"read-only.jpg"});
+    QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "background.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -49,6 +50,24 @@ QString combineUsageText() {
         "  --version     show the program's version\n"
         "\n"
         "Exit status: 0 done, 1 completed with errors, 2 wrong arguments, 3 the job failed.\n");
+}
+
+std::optional<QString> unreadableArgument(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray raw(argv[i]);
+        if (QFile::encodeName(QFile::decodeName(raw)) == raw) {
+            continue;
+        }
+        QString shown;
+        for (const char byte : raw) {
+            const auto value = static_cast<unsigned char>(byte);
+            shown += value >= 0x20 && value < 0x7F
+                         ? QString(QLatin1Char(byte))
+                         : QStringLiteral("\\x%1").arg(value, 2, 16, QLatin1Char('0'));
+        }
+        return shown;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::uint32_t> parseBackground(const QString& text) {

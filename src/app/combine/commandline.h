@@ -27,6 +27,11 @@ CombineCommandLine parseCombineCommandLine(const QStringList& arguments);
 
 QString combineUsageText();
 
+// The first argument whose bytes do not read as text in the locale's encoding, written with its
+// odd bytes as \xNN. Such a name would reach the program changed, so that another file (or none)
+// would be read or written: it is refused instead.
+std::optional<QString> unreadableArgument(int argc, char** argv);
+
 // A background as the Background menu stores it: black 0x010101, white 0xFEFEFE, transparent 0,
 // #RRGGBB as given except pure black, which would read as transparent.
 std::optional<std::uint32_t> parseBackground(const QString& text);
