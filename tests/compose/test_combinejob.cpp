@@ -299,6 +299,27 @@ TEST_F(Combining, AnErrorEndsTheJobAfterTheCleanUpAndLeavesNoTemporaryFile) {
     EXPECT_EQ(data.entries(), QStringList());
 }
 
+// A data folder that cannot be written is said once, naming it, before any picture is converted.
+TEST_F(Combining, AnUnwritableDataFolderIsOneClearMessage) {
+    addPictures({{3, 3}, {4, 4}, {5, 5}});
+    inputs.folder = data.file("missing folder/");
+    window.saveAnswers.push_back(out.file("result.png"));
+    CombineJob job(inputs, window, ConverterLocation::besideProgram(test::buildFolder()), log);
+    try {
+        job.run();
+        ADD_FAILURE() << "the job went on without a data folder";
+    } catch (const std::runtime_error& error) {
+        EXPECT_TRUE(QString::fromLocal8Bit(error.what())
+                        .startsWith("The folder for temporary files \"" + inputs.folder +
+                                    "\" cannot be written"))
+            << error.what();
+    }
+    EXPECT_TRUE(window.messages.empty()) << "no converter message per picture";
+    EXPECT_EQ(log.lines(), QStringList()) << "no converter was started";
+    EXPECT_EQ(window.cursor, CursorShape::Default);
+    EXPECT_EQ(out.entries(), QStringList());
+}
+
 TEST_F(Combining, OnlyFailedPicturesGiveNoFileAndTheFailedReport) {
     addBroken();
     addBroken();
