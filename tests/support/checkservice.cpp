@@ -3,6 +3,8 @@
 #include "loopbackserver.h"
 
 #include <QSettings>
+#include <chrono>
+#include <condition_variable>
 #include <httplib.h>
 #include <mutex>
 #include <thread>
@@ -14,6 +16,8 @@ struct CheckService::Server {
     int port = 0;
     std::thread thread;
     mutable std::mutex mutex;
+    std::condition_variable released;
+    bool held = false;
     std::string answer;
     int requests = 0;
     std::string lastBody;
@@ -23,15 +27,17 @@ CheckService::CheckService() : server_(std::make_unique<Server>()) {
     Server& s = *server_;
     s.http.Post("/php/check2.php",
                 [&s](const httplib::Request& request, httplib::Response& response) {
-                    std::lock_guard lock(s.mutex);
+                    std::unique_lock lock(s.mutex);
                     ++s.requests;
                     s.lastBody = request.body;
+                    s.released.wait_for(lock, std::chrono::minutes(1), [&s] { return !s.held; });
                     response.set_content(s.answer, "text/plain");
                 });
     s.port = listenOnLoopback(s.http, s.thread);
 }
 
 CheckService::~CheckService() {
+    releaseAnswers();
     server_->http.stop();
     server_->thread.join();
 }
@@ -48,6 +54,19 @@ void CheckService::answer(const std::string& text) {
 int CheckService::requests() const {
     std::lock_guard lock(server_->mutex);
     return server_->requests;
+}
+
+void CheckService::holdAnswers() {
+    std::lock_guard lock(server_->mutex);
+    server_->held = true;
+}
+
+void CheckService::releaseAnswers() {
+    {
+        std::lock_guard lock(server_->mutex);
+        server_->held = false;
+    }
+    server_->released.notify_all();
 }
 
 std::string CheckService::lastBody() const {

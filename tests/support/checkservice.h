@@ -19,7 +19,12 @@ public:
     // "127.0.0.1:PORT"
     QString host() const;
     void answer(const std::string& text);
+    // Requests that have arrived, answered or not.
     int requests() const;
+    // Until releaseAnswers, requests wait for their answer (at most a minute), so that a test
+    // can act while a check waits for the network.
+    void holdAnswers();
+    void releaseAnswers();
     std::string lastBody() const;
 
 private:

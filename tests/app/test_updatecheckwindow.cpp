@@ -1,0 +1,101 @@
+// The update check outliving the main window that started it: the checker is detached and may
+// still wait for the service, or for its message to be shown, when the window goes.
+#include "appform.h"
+#include "checkservice.h"
+#include "dialogs.h"
+#include "shellopener.h"
+#include "testpaths.h"
+
+#include <QSettings>
+#include <QTest>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace plexmont {
+namespace {
+
+using test::TempFolder;
+
+class RecordingDialogs : public Dialogs {
+public:
+    void showMessage(QWidget*, const QString& text, const QString&, MessageIcon) override {
+        messages.push_back(text);
+    }
+    std::optional<QString> askSavePath(QWidget*) override { return std::nullopt; }
+    std::optional<std::uint32_t> askColor(QWidget*, std::uint32_t) override { return std::nullopt; }
+    QStringList askPictureFiles(QWidget*) override { return {}; }
+    QStringList askFolders(QWidget*, const QString&) override { return {}; }
+    void beep() override {}
+
+    std::vector<QString> messages;
+};
+
+class NoShell : public ShellOpener {
+public:
+    void openFile(const QString&) override {}
+    void showInFileManager(const QString&) override {}
+    void openUrl(const QUrl&) override {}
+};
+
+// A window whose check is answered with a message marked important, the answer held back
+// until the test lets it go.
+class WindowGoesFirst : public testing::Test {
+protected:
+    void SetUp() override {
+        service.answer(test::checkAnswer("2.2", "1", "Please read this."));
+        service.holdAnswers();
+        CheckEnvironment environment = test::checkEnvironmentFor(service, settingsFile);
+        environment.timeoutMs = 30000;
+        environment.today = [] { return QStringLiteral("15/12/2026"); };
+        form = std::make_unique<TAppForm>(makeAppIdentity(test::buildFolder() + "/plexmont"),
+                                          ConverterLocation::besideProgram(test::buildFolder()),
+                                          dialogs, shell, environment);
+        // The timer starts the checker after a second; its request then waits here.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service.requests() == 1; }, 20000));
+    }
+
+    // The checker ends on its own, showing nothing.
+    void expectCheckerEnds() {
+        const CheckState& state = processCheckState();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return state.CheckDone.load(std::memory_order_acquire); },
+                                    20000));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dialogs.messages.empty());
+        EXPECT_TRUE(state.NewVersionAvailable);
+    }
+
+    test::CheckService service;
+    TempFolder home;
+    const QString settingsFile = home.file("Plexmont.conf");
+    RecordingDialogs dialogs;
+    NoShell shell;
+    std::unique_ptr<TAppForm> form;
+};
+
+// The window is gone before the answer comes: the message has nowhere to go.
+TEST_F(WindowGoesFirst, BeforeTheAnswerComes) {
+    form.reset();
+    service.releaseAnswers();
+    expectCheckerEnds();
+}
+
+// The answer has come and its message waits for the window's thread, which never takes it
+// before the window goes: the checker must not wait for it for ever.
+TEST_F(WindowGoesFirst, WhileTheMessageWaitsToBeShown) {
+    service.releaseAnswers();
+    // The address is stored just before the message is handed over. The window's events are
+    // not processed meanwhile, so the message cannot be shown.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (QSettings(settingsFile, QSettings::IniFormat).value("Settings/CurrentURL").isNull() &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    form.reset();
+    expectCheckerEnds();
+}
+
+} // namespace
+} // namespace plexmont
