@@ -330,7 +330,7 @@ protected:
 // The first start of the day: the check asks the maker's service (the secure attempt cannot
 // tunnel through the proxy, the plain one gets through) and stores the day, the count and the
 // version; the service's important message comes first, and once it is closed the notification
-// window opens. The program then ends normally.
+// window opens. Update Notifications then writes its setting, and the program ends normally.
 TEST_F(ProgramUpdateCheck, AsksTheServiceAndAnnouncesANewerVersion) {
     ProxyService proxy("<version>2.2</version>\r\n<url>http://dl.example/plexmont.tar</url>\r\n"
                        "<x></x>\r\n<result>1</result>\r\n<y></y>\r\n"
@@ -385,6 +385,13 @@ TEST_F(ProgramUpdateCheck, AsksTheServiceAndAnnouncesANewerVersion) {
         << days.join(" or ").toStdString();
     EXPECT_EQ(stored->value("Settings/LastUpdateCheckCount").toString(), "1");
     EXPECT_EQ(stored->value("Settings/CurrentVersion").toString(), "2.2");
+
+    // Help > Update Notifications switches the check off for the next start.
+    const std::optional<QString> main = x.visibleWindow(MainTitle);
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(x.xdotool({"windowfocus", "--sync", *main}));
+    ASSERT_TRUE(x.xdotool({"key", "--delay", "150", "alt+e", "u"}));
+    EXPECT_TRUE(waitFor([&] { return settings()->value("Settings/ShowUpdate") == "0"; }, 20000));
 
     chooseExit();
     const Ending run = runToEnd(program, 20000);
