@@ -4,6 +4,7 @@
 #include "stoprequest.h"
 
 #include <csignal>
+#include <cstdio>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -45,6 +46,11 @@ void endOnStopSignals(const char* programName) {
         while (::sigwait(&stopSignals, &signal) != 0) {
         }
         requestStop();
+        // What the job says from now on is only about being stopped (a converter killed under
+        // it): it waits at the streams until the end. Never waits itself for a thread that holds
+        // a stream, which may be blocked writing to a full pipe.
+        ::ftrylockfile(stdout);
+        ::ftrylockfile(stderr);
         killRunningChildren();
         stopcleanup::removeAll();
         const std::string message = name + ": stopped by " + signalName(signal) + "\n";
