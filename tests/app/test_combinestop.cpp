@@ -1,0 +1,216 @@
+#include "noisepicture.h"
+#include "processwatch.h"
+#include "testpaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plexmont {
+namespace {
+
+using test::becomesTrue;
+using test::processesNaming;
+using test::TempFolder;
+using namespace std::chrono_literals;
+
+// plexmont-combine as it runs from its build folder, copied with its converter into the test's
+// own folder: its data folder is then that folder, which nothing else shares. Every process the
+// test starts names the test's folder on its command line.
+class StoppingCombine : public testing::Test {
+protected:
+    StoppingCombine() {
+        QDir().mkpath(programFolder() + "imagemagick");
+        QDir().mkpath(outputFolder());
+        const QString build = test::buildFolder() + "/";
+        for (const QString name :
+             {"plexmont-combine", "imagemagick/magick", "imagemagick/policy.xml"}) {
+            EXPECT_TRUE(QFile::copy(build + name, programFolder() + name)) << name.toStdString();
+            QFile::setPermissions(programFolder() + name, QFile::permissions(build + name));
+        }
+    }
+
+    ~StoppingCombine() override {
+        // Nothing the test started outlives it, even when it failed.
+        for (const QString& process : processesNaming(QFile::encodeName(root.path()))) {
+            kill(process.section(':', 0, 0).toInt(), SIGKILL);
+        }
+    }
+
+    QString programFolder() const { return root.file("program/"); }
+    QString outputFolder() const { return root.file("out/"); }
+    QString output() const { return outputFolder() + "joined.png"; }
+
+    // Folders of temporary files in the data folder, including one a stop began to remove.
+    QStringList runFolders() const {
+        return QDir(programFolder()).entryList({"combine-*"}, QDir::Dirs | QDir::Hidden);
+    }
+    std::string runFolderNames() const { return runFolders().join(", ").toStdString(); }
+
+    // Copies share the large picture written first.
+    QString noise(const QString& name, int side = 3000) {
+        const QString path = root.file(name);
+        if (side == 3000 && !largeNoise_.isEmpty()) {
+            EXPECT_TRUE(QFile::copy(largeNoise_, path));
+            return path;
+        }
+        EXPECT_TRUE(test::writeNoisePicture(path, side));
+        if (side == 3000) {
+            largeNoise_ = path;
+        }
+        return path;
+    }
+
+    void start(QProcess& program, const QStringList& pictures, const QString& out) {
+        program.start(programFolder() + "plexmont-combine",
+                      QStringList{"--output", out} + pictures);
+        ASSERT_TRUE(program.waitForStarted(30000));
+    }
+
+    bool converterRuns() const {
+        return !processesNaming(QFile::encodeName(programFolder() + "imagemagick/")).isEmpty();
+    }
+
+    // Sends signal and checks that the program ended as a stopped run must: with 128 + the
+    // signal, one line on standard error, nothing left behind, the old output untouched.
+    void stopAndCheck(QProcess& program, int signal, const char* name, const QByteArray& old) {
+        ASSERT_EQ(kill(static_cast<pid_t>(program.processId()), signal), 0);
+        ASSERT_TRUE(program.waitForFinished(60000)) << "the program did not end";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 128 + signal);
+        // Progress goes to standard error too; the stop says so once, last.
+        const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_TRUE(said.endsWith(QStringLiteral("\nplexmont-combine: stopped by %1\n").arg(name)))
+            << said.toStdString();
+        EXPECT_EQ(said.count("plexmont-combine:"), 1) << said.toStdString();
+        EXPECT_EQ(runFolderNames(), "");
+        EXPECT_EQ(QDir(outputFolder())
+                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                      .join(", ")
+                      .toStdString(),
+                  "joined.png");
+        QFile kept(output());
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), old) << "the old output was changed";
+        EXPECT_TRUE(becomesTrue([&] { return !converterRuns(); }, 10s))
+            << processesNaming(QFile::encodeName(root.path())).join('\n').toStdString();
+    }
+
+    QByteArray writeOldOutput() {
+        const QByteArray old = "the picture the user had before";
+        QFile file(output());
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(old);
+        return old;
+    }
+
+    TempFolder root;
+
+private:
+    QString largeNoise_;
+};
+
+TEST_F(StoppingCombine, ASignalDuringConversionEndsTheRunAndItsConverters) {
+    const struct {
+        int signal;
+        const char* name;
+        bool withFifo; // a picture that is a pipe nobody writes to
+    } cases[] = {{SIGTERM, "SIGTERM", false}, {SIGINT, "SIGINT", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray old = writeOldOutput();
+        QStringList pictures;
+        for (int k = 0; k < 4; ++k) {
+            pictures << noise(QStringLiteral("%1 noise %2.miff").arg(c.name).arg(k));
+        }
+        if (c.withFifo) {
+            ASSERT_EQ(mkfifo(QFile::encodeName(root.file("pipe.miff")).constData(), 0600), 0);
+            pictures.insert(1, root.file("pipe.miff"));
+        }
+        QProcess program;
+        start(program, pictures, output());
+        ASSERT_TRUE(becomesTrue(
+            [&] { return converterRuns() || program.state() == QProcess::NotRunning; }, 60s));
+        ASSERT_EQ(program.state(), QProcess::Running) << "the job ended before a converter ran";
+        stopAndCheck(program, c.signal, c.name, old);
+        QFile::remove(root.file("pipe.miff"));
+    }
+}
+
+TEST_F(StoppingCombine, ASignalDuringSavingLeavesTheOldOutput) {
+    const QByteArray old = writeOldOutput();
+    QProcess program;
+    // Noise does not compress: writing 18 megapixels as PNG takes seconds.
+    start(program, {noise("a.miff"), noise("b.miff")}, output());
+    const auto saverFileExists = [&] {
+        for (const QString& name : QDir(outputFolder()).entryList(QDir::Files | QDir::Hidden)) {
+            if (name.startsWith('.')) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(becomesTrue(
+        [&] { return saverFileExists() || program.state() == QProcess::NotRunning; }, 120s));
+    ASSERT_EQ(program.state(), QProcess::Running)
+        << "the job ended before the output's temporary file appeared";
+    stopAndCheck(program, SIGTERM, "SIGTERM", old);
+}
+
+// A run killed outright leaves its folder and can do nothing about it; the next run removes it,
+// but not the folder of a run going on beside it.
+TEST_F(StoppingCombine, TheNextRunRemovesTheFolderOfAKilledRunOnly) {
+    const QString small = noise("small.miff", 20);
+    QStringList pictures;
+    for (int k = 0; k < 4; ++k) {
+        pictures << noise(QStringLiteral("noise %1.miff").arg(k));
+    }
+    // Starts a run and returns the name of the folder it made, once its converters work.
+    const auto startConverting = [&](QProcess& program) {
+        const QStringList before = runFolders();
+        start(program, pictures, output());
+        QStringList made;
+        EXPECT_TRUE(becomesTrue(
+            [&] {
+                made = runFolders();
+                for (const QString& name : before) {
+                    made.removeOne(name);
+                }
+                return made.size() == 1 && converterRuns();
+            },
+            60s));
+        return made.value(0);
+    };
+
+    QProcess killed;
+    const QString left = startConverting(killed);
+    kill(static_cast<pid_t>(killed.processId()), SIGKILL);
+    ASSERT_TRUE(killed.waitForFinished(60000));
+    EXPECT_TRUE(becomesTrue([&] { return !converterRuns(); }, 10s))
+        << "converters outlive a killed program: "
+        << processesNaming(QFile::encodeName(root.path())).join('\n').toStdString();
+    ASSERT_EQ(runFolderNames(), left.toStdString());
+
+    // Converting and then writing a 12,000-pixel-high PNG of noise keeps it going for seconds.
+    QProcess running;
+    const QString held = startConverting(running);
+    EXPECT_EQ(runFolderNames(), held.toStdString())
+        << "the folder of the killed run is still there";
+    QProcess next;
+    start(next, {small}, outputFolder() + "small.bmp");
+    ASSERT_TRUE(next.waitForFinished(60000));
+    EXPECT_EQ(next.exitCode(), 0) << next.readAll().toStdString();
+    ASSERT_EQ(running.state(), QProcess::Running);
+    EXPECT_EQ(runFolderNames(), held.toStdString()) << "the folder of a run going on was taken";
+    kill(static_cast<pid_t>(running.processId()), SIGTERM);
+    ASSERT_TRUE(running.waitForFinished(60000));
+    EXPECT_EQ(running.exitCode(), 128 + SIGTERM);
+    EXPECT_EQ(runFolderNames(), "");
+}
+
+} // namespace
+} // namespace plexmont

@@ -1,0 +1,119 @@
+#include "appform.h"
+#include "appidentity.h"
+#include "dialogs.h"
+#include "imagelistmodel.h"
+#include "noisepicture.h"
+#include "processwatch.h"
+#include "shellopener.h"
+#include "testpaths.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace plexmont {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Records every message box; the save dialog answers with a fixed path.
+class AnsweringDialogs : public Dialogs {
+public:
+    explicit AnsweringDialogs(QString savePath) : savePath_(std::move(savePath)) {}
+    void showMessage(QWidget*, const QString& text, const QString& title, MessageIcon) override {
+        messages << title + ": " + text;
+    }
+    std::optional<QString> askSavePath(QWidget*) override { return savePath_; }
+    std::optional<std::uint32_t> askColor(QWidget*, std::uint32_t) override { return {}; }
+    QStringList askPictureFiles(QWidget*) override { return {}; }
+    QStringList askFolders(QWidget*, const QString&) override { return {}; }
+    void beep() override {}
+
+    QStringList messages;
+
+private:
+    QString savePath_;
+};
+
+class NoShell : public ShellOpener {
+public:
+    void openFile(const QString&) override {}
+    void showInFileManager(const QString&) override {}
+    void openUrl(const QUrl&) override {}
+};
+
+// The stop holds for the whole process, so this is the only test of its program.
+TEST(ClosingTheWindow, StopsTheJobAndEndsTheProgram) {
+    test::TempFolder folder;
+    const QString data = folder.file("data/");
+    QDir().mkpath(data);
+    QDir().mkpath(folder.file("out"));
+    const QString output = folder.file("out/joined.png");
+    {
+        QFile old(output);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the picture the user had before");
+    }
+    TAppIdentity identity = makeAppIdentity(test::buildFolder() + "/plexmont");
+    identity.DataFolder = data;
+    AnsweringDialogs dialogs(output);
+    NoShell shell;
+    TAppForm form(identity, ConverterLocation::besideProgram(test::buildFolder()), dialogs, shell);
+    ASSERT_TRUE(test::writeNoisePicture(folder.file("noise 0.miff"), 3000));
+    for (int k = 0; k < 6; ++k) {
+        const QString picture = folder.file(QStringLiteral("noise %1.miff").arg(k));
+        ASSERT_TRUE(k == 0 || QFile::copy(folder.file("noise 0.miff"), picture));
+        form.Ekle(picture);
+    }
+    form.SayiDegisti();
+    form.show();
+
+    // The window is closed as soon as a converter works on one of the pictures, while the job
+    // waits for it with the window's events going on.
+    const QByteArray ours = QFile::encodeName(folder.path());
+    QTimer closer;
+    std::chrono::steady_clock::time_point closedAt;
+    QObject::connect(&closer, &QTimer::timeout, &form, [&] {
+        if (!test::processesNaming(ours).isEmpty()) {
+            closer.stop();
+            closedAt = std::chrono::steady_clock::now();
+            form.close();
+        }
+    });
+    closer.start(5);
+    bool jobReturned = false;
+    QTimer::singleShot(0, &form, [&] {
+        form.ToolButton4Click();
+        jobReturned = true;
+    });
+    bool timedOut = false;
+    QTimer::singleShot(120000, qApp, [&] {
+        timedOut = true;
+        QApplication::quit();
+    });
+    QApplication::exec();
+
+    ASSERT_FALSE(timedOut) << "the program did not end with its window";
+    EXPECT_TRUE(jobReturned);
+    EXPECT_LT(std::chrono::steady_clock::now() - closedAt, 10s)
+        << "the job went on converting after the window closed";
+    const auto entries = [](const QString& path) {
+        return QDir(path)
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+            .join(", ")
+            .toStdString();
+    };
+    EXPECT_EQ(dialogs.messages.join(" | ").toStdString(), "") << "a stopped job says nothing";
+    EXPECT_EQ(entries(data), "") << "temporary files are left";
+    EXPECT_EQ(entries(folder.file("out")), "joined.png");
+    QFile kept(output);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "the picture the user had before");
+    EXPECT_TRUE(test::becomesTrue([&] { return test::processesNaming(ours).isEmpty(); }, 10s))
+        << test::processesNaming(ours).join('\n').toStdString();
+}
+
+} // namespace
+} // namespace plexmont
