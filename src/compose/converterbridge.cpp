@@ -67,18 +67,6 @@ QString startFailure(const QString& program, int error) {
            program + QStringLiteral("\r\rPlease reinstall the software.");
 }
 
-// Whether the disk holding folder has no room left. A converter that runs out of room writes a
-// truncated file and says only that a write failed.
-bool diskIsFull(const QString& folder) {
-    struct statvfs disk {};
-    if (::statvfs(QFile::encodeName(folder).constData(), &disk) != 0) {
-        return false;
-    }
-    // root may also fill the blocks kept back for it.
-    const unsigned long long blocks = ::geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
-    return blocks * disk.f_frsize < 1024ull * 1024;
-}
-
 // The converter's own first line, without the name it gives itself, with temporary files named
 // as the user knows them.
 QString converterMessage(const ConverterLocation& location, const ConverterLog& log,
@@ -93,6 +81,11 @@ QString converterMessage(const ConverterLocation& location, const ConverterLog& 
                    Qt::CaseInsensitive);
     for (const auto& [temporary, shown] : names.shown) {
         message.replace(temporary, shown);
+    }
+    if (!names.unnamed.isEmpty() && message.contains(names.unnamed)) {
+        message.remove(QStringLiteral(" `") + names.unnamed + QLatin1Char('\''));
+        message.replace(names.unnamed, QFileInfo(names.unnamed).fileName());
+        message = quoted(names.subject) + QStringLiteral(" cannot be converted: ") + message;
     }
     return message;
 }
@@ -162,6 +155,16 @@ std::int64_t FileSizeOf(const QString& path) {
         return -1;
     }
     return static_cast<std::int64_t>(info.st_size);
+}
+
+bool diskIsFull(const QString& folder) {
+    struct statvfs disk {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &disk) != 0) {
+        return false;
+    }
+    // root may also fill the blocks kept back for it.
+    const unsigned long long blocks = ::geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
+    return blocks * disk.f_frsize < 1024ull * 1024;
 }
 
 std::int64_t RegularFileSize(const QString& path) {

@@ -38,6 +38,10 @@ std::int64_t FileSizeOf(const QString& path);
 // The size of a regular file, or -1 when there is none at the path (a folder is no file).
 std::int64_t RegularFileSize(const QString& path);
 
+// Whether the disk holding folder has (almost) no room left. A converter that runs out of room
+// writes a truncated file, and says at most that a write failed, or nothing.
+bool diskIsFull(const QString& folder);
+
 // Runs the converter to its end and appends everything it printed to the log, decoded in the
 // locale's encoding with a decoder that keeps a character split between two reads whole. Returns
 // the converter's exit status, nothing when it could not be started (startError: why, as errno).
@@ -56,13 +60,15 @@ struct ConversionReport {
 };
 
 // How the files of a conversion are named to the user. The converter names the files it was
-// given; a temporary file is shown as the file the user knows (the picture it was made from, the
-// output it will become).
+// given; the user knows none of the temporary ones.
 struct ConversionNames {
     // The file the conversion is about, named when the disk is full.
     QString subject;
-    // Temporary file, and the name shown for it.
+    // Temporary file, and the name shown for it (the output it will become).
     std::vector<std::pair<QString, QString>> shown;
+    // A temporary file that means nothing to the user (a picture's converted copy): a message
+    // naming it is told as the subject's: "\"SUBJECT\" cannot be converted: no images defined".
+    QString unnamed;
 };
 
 // One conversion without showing anything, so that it can run on any thread and its message be

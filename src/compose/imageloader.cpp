@@ -5,6 +5,7 @@
 #include "extension.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace plexmont {
 
@@ -38,6 +39,20 @@ Bitmap readConvertedPicture(const QString& Filename, const QString& temporary) {
         bitmap.setPixelFormat(pixelFormatForFile(Filename));
         QFile::remove(temporary);
         return bitmap;
+    } catch (const BmpError& error) {
+        // The converter may end well after a write that did not reach the disk; the user hears
+        // of the picture and of the disk, not of a temporary file.
+        const QString folder = QFileInfo(temporary).absolutePath();
+        const bool full = diskIsFull(folder);
+        QFile::remove(temporary);
+        if (full) {
+            throw BmpError(("The disk is full: no room is left in \"" + folder +
+                            "\" for the converted picture of \"" + Filename + "\".")
+                               .toStdString());
+        }
+        throw BmpError(
+            ("\"" + Filename + "\" could not be converted: " + QString::fromLocal8Bit(error.what()))
+                .toStdString());
     } catch (...) {
         QFile::remove(temporary);
         throw;
@@ -48,7 +63,7 @@ namespace {
 
 // The converter names the temporary file in its messages; the user knows the picture.
 ConversionNames namesFor(const QString& picture, const QString& temporary) {
-    return {picture, {{temporary, picture}}};
+    return {picture, {}, temporary};
 }
 
 } // namespace

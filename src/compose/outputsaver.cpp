@@ -116,7 +116,7 @@ bool OutputSaver::saveThroughConverter(Bitmap bitmap, const QString& path,
     showSaving();
     try {
         ReplacingFile file(path);
-        const ConversionNames names{path, {{file.temporaryPath(), path}}};
+        const ConversionNames names{path, {{file.temporaryPath(), path}}, {}};
         if (!bridge_.ImageMagickIleDonustur(temporary, file.temporaryPath(), backColor, names)) {
             return false;
         }

@@ -220,7 +220,7 @@ TEST_F(CombineSave, UnreadablePicturesAreNamedAndTheExitStatusSaysSo) {
     const qsizetype damagedAt = run.output.indexOf("Processing 4 / 5...\nERROR: ");
     ASSERT_GE(damagedAt, 0) << run.output.toStdString();
     const QString damagedLine = run.output.mid(damagedAt).section('\n', 1, 1);
-    EXPECT_TRUE(damagedLine.contains(damaged))
+    EXPECT_TRUE(damagedLine.startsWith("ERROR: \"" + damaged + "\" cannot be converted: "))
         << "names the picture: " << damagedLine.toStdString();
     EXPECT_FALSE(damagedLine.contains("convert-")) << damagedLine.toStdString();
     EXPECT_TRUE(run.output.contains("Success: Process completed!")) << run.output.toStdString();

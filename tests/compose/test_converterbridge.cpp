@@ -156,7 +156,7 @@ TEST_F(FakeConverter, AMissingConverterSaysWhereItShouldBe) {
 TEST_F(FakeConverter, ANonZeroExitIsAFailureWhateverWasWritten) {
     const QString temporary = folder.file(".out.png-Ab12Cd.png");
     EXPECT_FALSE(
-        convert("partial", temporary, {"/home/u/out.png", {{temporary, "/home/u/out.png"}}}));
+        convert("partial", temporary, {"/home/u/out.png", {{temporary, "/home/u/out.png"}}, {}}));
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].text, "WriteBlob Failed `/home/u/out.png' @ blob.c");
     EXPECT_EQ(FileSizeOf(temporary), -1) << "a truncated file is no result";
