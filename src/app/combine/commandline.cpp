@@ -49,7 +49,8 @@ QString combineUsageText() {
         "  --help        show this text\n"
         "  --version     show the program's version\n"
         "\n"
-        "Exit status: 0 done, 1 completed with errors, 2 wrong arguments, 3 the job failed.\n");
+        "Exit status: 0 done, 1 completed with errors (a picture left out, or the result not\n"
+        "written), 2 wrong arguments, 3 the job failed.\n");
 }
 
 std::optional<QString> unreadableArgument(int argc, char** argv) {
