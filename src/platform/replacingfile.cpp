@@ -88,7 +88,7 @@ mode_t newFileMode() {
 QByteArray temporaryTemplate(const QFileInfo& target, int* suffixLength) {
     const QString name = target.fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    const QString extension = dot >= 0 ? name.mid(dot) : QString();
     QByteArray stem = QFile::encodeName(QLatin1Char('.') + name);
     // A name near the file system's limit leaves no room for the marks; a short stem will do.
     if (stem.size() > 200) {

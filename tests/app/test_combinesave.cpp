@@ -190,6 +190,20 @@ TEST_F(CombineSave, LinksAreWrittenThroughAndSpecialFilesAreLeftAlone) {
     }
 }
 
+// The new file keeps the output's extension, which tells the converter the format, also for a
+// name that is nothing but an extension.
+TEST_F(CombineSave, AHiddenNameKeepsItsFormat) {
+    const QString picture = noise("a.png", 5, 3, false);
+    for (const char* name : {".png", ".webp", "x.y.png"}) {
+        const Finished run = runCombine({"--output", output.file(name), picture});
+        EXPECT_EQ(run.status, 0) << run.output.toStdString();
+        QFile file(output.file(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        const QByteArray start = file.read(16);
+        EXPECT_TRUE(start.startsWith("\x89PNG") || start.mid(8, 4) == "WEBP") << name;
+    }
+}
+
 // Pictures that cannot be read are left out with a message naming them, at their turn; when none
 // can be read, the old file stays. Either way the exit status is 1.
 TEST_F(CombineSave, UnreadablePicturesAreNamedAndTheExitStatusSaysSo) {
