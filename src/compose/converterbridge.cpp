@@ -1,6 +1,7 @@
 #include "converterbridge.h"
 
 #include "childprocess.h"
+#include "filekind.h"
 #include "stoprequest.h"
 #include "windowservices.h"
 
@@ -102,22 +103,6 @@ std::int64_t largestPicturePixels() {
     return static_cast<std::int64_t>(pages) * pageSize / 2 / 8;
 }
 
-QString kindOfFile(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return QStringLiteral("it is a folder");
-    }
-    if (S_ISFIFO(mode)) {
-        return QStringLiteral("it is a named pipe, not a file");
-    }
-    if (S_ISCHR(mode) || S_ISBLK(mode)) {
-        return QStringLiteral("it is a device, not a file");
-    }
-    if (S_ISSOCK(mode)) {
-        return QStringLiteral("it is a socket, not a file");
-    }
-    return QStringLiteral("it is not a regular file");
-}
-
 } // namespace
 
 ConverterLocation ConverterLocation::besideProgram(const QString& programFolder) {
@@ -196,7 +181,7 @@ std::optional<QString> refusedPicture(const QString& path) {
     }
     if (!S_ISREG(info.st_mode)) {
         return quoted(path) + QStringLiteral(" cannot be read as a picture: ") +
-               kindOfFile(info.st_mode) + QStringLiteral(".");
+               nonRegularFileKind(info.st_mode) + QStringLiteral(".");
     }
     // Only the header is read; formats the reader does not know go to the converter unchecked.
     QImageReader reader(path);

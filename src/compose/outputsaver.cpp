@@ -84,8 +84,20 @@ void OutputSaver::showError(const QString& text) {
     window_.showMessage(text, QStringLiteral("ERROR"), MessageIcon::Error);
 }
 
-bool OutputSaver::saveJpeg(const Bitmap& bitmap, const QString& path) {
+// JPEG, PNG and WebP: a save that fails is shown, and the job goes on to its report.
+template <typename Save> bool OutputSaver::showingFailures(Save save) {
     try {
+        return save();
+    } catch (const JobStopped&) {
+        throw;
+    } catch (const std::exception& error) {
+        showError(QString::fromLocal8Bit(error.what()));
+        return false;
+    }
+}
+
+bool OutputSaver::saveJpeg(const Bitmap& bitmap, const QString& path) {
+    return showingFailures([&] {
         showSaving();
         ReplacingFile file(path);
         try {
@@ -99,12 +111,7 @@ bool OutputSaver::saveJpeg(const Bitmap& bitmap, const QString& path) {
         }
         file.commit();
         return true;
-    } catch (const JobStopped&) {
-        throw;
-    } catch (const std::exception& error) {
-        showError(QString::fromLocal8Bit(error.what()));
-        return false;
-    }
+    });
 }
 
 bool OutputSaver::saveThroughConverter(Bitmap bitmap, const QString& path,
@@ -114,7 +121,7 @@ bool OutputSaver::saveThroughConverter(Bitmap bitmap, const QString& path,
     writeBmpFile(bitmap, temporary);
     bitmap = Bitmap();
     showSaving();
-    try {
+    return showingFailures([&] {
         ReplacingFile file(path);
         const ConversionNames names{path, {{file.temporaryPath(), path}}, {}};
         if (!bridge_.ImageMagickIleDonustur(temporary, file.temporaryPath(), backColor, names)) {
@@ -122,12 +129,7 @@ bool OutputSaver::saveThroughConverter(Bitmap bitmap, const QString& path,
         }
         file.commit();
         return true;
-    } catch (const JobStopped&) {
-        throw;
-    } catch (const std::exception& error) {
-        showError(QString::fromLocal8Bit(error.what()));
-        return false;
-    }
+    });
 }
 
 } // namespace plexmont

@@ -30,6 +30,7 @@ public:
 private:
     void showSaving();
     void showError(const QString& text);
+    template <typename Save> bool showingFailures(Save save);
     bool saveJpeg(const Bitmap& bitmap, const QString& path);
     bool saveThroughConverter(Bitmap bitmap, const QString& path, std::uint32_t backColor);
 

@@ -1,6 +1,7 @@
 #include "replacingfile.h"
 
 #include "filedescriptor.h"
+#include "filekind.h"
 #include "stoprequest.h"
 
 #include <QDir>
@@ -48,22 +49,6 @@ QString followLinks(const QString& path) {
     }
     throw ReplaceError(
         ("Cannot save " + quoted(path) + ": it is a chain of too many links.").toStdString());
-}
-
-QString kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return QStringLiteral("it is a folder");
-    }
-    if (S_ISFIFO(mode)) {
-        return QStringLiteral("it is a named pipe, not a file");
-    }
-    if (S_ISCHR(mode) || S_ISBLK(mode)) {
-        return QStringLiteral("it is a device, not a file");
-    }
-    if (S_ISSOCK(mode)) {
-        return QStringLiteral("it is a socket, not a file");
-    }
-    return QStringLiteral("it is not a regular file");
 }
 
 // The permissions a new file gets from this process: 0666 less the umask, which is read without
@@ -130,9 +115,9 @@ ReplacingFile::ReplacingFile(const QString& output) : target_(followLinks(output
     struct stat existing {};
     if (::stat(targetName.constData(), &existing) == 0) {
         if (!S_ISREG(existing.st_mode)) {
-            throw ReplaceError(
-                ("Cannot save " + quoted(output) + ": " + kindOf(existing.st_mode) + ".")
-                    .toStdString());
+            throw ReplaceError(("Cannot save " + quoted(output) + ": " +
+                                nonRegularFileKind(existing.st_mode) + ".")
+                                   .toStdString());
         }
         // A file the user may not write stays protected, even where its folder would let the
         // rename replace it.
