@@ -16,6 +16,17 @@
 #include <unistd.h>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define PLEXMONT_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLEXMONT_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if PLEXMONT_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
+
 extern char** environ;
 
 namespace plexmont {
@@ -113,9 +124,12 @@ public:
     static constexpr std::size_t size = 64 * 1024;
     ChildStack()
         : base_(::mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0)) {}
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0)) {
+        forgetFrames();
+    }
     ~ChildStack() {
         if (valid()) {
+            forgetFrames();
             ::munmap(base_, size);
         }
     }
@@ -125,6 +139,16 @@ public:
     void* top() const { return static_cast<char*>(base_) + size; }
 
 private:
+    // The child's frames never return (it calls execve or _exit), so AddressSanitizer would keep
+    // them marked and take the next use of these addresses for an overflow.
+    void forgetFrames() {
+#if PLEXMONT_ADDRESS_SANITIZER
+        if (valid()) {
+            __asan_unpoison_memory_region(base_, size);
+        }
+#endif
+    }
+
     void* base_;
 };
 

@@ -99,7 +99,7 @@ TEST(ChildProcess, SaysWhyAProgramCouldNotBeStarted) {
               QFile::ReadOwner | QFile::WriteOwner);
     writeFile(folder.file("no interpreter"), "#!/no/such/interpreter\n", runnable);
     writeFile(folder.file("no format"),
-              QByteArray("\x7f\x01\x02 neither a program nor a script", 38), runnable);
+              QByteArray("\x7f\x01\x02", 3) + " neither a program nor a script", runnable);
     writeFile(folder.file("fine"), "#!/bin/sh\nexit 0\n", runnable);
     const struct {
         QString program;
