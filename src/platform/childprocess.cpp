@@ -59,6 +59,7 @@ struct ChildSetup {
     pid_t parent = 0;
 };
 
+// The parent reads why on the report pipe; a successful execve closes that pipe unwritten.
 [[noreturn]] void failStart(const ChildSetup& setup, int error) {
     const ssize_t written = ::write(setup.report, &error, sizeof error);
     (void)written;
