@@ -144,7 +144,8 @@ TEST_P(Layouts, MatchTheFoldOfTheAppendRoutines) {
     inputs.perRow = c.perRow;
     inputs.background = 0x336699;
 
-    ASSERT_EQ(run("result.bmp"), CombineOutcome::Completed);
+    ASSERT_EQ(run("result.bmp"), c.brokenAt < 0 ? CombineOutcome::Completed
+                                                : CombineOutcome::CompletedWithoutSomePictures);
     // Expected: the fold, with the clamped gap and pictures per row.
     inputs.gapPixels = std::max<std::int64_t>(0, c.gap);
     const int n = inputs.entryCount();
