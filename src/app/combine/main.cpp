@@ -3,9 +3,10 @@
 #include "consolewindow.h"
 #include "datafolder.h"
 #include "exeversiondata.h"
+#include "runfolder.h"
+#include "stopsignals.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <system_error>
@@ -24,7 +25,15 @@ void print(std::FILE* stream, const QString& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread starts, so that every thread leaves SIGINT and SIGTERM to the watcher.
+    endOnStopSignals("plexmont-combine");
     QCoreApplication application(argc, argv);
+    if (const std::optional<QString> name = unreadableArgument(argc, argv)) {
+        print(stderr, QStringLiteral("plexmont-combine: the name \"") + *name +
+                          QStringLiteral("\" is not valid text in this system's encoding, so it "
+                                         "cannot be used as it is; rename the file.\n"));
+        return WrongArguments;
+    }
     CombineCommandLine command = parseCombineCommandLine(application.arguments().mid(1));
     switch (command.action) {
     case CombineCommandLine::Action::Help:
@@ -53,16 +62,16 @@ int main(int argc, char** argv) {
     }
 
     // Each run keeps its temporary files in a folder of its own, so that runs side by side in a
-    // script never share a "temp.bmp".
+    // script never share a "temp.bmp"; folders left by killed runs go at the start.
     const QString programFolder = QCoreApplication::applicationDirPath();
-    QTemporaryDir work(chooseDataFolder(programFolder) + QStringLiteral("combine-XXXXXX"));
+    RunFolder work(chooseDataFolder(programFolder), QStringLiteral("combine-"));
     if (!work.isValid()) {
         print(stderr, QStringLiteral("plexmont-combine: cannot make a folder for temporary "
                                      "files: ") +
                           work.errorString() + QStringLiteral("\n"));
         return JobFailed;
     }
-    command.inputs.folder = work.path() + QLatin1Char('/');
+    command.inputs.folder = work.path();
 
     ConsoleWindow window(command.output);
     ConverterLog log;
@@ -71,8 +80,11 @@ int main(int argc, char** argv) {
         command.jobs > 0 ? command.jobs
                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
     try {
-        return job.run() == CombineOutcome::Completed ? Done : CompletedWithErrors;
+        const CombineOutcome outcome = job.run();
+        waitIfStopping();
+        return outcome == CombineOutcome::Completed ? Done : CompletedWithErrors;
     } catch (const std::exception& error) {
+        waitIfStopping();
         print(stderr, QStringLiteral("plexmont-combine: ") + QString::fromLocal8Bit(error.what()) +
                           QStringLiteral("\n"));
         return JobFailed;

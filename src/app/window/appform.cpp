@@ -3,6 +3,7 @@
 #include "aboutbox.h"
 #include "aboutprompts.h"
 #include "builtinsettings.h"
+#include "childprocess.h"
 #include "combinejob.h"
 #include "dialogs.h"
 #include "dropmessages.h"
@@ -11,6 +12,7 @@
 #include "imagelistview.h"
 #include "newver.h"
 #include "shellopener.h"
+#include "stoprequest.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -18,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -27,6 +30,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 // The icons are compiled into this static library; the program has to ask for them.
@@ -89,6 +95,62 @@ private:
     TAppForm& form_;
 };
 
+// The checker's "IMPORTANT" messages cross to the window's thread here. The checker holds this
+// through its environment and may outlive the window: once the window is gone, a message that
+// waits for it, or comes later, is dropped and the checker goes on at once.
+class TAppForm::ImportantMessages : public std::enable_shared_from_this<ImportantMessages> {
+public:
+    explicit ImportantMessages(TAppForm& form) : form_(&form) {}
+
+    // On the checker's thread: returns when the user has closed the box, or when the window
+    // that would show it is gone.
+    void show(const QString& text) {
+        std::unique_lock lock(mutex_);
+        if (form_ == nullptr) {
+            return;
+        }
+        auto closed = std::make_shared<bool>(false);
+        // The window cannot be destroyed while the lock is held (its destructor takes it
+        // first), and Qt drops the call if the window goes before the call is delivered.
+        QMetaObject::invokeMethod(
+            form_, [self = shared_from_this(), text, closed] { self->showHere(text, *closed); },
+            Qt::QueuedConnection);
+        done_.wait(lock, [&] { return *closed || form_ == nullptr; });
+    }
+
+    // On the window's thread, as the window is destroyed.
+    void windowGone() {
+        {
+            std::lock_guard lock(mutex_);
+            form_ = nullptr;
+        }
+        done_.notify_all();
+    }
+
+private:
+    // On the window's thread.
+    void showHere(const QString& text, bool& closed) {
+        QPointer<TAppForm> form;
+        {
+            std::lock_guard lock(mutex_);
+            form = form_;
+        }
+        if (form) {
+            form->dialogs_.showMessage(form, text, QStringLiteral("IMPORTANT"),
+                                       MessageIcon::Warning);
+        }
+        {
+            std::lock_guard lock(mutex_);
+            closed = true;
+        }
+        done_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable done_;
+    TAppForm* form_; // null once the window is gone
+};
+
 // The combine job's inputs, read from the controls at the moment the job asks.
 class TAppForm::WindowInputs : public CombineInputs {
 public:
@@ -126,6 +188,7 @@ TAppForm::TAppForm(TAppIdentity identity, ConverterLocation converter, Dialogs& 
                    ShellOpener& shell, std::optional<CheckEnvironment> updateCheck, QWidget* parent)
     : QMainWindow(parent), identity_(std::move(identity)), converter_(std::move(converter)),
       dialogs_(dialogs), shell_(shell), updateCheck_(std::move(updateCheck)),
+      importantMessages_(std::make_shared<ImportantMessages>(*this)),
       services_(std::make_unique<FormWindowServices>(*this)),
       prompts_(std::make_unique<FormPrompts>(*this)) {
     loadIconResources();
@@ -152,16 +215,10 @@ TAppForm::TAppForm(TAppIdentity identity, ConverterLocation converter, Dialogs& 
     TimerChecker->setInterval(1000);
     connect(TimerChecker, &QTimer::timeout, this, &TAppForm::TimerCheckerTimer);
     if (updateCheck_) {
-        // The message marked important is shown here, on the window's thread, while the
-        // checker waits for it to be closed.
-        updateCheck_->showImportant = [this](const QString& text) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, text] {
-                    dialogs_.showMessage(this, text, QStringLiteral("IMPORTANT"),
-                                         MessageIcon::Warning);
-                },
-                Qt::BlockingQueuedConnection);
+        // The message marked important is shown on the window's thread while the checker
+        // waits for it to be closed.
+        updateCheck_->showImportant = [messages = importantMessages_](const QString& text) {
+            messages->show(text);
         };
         TimerChecker->start();
     }
@@ -172,7 +229,10 @@ TAppForm::TAppForm(TAppIdentity identity, ConverterLocation converter, Dialogs& 
     }
 }
 
-TAppForm::~TAppForm() = default;
+TAppForm::~TAppForm() {
+    // A checker waiting for its message to be shown goes on without it.
+    importantMessages_->windowGone();
+}
 
 void TAppForm::createCentralArea() {
     auto* central = new QWidget(this);
@@ -324,6 +384,8 @@ void TAppForm::TimerCheckerTimer() {
     if (state.NewVersionAvailable && !NewVer) {
         NewVer = new TNewVer(identity_.ProductName, state.LatestVersion, state.DownloadURL,
                              QString::fromUtf8(builtin::HomePageUrl), windowIcon(), shell_, this);
+        // Window lists and assistive tools name the notification by its title.
+        NewVer->setWindowTitle(tr("%1 update available").arg(identity_.ProductName));
     }
 }
 
@@ -362,12 +424,25 @@ void TAppForm::ToolButton4Click() {
     job.setConverterWorkers(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
     try {
         job.run();
+    } catch (const JobStopped&) {
+        // The window was closed: the job has cleaned up after itself and nobody waits for a word.
     } catch (const std::exception& error) {
-        // What the job could not handle ends it after its clean-up; say what happened.
-        dialogs_.showMessage(this, QString::fromLocal8Bit(error.what()),
-                             QCoreApplication::applicationName(), MessageIcon::Error);
+        // What the job could not handle ends it after its clean-up; say what happened, unless
+        // the error only came from being stopped.
+        if (!stopRequested()) {
+            dialogs_.showMessage(this, QString::fromLocal8Bit(error.what()),
+                                 QCoreApplication::applicationName(), MessageIcon::Error);
+        }
     }
     MemoCMDView->setPlainText(MemoCMD_.text());
+}
+
+void TAppForm::closeEvent(QCloseEvent* event) {
+    // A job waits for its pictures with the window's events going on, so the close can come in
+    // the middle of one. It stops at its next step; its converters go now.
+    requestStop();
+    killRunningChildren();
+    QMainWindow::closeEvent(event);
 }
 
 } // namespace plexmont

@@ -85,6 +85,8 @@ public:
     QString statusText(int panel) const;
 
 protected:
+    // Closing the window ends the program: a job that runs is stopped and unwinds.
+    void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -92,6 +94,7 @@ protected:
 private:
     class FormPrompts;
     class FormWindowServices;
+    class ImportantMessages;
     class WindowInputs;
 
     void createActions();
@@ -112,6 +115,8 @@ private:
     Background background_;
     ConverterLog MemoCMD_;
     std::optional<CheckEnvironment> updateCheck_;
+    // Shared with the checker, which may outlive the window.
+    std::shared_ptr<ImportantMessages> importantMessages_;
     QTimer* TimerChecker = nullptr;
     bool CheckerStarted = false;
     TNewVer* NewVer = nullptr;
