@@ -54,10 +54,7 @@ std::optional<int> answerInformationRequest(int argc, char** argv) {
             try {
                 const TEXEVersionData version =
                     ReadEXEVersionData(QCoreApplication::applicationFilePath());
-                print(stdout, QStringLiteral("plexmont ") + version.FileVersion +
-                                  QStringLiteral("\n") + version.CompanyName + QStringLiteral(" ") +
-                                  version.ProductName + QStringLiteral(", ") +
-                                  version.LegalCopyright + QStringLiteral("\n"));
+                print(stdout, versionText(QStringLiteral("plexmont"), version));
                 return EXIT_SUCCESS;
             } catch (const std::system_error& error) {
                 print(stderr, QStringLiteral("plexmont: no version information: ") +

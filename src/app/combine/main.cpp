@@ -43,10 +43,7 @@ int main(int argc, char** argv) {
         try {
             const TEXEVersionData version =
                 ReadEXEVersionData(QCoreApplication::applicationFilePath());
-            print(stdout, QStringLiteral("plexmont-combine ") + version.FileVersion +
-                              QStringLiteral("\n") + version.CompanyName + QStringLiteral(" ") +
-                              version.ProductName + QStringLiteral(", ") + version.LegalCopyright +
-                              QStringLiteral("\n"));
+            print(stdout, versionText(QStringLiteral("plexmont-combine"), version));
         } catch (const std::system_error& error) {
             print(stderr, QStringLiteral("plexmont-combine: no version information: ") +
                               QString::fromLocal8Bit(error.what()) + QStringLiteral("\n"));

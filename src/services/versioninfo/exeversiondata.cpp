@@ -47,4 +47,10 @@ FixedFileVersion ReadFixedFileVersion(const QString& path) {
     return *version;
 }
 
+QString versionText(const QString& program, const TEXEVersionData& version) {
+    return program + QLatin1Char(' ') + version.FileVersion + QLatin1Char('\n') +
+           version.CompanyName + QLatin1Char(' ') + version.ProductName + QStringLiteral(", ") +
+           version.LegalCopyright + QLatin1Char('\n');
+}
+
 } // namespace plexmont

@@ -38,4 +38,8 @@ TEXEVersionData ReadEXEVersionData(const QString& path);
 // when that is missing.
 FixedFileVersion ReadFixedFileVersion(const QString& path);
 
+// What a program prints for --version: "PROGRAM 2.1.0.0", then the company, the product and the
+// copyright, each line ending with a line feed.
+QString versionText(const QString& program, const TEXEVersionData& version);
+
 } // namespace plexmont
