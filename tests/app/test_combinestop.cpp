@@ -71,6 +71,16 @@ protected:
         ASSERT_TRUE(program.waitForStarted(30000));
     }
 
+    // The saver's hidden new file beside the output.
+    bool saverFileExists() const {
+        for (const QString& name : QDir(outputFolder()).entryList(QDir::Files | QDir::Hidden)) {
+            if (name.startsWith('.')) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     bool converterRuns() const {
         return !processesNaming(QFile::encodeName(programFolder() + "imagemagick/")).isEmpty();
     }
@@ -146,19 +156,30 @@ TEST_F(StoppingCombine, ASignalDuringSavingLeavesTheOldOutput) {
     QProcess program;
     // Noise does not compress: writing 18 megapixels as PNG takes seconds.
     start(program, {noise("a.miff"), noise("b.miff")}, output());
-    const auto saverFileExists = [&] {
-        for (const QString& name : QDir(outputFolder()).entryList(QDir::Files | QDir::Hidden)) {
-            if (name.startsWith('.')) {
-                return true;
-            }
-        }
-        return false;
-    };
     ASSERT_TRUE(becomesTrue(
         [&] { return saverFileExists() || program.state() == QProcess::NotRunning; }, 120s));
     ASSERT_EQ(program.state(), QProcess::Running)
         << "the job ended before the output's temporary file appeared";
     stopAndCheck(program, SIGTERM, "SIGTERM", old);
+}
+
+// A run killed outright in the middle of saving cannot clean up, but the old output is only ever
+// replaced by a complete new file: it stays as it was.
+TEST_F(StoppingCombine, AKillDuringSavingLeavesTheOldOutput) {
+    const QByteArray old = writeOldOutput();
+    QProcess program;
+    start(program, {noise("a.miff"), noise("b.miff")}, output());
+    ASSERT_TRUE(becomesTrue(
+        [&] { return saverFileExists() || program.state() == QProcess::NotRunning; }, 120s));
+    ASSERT_EQ(program.state(), QProcess::Running)
+        << "the job ended before the output's temporary file appeared";
+    ASSERT_EQ(kill(static_cast<pid_t>(program.processId()), SIGKILL), 0);
+    ASSERT_TRUE(program.waitForFinished(60000));
+    QFile kept(output());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), old) << "the old output was changed";
+    EXPECT_TRUE(becomesTrue([&] { return !converterRuns(); }, 10s))
+        << "the converter writing the new file died with the program";
 }
 
 // A run killed outright leaves its folder and can do nothing about it; the next run removes it,

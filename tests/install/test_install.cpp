@@ -188,32 +188,45 @@ TEST_F(Installed, AnOutputTheUserMayNotReplaceIsKeptAndTheRunFails) {
         file.close();
         return path;
     };
-    // A folder the user can read but not write, and a read-only file in a folder they can.
-    const QString stale = oldFile(locked.file("stale.png"));
+    // In every format: a folder the user can read but not write, and a read-only file in a folder
+    // they can. GIF, TIFF and BMP failures end the job (exit status 3), the others are reported.
+    const QStringList extensions{"png", "webp", "jpg", "gif", "tif", "bmp"};
+    QStringList outputs;
+    for (const QString& extension : extensions) {
+        outputs << oldFile(locked.file("stale." + extension));
+    }
     InstalledProgram::openTo(locked.path(), false);
     ASSERT_TRUE(QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::ExeOwner |
                                                          QFile::ReadOther | QFile::ExeOther));
-    const QString readOnly = oldFile(open.file("read-only.jpg"));
-    ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadOther));
+    for (const QString& extension : extensions) {
+        outputs << oldFile(open.file("read-only." + extension));
+        ASSERT_TRUE(QFile::setPermissions(outputs.last(), QFile::ReadOwner | QFile::ReadOther));
+    }
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", home.path());
     environment.insert("XDG_DATA_HOME", home.file("data"));
-    for (const QString& output : {stale, readOnly}) {
+    for (const QString& output : outputs) {
+        SCOPED_TRACE(output.toStdString());
         const CommandResult run = runCommand(
             program.asUserWithoutWriteAccess(
                 {program.bin("plexmont-combine"), "--output", output, pictures.file("red.png")}),
             environment);
-        EXPECT_EQ(run.status, 1) << run.output.toStdString();
-        EXPECT_TRUE(run.output.contains("Failed!: Completed with some errors!"))
-            << run.output.toStdString();
+        const bool endsJob =
+            output.endsWith(".gif") || output.endsWith(".tif") || output.endsWith(".bmp");
+        EXPECT_EQ(run.status, endsJob ? 3 : 1) << run.output.toStdString();
+        if (!endsJob) {
+            EXPECT_TRUE(run.output.contains("Failed!: Completed with some errors!"))
+                << run.output.toStdString();
+        }
+        EXPECT_TRUE(run.output.contains("permission denied")) << run.output.toStdString();
         EXPECT_FALSE(run.output.contains("Process completed!")) << run.output.toStdString();
         QFile kept(output);
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-        EXPECT_EQ(kept.readAll(), "the user's old picture") << output.toStdString();
+        EXPECT_EQ(kept.readAll(), "the user's old picture");
     }
-    EXPECT_EQ(locked.entries(), QStringList{"stale.png"});
-    EXPECT_EQ(open.entries(), QStringList{"read-only.jpg"});
+    EXPECT_EQ(locked.entries().size(), 6) << locked.entries().join(", ").toStdString();
+    EXPECT_EQ(open.entries().size(), 6) << open.entries().join(", ").toStdString();
     QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
