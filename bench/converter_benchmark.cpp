@@ -1,9 +1,9 @@
 // One round trip through the converter: a 4000 x 3000 JPEG photo read by ImageMagick, written as
 // "temp.bmp", read back and deleted, exactly as the combine job loads each picture.
-#include "background.h"
-#include "converterbridge.h"
-#include "imageloader.h"
-#include "windowservices.h"
+#include "compose/background.h"
+#include "compose/converterbridge.h"
+#include "compose/imageloader.h"
+#include "platform/windowservices.h"
 
 #include <QImage>
 #include <QTemporaryDir>

@@ -2,8 +2,8 @@
 // alone; ScanAndAdd also adds every path to the image list, which reads each picture's header,
 // and reports the scan's share of the whole as scan_share. The tree is made once and stays in
 // the page cache, so these are warm-cache figures.
-#include "folderscan.h"
-#include "imagelistmodel.h"
+#include "app/imagelist/imagelistmodel.h"
+#include "app/intake/folderscan.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,9 +1,9 @@
 // The cost of joining pictures that are already in memory (the converter left out): the
 // pairwise layout that paints every picture once, against folding the append routines, which
 // copies the growing picture once per append.
-#include "append.h"
-#include "background.h"
-#include "pairwiselayout.h"
+#include "compose/append.h"
+#include "compose/background.h"
+#include "compose/pairwiselayout.h"
 
 #include <benchmark/benchmark.h>
 #include <vector>

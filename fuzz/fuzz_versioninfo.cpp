@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes to the version information reader, both as an executable file (PE or ELF)
 // and as a bare VS_VERSIONINFO structure: it must read them or refuse them with a
 // std::system_error, never crash, read out of bounds or loop.
-#include "exeversiondata.h"
-#include "versioninfo.h"
-#include "versionresource.h"
+#include "services/versioninfo/exeversiondata.h"
+#include "services/versioninfo/versioninfo.h"
+#include "services/versioninfo/versionresource.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "appidentity.h"
+#include "app/appidentity.h"
 
-#include "datafolder.h"
-#include "exeversiondata.h"
+#include "platform/datafolder.h"
+#include "services/versioninfo/exeversiondata.h"
 
 #include <QFileInfo>
 

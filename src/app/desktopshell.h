@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shellopener.h"
+#include "platform/shellopener.h"
 
 namespace plexmont {
 

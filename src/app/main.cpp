@@ -1,11 +1,11 @@
-#include "appform.h"
-#include "appidentity.h"
+#include "app/appidentity.h"
+#include "app/desktopshell.h"
+#include "app/window/appform.h"
+#include "app/window/dialogs.h"
 #include "builtinsettings.h"
-#include "desktopshell.h"
-#include "dialogs.h"
-#include "exeversiondata.h"
-#include "instancemarker.h"
-#include "updatecheck.h"
+#include "platform/instancemarker.h"
+#include "services/check/updatecheck.h"
+#include "services/versioninfo/exeversiondata.h"
 
 #include <QApplication>
 #include <QDate>

@@ -1,6 +1,6 @@
-#include "append.h"
+#include "compose/append.h"
 
-#include "background.h"
+#include "compose/background.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bitmap.h"
+#include "compose/bitmap.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "background.h"
+#include "compose/background.h"
 
-#include "windowservices.h"
+#include "platform/windowservices.h"
 
 namespace plexmont {
 

@@ -1,6 +1,6 @@
-#include "bmpfile.h"
+#include "compose/bmpfile.h"
 
-#include "filedescriptor.h"
+#include "platform/filedescriptor.h"
 
 #include <QFile>
 #include <algorithm>

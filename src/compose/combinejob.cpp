@@ -1,12 +1,12 @@
-#include "combinejob.h"
+#include "compose/combinejob.h"
 
-#include "bmpfile.h"
-#include "imageloader.h"
-#include "outputsaver.h"
-#include "pairwiselayout.h"
-#include "prefetchingloader.h"
-#include "stoprequest.h"
-#include "windowservices.h"
+#include "compose/bmpfile.h"
+#include "compose/imageloader.h"
+#include "compose/outputsaver.h"
+#include "compose/pairwiselayout.h"
+#include "compose/prefetchingloader.h"
+#include "platform/stoprequest.h"
+#include "platform/windowservices.h"
 
 #include <QFile>
 #include <QTemporaryFile>

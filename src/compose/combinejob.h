@@ -1,6 +1,6 @@
 #pragma once
 
-#include "converterbridge.h"
+#include "compose/converterbridge.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,9 +1,9 @@
-#include "converterbridge.h"
+#include "compose/converterbridge.h"
 
-#include "childprocess.h"
-#include "filekind.h"
-#include "stoprequest.h"
-#include "windowservices.h"
+#include "platform/childprocess.h"
+#include "platform/filekind.h"
+#include "platform/stoprequest.h"
+#include "platform/windowservices.h"
 
 #include <QDir>
 #include <QFileInfo>

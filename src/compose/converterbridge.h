@@ -1,6 +1,6 @@
 #pragma once
 
-#include "converterlog.h"
+#include "compose/converterlog.h"
 
 #include <QString>
 #include <QStringList>

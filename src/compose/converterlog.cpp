@@ -1,4 +1,4 @@
-#include "converterlog.h"
+#include "compose/converterlog.h"
 
 #include <QRegularExpression>
 

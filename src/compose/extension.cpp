@@ -1,4 +1,4 @@
-#include "extension.h"
+#include "compose/extension.h"
 
 namespace plexmont {
 

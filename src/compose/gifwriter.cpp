@@ -1,4 +1,4 @@
-#include "gifwriter.h"
+#include "compose/gifwriter.h"
 
 #include <QFile>
 #include <cerrno>

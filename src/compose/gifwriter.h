@@ -1,7 +1,7 @@
 #pragma once
 
-#include "bitmap.h"
-#include "encodererror.h"
+#include "compose/bitmap.h"
+#include "compose/encodererror.h"
 
 #include <QString>
 

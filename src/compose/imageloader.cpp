@@ -1,8 +1,8 @@
-#include "imageloader.h"
+#include "compose/imageloader.h"
 
-#include "bmpfile.h"
-#include "converterbridge.h"
-#include "extension.h"
+#include "compose/bmpfile.h"
+#include "compose/converterbridge.h"
+#include "compose/extension.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "bitmap.h"
-#include "converterbridge.h"
+#include "compose/bitmap.h"
+#include "compose/converterbridge.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "jpegwriter.h"
+#include "compose/jpegwriter.h"
 
 #include <QFile>
 #include <cerrno>

@@ -1,14 +1,14 @@
-#include "outputsaver.h"
+#include "compose/outputsaver.h"
 
-#include "bmpfile.h"
-#include "converterbridge.h"
-#include "extension.h"
-#include "gifwriter.h"
-#include "jpegwriter.h"
-#include "replacingfile.h"
-#include "stoprequest.h"
-#include "tiffwriter.h"
-#include "windowservices.h"
+#include "compose/bmpfile.h"
+#include "compose/converterbridge.h"
+#include "compose/extension.h"
+#include "compose/gifwriter.h"
+#include "compose/jpegwriter.h"
+#include "compose/tiffwriter.h"
+#include "platform/replacingfile.h"
+#include "platform/stoprequest.h"
+#include "platform/windowservices.h"
 
 #include <QFile>
 

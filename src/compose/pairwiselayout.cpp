@@ -1,6 +1,6 @@
-#include "pairwiselayout.h"
+#include "compose/pairwiselayout.h"
 
-#include "background.h"
+#include "compose/background.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,7 +1,7 @@
-#include "prefetchingloader.h"
+#include "compose/prefetchingloader.h"
 
-#include "stoprequest.h"
-#include "windowservices.h"
+#include "platform/stoprequest.h"
+#include "platform/windowservices.h"
 
 #include <QFile>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "converterbridge.h"
-#include "imageloader.h"
+#include "compose/converterbridge.h"
+#include "compose/imageloader.h"
 
 #include <condition_variable>
 #include <cstdint>

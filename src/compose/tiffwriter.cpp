@@ -1,4 +1,4 @@
-#include "tiffwriter.h"
+#include "compose/tiffwriter.h"
 
 #include <QFile>
 #include <algorithm>

@@ -1,7 +1,7 @@
-#include "childprocess.h"
+#include "platform/childprocess.h"
 
-#include "filedescriptor.h"
-#include "stoprequest.h"
+#include "platform/filedescriptor.h"
+#include "platform/stoprequest.h"
 
 #include <QFile>
 #include <cerrno>

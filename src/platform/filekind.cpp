@@ -1,4 +1,4 @@
-#include "filekind.h"
+#include "platform/filekind.h"
 
 #include <sys/stat.h>
 

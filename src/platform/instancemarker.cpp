@@ -1,4 +1,4 @@
-#include "instancemarker.h"
+#include "platform/instancemarker.h"
 
 #include <QDir>
 #include <QFile>

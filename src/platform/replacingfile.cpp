@@ -1,8 +1,8 @@
-#include "replacingfile.h"
+#include "platform/replacingfile.h"
 
-#include "filedescriptor.h"
-#include "filekind.h"
-#include "stoprequest.h"
+#include "platform/filedescriptor.h"
+#include "platform/filekind.h"
+#include "platform/stoprequest.h"
 
 #include <QDir>
 #include <QFile>

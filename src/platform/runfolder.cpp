@@ -1,7 +1,7 @@
-#include "runfolder.h"
+#include "platform/runfolder.h"
 
-#include "filedescriptor.h"
-#include "stoprequest.h"
+#include "platform/filedescriptor.h"
+#include "platform/stoprequest.h"
 
 #include <QDir>
 #include <QFile>

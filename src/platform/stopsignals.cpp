@@ -1,7 +1,7 @@
-#include "stopsignals.h"
+#include "platform/stopsignals.h"
 
-#include "childprocess.h"
-#include "stoprequest.h"
+#include "platform/childprocess.h"
+#include "platform/stoprequest.h"
 
 #include <csignal>
 #include <cstdio>

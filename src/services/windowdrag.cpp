@@ -1,4 +1,4 @@
-#include "windowdrag.h"
+#include "services/windowdrag.h"
 
 #include <QMouseEvent>
 #include <QWidget>

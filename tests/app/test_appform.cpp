@@ -1,10 +1,10 @@
-#include "appform.h"
-#include "appidentity.h"
+#include "app/appidentity.h"
+#include "app/imagelist/imagelistmodel.h"
+#include "app/window/appform.h"
+#include "app/window/dialogs.h"
 #include "checkservice.h"
-#include "dialogs.h"
-#include "imagelistmodel.h"
-#include "newver.h"
-#include "shellopener.h"
+#include "platform/shellopener.h"
+#include "services/newversion/newver.h"
 #include "testpaths.h"
 
 #include <QAbstractScrollArea>

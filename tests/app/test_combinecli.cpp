@@ -1,4 +1,4 @@
-#include "commandline.h"
+#include "app/combine/commandline.h"
 #include "testpaths.h"
 
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "folderscan.h"
+#include "app/intake/folderscan.h"
 #include "testpaths.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "imageentrylist.h"
-#include "picturesize.h"
+#include "app/imagelist/imageentrylist.h"
+#include "app/imagelist/picturesize.h"
 #include "testpaths.h"
 #include "testpictures.h"
 

@@ -1,5 +1,5 @@
-#include "desktopshell.h"
-#include "imagelistmodel.h"
+#include "app/desktopshell.h"
+#include "app/imagelist/imagelistmodel.h"
 #include "testpaths.h"
 
 #include <QCoreApplication>

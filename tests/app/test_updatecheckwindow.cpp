@@ -1,9 +1,9 @@
 // The update check outliving the main window that started it: the checker is detached and may
 // still wait for the service, or for its message to be shown, when the window goes.
-#include "appform.h"
+#include "app/window/appform.h"
+#include "app/window/dialogs.h"
 #include "checkservice.h"
-#include "dialogs.h"
-#include "shellopener.h"
+#include "platform/shellopener.h"
 #include "testpaths.h"
 
 #include <QSettings>

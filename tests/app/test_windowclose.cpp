@@ -1,10 +1,10 @@
-#include "appform.h"
-#include "appidentity.h"
-#include "dialogs.h"
-#include "imagelistmodel.h"
+#include "app/appidentity.h"
+#include "app/imagelist/imagelistmodel.h"
+#include "app/window/appform.h"
+#include "app/window/dialogs.h"
 #include "noisepicture.h"
+#include "platform/shellopener.h"
 #include "processwatch.h"
-#include "shellopener.h"
 #include "testpaths.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "append.h"
-#include "background.h"
+#include "compose/append.h"
+#include "compose/background.h"
 #include "recordingwindow.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "bitmap.h"
+#include "compose/bitmap.h"
 
 #include <gtest/gtest.h>
 

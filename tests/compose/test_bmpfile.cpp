@@ -1,4 +1,4 @@
-#include "bmpfile.h"
+#include "compose/bmpfile.h"
 #include "testpaths.h"
 
 #include <QDir>

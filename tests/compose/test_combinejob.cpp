@@ -1,10 +1,10 @@
-#include "append.h"
-#include "background.h"
-#include "bmpfile.h"
-#include "combinejob.h"
-#include "prefetchingloader.h"
+#include "compose/append.h"
+#include "compose/background.h"
+#include "compose/bmpfile.h"
+#include "compose/combinejob.h"
+#include "compose/prefetchingloader.h"
+#include "platform/replacingfile.h"
 #include "recordingwindow.h"
-#include "replacingfile.h"
 #include "testpaths.h"
 
 #include <QFile>

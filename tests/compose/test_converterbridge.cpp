@@ -1,4 +1,4 @@
-#include "converterbridge.h"
+#include "compose/converterbridge.h"
 #include "recordingwindow.h"
 #include "testpaths.h"
 #include "testpictures.h"

@@ -1,7 +1,7 @@
-#include "gifwriter.h"
-#include "jpegwriter.h"
+#include "compose/gifwriter.h"
+#include "compose/jpegwriter.h"
+#include "compose/tiffwriter.h"
 #include "testpaths.h"
-#include "tiffwriter.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "append.h"
-#include "background.h"
-#include "pairwiselayout.h"
+#include "compose/append.h"
+#include "compose/background.h"
+#include "compose/pairwiselayout.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "childprocess.h"
-#include "stoprequest.h"
+#include "platform/childprocess.h"
+#include "platform/stoprequest.h"
 #include "testpaths.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "runfolder.h"
-#include "stoprequest.h"
+#include "platform/runfolder.h"
+#include "platform/stoprequest.h"
 #include "testpaths.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "datafolder.h"
-#include "instancemarker.h"
+#include "platform/datafolder.h"
+#include "platform/instancemarker.h"
 #include "testpaths.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "aboutbox.h"
-#include "aboutprompts.h"
 #include "builtinsettings.h"
-#include "fallingletters.h"
-#include "shellopener.h"
+#include "platform/shellopener.h"
+#include "services/about/aboutbox.h"
+#include "services/about/aboutprompts.h"
+#include "services/about/fallingletters.h"
 #include "testpaths.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 // The feedback form: the address check, the choice panels, the keys, and Send against a service
 // played by a plain HTTP server on the loopback interface.
-#include "feedbackform.h"
-#include "isvalidemail.h"
 #include "loopbackserver.h"
+#include "services/feedback/feedbackform.h"
+#include "services/feedback/isvalidemail.h"
 
 #include <QApplication>
 #include <QFrame>

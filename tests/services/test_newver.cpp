@@ -1,6 +1,6 @@
 #include "builtinsettings.h"
-#include "newver.h"
-#include "shellopener.h"
+#include "platform/shellopener.h"
+#include "services/newversion/newver.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,8 +1,8 @@
 // Requests to the maker's web service, against real HTTP and HTTPS servers on the loopback
 // interface with a certificate made for this run.
-#include "answer.h"
-#include "identification.h"
-#include "postrequest.h"
+#include "services/check/answer.h"
+#include "services/check/identification.h"
+#include "services/check/postrequest.h"
 #include "testpaths.h"
 
 #include <QByteArray>

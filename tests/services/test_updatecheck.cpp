@@ -1,6 +1,6 @@
 #include "checkservice.h"
+#include "services/check/updatecheck.h"
 #include "testpaths.h"
-#include "updatecheck.h"
 
 #include <QSettings>
 #include <atomic>

@@ -1,7 +1,7 @@
-#include "exeversiondata.h"
+#include "services/versioninfo/exeversiondata.h"
+#include "services/versioninfo/versioninfo.h"
+#include "services/versioninfo/versionresource.h"
 #include "testpaths.h"
-#include "versioninfo.h"
-#include "versionresource.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "updatecheck.h"
+#include "services/check/updatecheck.h"
 
 #include <QString>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "commandline.h"
+#include "app/combine/commandline.h"
 
-#include "background.h"
+#include "compose/background.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "combinejob.h"
+#include "compose/combinejob.h"
 
 #include <QString>
 #include <QStringList>

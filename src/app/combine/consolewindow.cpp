@@ -1,4 +1,4 @@
-#include "consolewindow.h"
+#include "app/combine/consolewindow.h"
 
 namespace plexmont {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windowservices.h"
+#include "platform/windowservices.h"
 
 #include <QString>
 #include <cstdio>

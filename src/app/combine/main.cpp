@@ -1,10 +1,10 @@
-#include "combinejob.h"
-#include "commandline.h"
-#include "consolewindow.h"
-#include "datafolder.h"
-#include "exeversiondata.h"
-#include "runfolder.h"
-#include "stopsignals.h"
+#include "app/combine/commandline.h"
+#include "app/combine/consolewindow.h"
+#include "compose/combinejob.h"
+#include "platform/datafolder.h"
+#include "platform/runfolder.h"
+#include "platform/stopsignals.h"
+#include "services/versioninfo/exeversiondata.h"
 
 #include <QCoreApplication>
 #include <algorithm>

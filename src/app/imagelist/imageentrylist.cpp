@@ -1,4 +1,4 @@
-#include "imageentrylist.h"
+#include "app/imagelist/imageentrylist.h"
 
 #include <algorithm>
 #include <limits>

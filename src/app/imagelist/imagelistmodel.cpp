@@ -1,6 +1,6 @@
-#include "imagelistmodel.h"
+#include "app/imagelist/imagelistmodel.h"
 
-#include "picturesize.h"
+#include "app/imagelist/picturesize.h"
 
 #include <QItemSelectionModel>
 #include <QScopeGuard>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "imageentrylist.h"
+#include "app/imagelist/imageentrylist.h"
 
 #include <QAbstractTableModel>
 #include <QItemSelection>

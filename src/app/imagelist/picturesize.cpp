@@ -1,4 +1,4 @@
-#include "picturesize.h"
+#include "app/imagelist/picturesize.h"
 
 #include <QImageIOHandler>
 #include <QImageReader>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "appidentity.h"
-#include "background.h"
-#include "converterbridge.h"
-#include "converterlog.h"
-#include "updatecheck.h"
-#include "windowservices.h"
+#include "app/appidentity.h"
+#include "compose/background.h"
+#include "compose/converterbridge.h"
+#include "compose/converterlog.h"
+#include "platform/windowservices.h"
+#include "services/check/updatecheck.h"
 
 #include <QMainWindow>
 #include <memory>

@@ -1,5 +1,5 @@
 // The main window's actions, menus and tool bar.
-#include "appform.h"
+#include "app/window/appform.h"
 
 #include <QAction>
 #include <QActionGroup>

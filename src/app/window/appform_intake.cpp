@@ -1,8 +1,8 @@
 // How pictures enter the list: "Add Files", "Add Folder" with its folder scan, and files and
 // folders dropped from the file manager.
-#include "appform.h"
-#include "dialogs.h"
-#include "folderscan.h"
+#include "app/intake/folderscan.h"
+#include "app/window/appform.h"
+#include "app/window/dialogs.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>

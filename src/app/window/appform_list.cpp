@@ -1,10 +1,10 @@
 // The image list's commands in the main window: adding entries, the count text, the context
 // menu, the arrow buttons, the keys and drops of the list view.
-#include "appform.h"
-#include "dialogs.h"
-#include "imagelistmodel.h"
-#include "imagelistview.h"
-#include "shellopener.h"
+#include "app/imagelist/imagelistmodel.h"
+#include "app/window/appform.h"
+#include "app/window/dialogs.h"
+#include "app/window/imagelistview.h"
+#include "platform/shellopener.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "dialogs.h"
+#include "app/window/dialogs.h"
 
-#include "picturepreview.h"
+#include "app/window/picturepreview.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "imagelistview.h"
+#include "app/window/imagelistview.h"
 
 #include <QDrag>
 #include <QDragEnterEvent>

@@ -1,4 +1,4 @@
-#include "picturepreview.h"
+#include "app/window/picturepreview.h"
 
 #include <QFileInfo>
 #include <QImageReader>

@@ -1,9 +1,9 @@
-#include "aboutbox.h"
+#include "services/about/aboutbox.h"
 
-#include "aboutprompts.h"
 #include "builtinsettings.h"
-#include "shellopener.h"
-#include "windowdrag.h"
+#include "platform/shellopener.h"
+#include "services/about/aboutprompts.h"
+#include "services/windowdrag.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fallingletters.h"
-#include "windowdrag.h"
+#include "services/about/fallingletters.h"
+#include "services/windowdrag.h"
 
 #include <QDialog>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "fallingletters.h"
+#include "services/about/fallingletters.h"
 
 #include <algorithm>
 #include <memory>

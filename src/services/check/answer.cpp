@@ -1,4 +1,4 @@
-#include "answer.h"
+#include "services/check/answer.h"
 
 namespace plexmont {
 

@@ -1,4 +1,4 @@
-#include "identification.h"
+#include "services/check/identification.h"
 
 #include <QFile>
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "postrequest.h"
+#include "services/check/postrequest.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "updatecheck.h"
+#include "services/check/updatecheck.h"
 
-#include "answer.h"
 #include "builtinsettings.h"
-#include "identification.h"
-#include "postrequest.h"
+#include "services/check/answer.h"
+#include "services/check/identification.h"
+#include "services/check/postrequest.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>

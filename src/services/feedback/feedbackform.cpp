@@ -1,7 +1,7 @@
-#include "feedbackform.h"
+#include "services/feedback/feedbackform.h"
 
-#include "answer.h"
-#include "isvalidemail.h"
+#include "services/check/answer.h"
+#include "services/feedback/isvalidemail.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "postrequest.h"
-#include "windowservices.h"
+#include "platform/windowservices.h"
+#include "services/check/postrequest.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "isvalidemail.h"
+#include "services/feedback/isvalidemail.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <QByteArray>

@@ -1,7 +1,7 @@
-#include "newver.h"
+#include "services/newversion/newver.h"
 
-#include "shellopener.h"
-#include "windowdrag.h"
+#include "platform/shellopener.h"
+#include "services/windowdrag.h"
 
 #include <QCloseEvent>
 #include <QCursor>

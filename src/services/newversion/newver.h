@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windowdrag.h"
+#include "services/windowdrag.h"
 
 #include <QIcon>
 #include <QRect>

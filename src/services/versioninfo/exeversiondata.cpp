@@ -1,6 +1,6 @@
-#include "exeversiondata.h"
+#include "services/versioninfo/exeversiondata.h"
 
-#include "versionresource.h"
+#include "services/versioninfo/versionresource.h"
 
 #include <cerrno>
 #include <system_error>

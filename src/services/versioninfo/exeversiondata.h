@@ -1,6 +1,6 @@
 #pragma once
 
-#include "versioninfo.h"
+#include "services/versioninfo/versioninfo.h"
 
 #include <QString>
 

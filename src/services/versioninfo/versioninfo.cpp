@@ -1,4 +1,4 @@
-#include "versioninfo.h"
+#include "services/versioninfo/versioninfo.h"
 
 #include <algorithm>
 #include <cerrno>

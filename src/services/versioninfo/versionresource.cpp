@@ -1,4 +1,4 @@
-#include "versionresource.h"
+#include "services/versioninfo/versionresource.h"
 
 #include <QFile>
 #include <algorithm>
