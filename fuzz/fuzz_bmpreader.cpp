@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the BMP reader: it must refuse them with a BmpError or read them,
 // never crash, read out of bounds or allocate more than the input could fill.
-#include "compose/bmpfile.h"
+#include "compose/bmpreader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "compose/combinejob.h"
 
-#include "compose/bmpfile.h"
+#include "compose/bmpreader.h"
+#include "compose/bmpwriter.h"
 #include "compose/imageloader.h"
 #include "compose/outputsaver.h"
 #include "compose/pairwiselayout.h"

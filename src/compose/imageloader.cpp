@@ -1,6 +1,6 @@
 #include "compose/imageloader.h"
 
-#include "compose/bmpfile.h"
+#include "compose/bmpreader.h"
 #include "compose/converterbridge.h"
 #include "compose/extension.h"
 

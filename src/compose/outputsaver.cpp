@@ -1,6 +1,6 @@
 #include "compose/outputsaver.h"
 
-#include "compose/bmpfile.h"
+#include "compose/bmpwriter.h"
 #include "compose/converterbridge.h"
 #include "compose/extension.h"
 #include "compose/gifwriter.h"

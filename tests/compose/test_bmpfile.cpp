@@ -1,4 +1,5 @@
-#include "compose/bmpfile.h"
+#include "compose/bmpreader.h"
+#include "compose/bmpwriter.h"
 #include "testpaths.h"
 
 #include <QDir>

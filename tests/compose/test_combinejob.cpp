@@ -1,6 +1,7 @@
 #include "compose/append.h"
 #include "compose/background.h"
-#include "compose/bmpfile.h"
+#include "compose/bmpreader.h"
+#include "compose/bmpwriter.h"
 #include "compose/combinejob.h"
 #include "compose/prefetchingloader.h"
 #include "platform/replacingfile.h"

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "compose/bitmap.h"
+#include "compose/bmperror.h"
+
+#include <QString>
+#include <cstdint>
+#include <span>
+
+namespace plexmont {
+
+// Reads an uncompressed 24- or 32-bit BMP file (the kind the converter writes) into a bitmap:
+// 24 bits give a Bgr24 bitmap, 32 bits a Bgra32 one. Anything else is refused with a BmpError,
+// before any allocation larger than the file itself could fill.
+Bitmap readBmpFile(const QString& path);
+
+// The same reader over bytes in memory.
+Bitmap readBmp(std::span<const std::uint8_t> bytes);
+
+} // namespace plexmont
