@@ -6,6 +6,7 @@
 #include "compose/outputsaver.h"
 #include "compose/pairwiselayout.h"
 #include "compose/prefetchingloader.h"
+#include "platform/filestatus.h"
 #include "platform/stoprequest.h"
 #include "platform/windowservices.h"
 

@@ -1,30 +1,19 @@
 #include "compose/converterbridge.h"
 
 #include "platform/childprocess.h"
-#include "platform/filekind.h"
+#include "platform/filestatus.h"
 #include "platform/stoprequest.h"
 #include "platform/windowservices.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 namespace plexmont {
 
 namespace {
-
-// A relative name that starts with "-" or "@" would be taken for an option or a list of files;
-// the program passes absolute paths, and this keeps it so for any caller.
-QString absolute(const QString& path) {
-    return QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path);
-}
 
 QString quotedForRecord(const QString& text) {
     QString quoted = text;
@@ -91,75 +80,7 @@ QString converterMessage(const ConverterLocation& location, const ConverterLog& 
     return message;
 }
 
-// What the converter holds of a picture: 16 bits for each of four channels. A picture whose
-// pixels would not fit in the memory the converter is allowed (half the computer's, see the
-// launcher) would spill to disk for minutes or fail deep inside the converter.
-std::int64_t largestPicturePixels() {
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0) {
-        return std::int64_t(1) << 31;
-    }
-    return static_cast<std::int64_t>(pages) * pageSize / 2 / 8;
-}
-
 } // namespace
-
-ConverterLocation ConverterLocation::besideProgram(const QString& programFolder) {
-    const QString folder = QDir(programFolder).filePath(QStringLiteral("imagemagick"));
-    return {QDir(folder).filePath(QStringLiteral("magick")), folder};
-}
-
-QStringList converterOptions(std::uint32_t BackColor) {
-    QStringList options{QStringLiteral("-auto-orient")};
-    if (BackColor != 0) {
-        options << QStringLiteral("-background") << ColorToHex(BackColor)
-                << QStringLiteral("-alpha") << QStringLiteral("remove") << QStringLiteral("-alpha")
-                << QStringLiteral("off");
-    }
-    return options;
-}
-
-QStringList converterArguments(const QString& InputFile, const QString& OutputFile,
-                               std::uint32_t BackColor) {
-    QStringList arguments{absolute(InputFile)};
-    arguments << converterOptions(BackColor) << absolute(OutputFile);
-    return arguments;
-}
-
-QString ColorToHex(std::uint32_t color) {
-    const auto channel = [color](int shift) {
-        return QStringLiteral("%1").arg((color >> shift) & 0xff, 2, 16, QLatin1Char('0')).toUpper();
-    };
-    return QLatin1Char('#') + channel(0) + channel(8) + channel(16);
-}
-
-std::int64_t FileSizeOf(const QString& path) {
-    struct stat info {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0) {
-        return -1;
-    }
-    return static_cast<std::int64_t>(info.st_size);
-}
-
-bool diskIsFull(const QString& folder) {
-    struct statvfs disk {};
-    if (::statvfs(QFile::encodeName(folder).constData(), &disk) != 0) {
-        return false;
-    }
-    // root may also fill the blocks kept back for it.
-    const unsigned long long blocks = ::geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
-    return blocks * disk.f_frsize < 1024ull * 1024;
-}
-
-std::int64_t RegularFileSize(const QString& path) {
-    struct stat info {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 ||
-        !S_ISREG(info.st_mode)) {
-        return -1;
-    }
-    return static_cast<std::int64_t>(info.st_size);
-}
 
 std::optional<int> RunCaptured(const QString& converter, const QStringList& arguments,
                                const QString& workingFolder, ConverterLog& log, int* startError) {
@@ -172,28 +93,6 @@ std::optional<int> RunCaptured(const QString& converter, const QStringList& argu
                 decoder.decode(QByteArrayView(piece.data(), static_cast<qsizetype>(piece.size()))));
         },
         255, startError);
-}
-
-std::optional<QString> refusedPicture(const QString& path) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
-        return std::nullopt;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return quoted(path) + QStringLiteral(" cannot be read as a picture: ") +
-               nonRegularFileKind(info.st_mode) + QStringLiteral(".");
-    }
-    // Only the header is read; formats the reader does not know go to the converter unchecked.
-    QImageReader reader(path);
-    const QSize size = reader.size();
-    if (size.isValid() &&
-        std::int64_t(size.width()) * std::int64_t(size.height()) > largestPicturePixels()) {
-        return quoted(path) + QStringLiteral(" declares %1 x %2 pixels, more than this computer's "
-                                             "memory can hold.")
-                                  .arg(size.width())
-                                  .arg(size.height());
-    }
-    return std::nullopt;
 }
 
 ConverterBridge::ConverterBridge(ConverterLocation location, WindowServices& window,
@@ -247,12 +146,6 @@ ConversionReport convert(const ConverterLocation& location, const QString& Input
     return failed;
 }
 
-bool canConvertTogether(const QString& InputFile) {
-    static const QString patternCharacters = QStringLiteral("[]*?{}");
-    return std::none_of(InputFile.begin(), InputFile.end(),
-                        [](QChar c) { return patternCharacters.contains(c); });
-}
-
 bool convertTogether(const ConverterLocation& location, const std::vector<ConversionFiles>& files,
                      std::uint32_t BackColor, ConverterLog& log) {
     if (files.empty() || !QFileInfo(location.program).isFile()) {
@@ -262,7 +155,7 @@ bool convertTogether(const ConverterLocation& location, const std::vector<Conver
     arguments << converterOptions(BackColor) << QStringLiteral("--");
     for (const ConversionFiles& file : files) {
         QFile::remove(file.output);
-        arguments << absolute(file.input) << absolute(file.output);
+        arguments << absoluteForConverter(file.input) << absoluteForConverter(file.output);
     }
     log.clear();
     log.addLine(commandRecord(location.program, arguments));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compose/converterarguments.h"
 #include "compose/converterlog.h"
 
 #include <QString>
@@ -11,36 +12,6 @@
 namespace plexmont {
 
 class WindowServices;
-
-// Where the converter lives: imagemagick/magick beside the program, run from that folder.
-struct ConverterLocation {
-    QString program;
-    QString workingFolder;
-
-    static ConverterLocation besideProgram(const QString& programFolder);
-};
-
-// The converter's arguments for one conversion: the input, "-auto-orient", the flattening options
-// when backColor is a colour (0 keeps the alpha), and the output last.
-QStringList converterArguments(const QString& InputFile, const QString& OutputFile,
-                               std::uint32_t BackColor);
-
-// The options between input and output: "-auto-orient", then the flattening options when
-// BackColor is a colour.
-QStringList converterOptions(std::uint32_t BackColor);
-
-// "#RRGGBB" of a colour value 0x00BBGGRR, upper-case digits.
-QString ColorToHex(std::uint32_t color);
-
-// A file's size in bytes, or -1 when nothing exists at the path.
-std::int64_t FileSizeOf(const QString& path);
-
-// The size of a regular file, or -1 when there is none at the path (a folder is no file).
-std::int64_t RegularFileSize(const QString& path);
-
-// Whether the disk holding folder has (almost) no room left. A converter that runs out of room
-// writes a truncated file, and says at most that a write failed, or nothing.
-bool diskIsFull(const QString& folder);
 
 // Runs the converter to its end and appends everything it printed to the log, decoded in the
 // locale's encoding with a decoder that keeps a character split between two reads whole. Returns
@@ -77,16 +48,6 @@ struct ConversionNames {
 ConversionReport convert(const ConverterLocation& location, const QString& InputFile,
                          const QString& OutputFile, std::uint32_t BackColor, ConverterLog& log,
                          const ConversionNames& names = {});
-
-// Why a file cannot be given to the converter as a picture: it is not a regular file (a folder,
-// a device, a pipe the converter would wait on for ever), or it declares more pixels than this
-// computer can hold. Nothing when it may be converted; a missing file is left to the converter,
-// whose message says so. The text names the picture.
-std::optional<QString> refusedPicture(const QString& path);
-
-// Whether a picture can be converted together with others in one converter process: names that
-// ImageMagick could read as a pattern are converted alone.
-bool canConvertTogether(const QString& InputFile);
 
 struct ConversionFiles {
     QString input;

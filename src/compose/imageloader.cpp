@@ -3,6 +3,8 @@
 #include "compose/bmpreader.h"
 #include "compose/converterbridge.h"
 #include "compose/extension.h"
+#include "compose/picturecheck.h"
+#include "platform/filestatus.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,5 +1,6 @@
 #include "compose/prefetchingloader.h"
 
+#include "platform/filestatus.h"
 #include "platform/stoprequest.h"
 #include "platform/windowservices.h"
 

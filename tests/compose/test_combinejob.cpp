@@ -4,6 +4,7 @@
 #include "compose/bmpwriter.h"
 #include "compose/combinejob.h"
 #include "compose/prefetchingloader.h"
+#include "platform/filestatus.h"
 #include "platform/replacingfile.h"
 #include "recordingwindow.h"
 #include "testpaths.h"

@@ -1,4 +1,6 @@
 #include "compose/converterbridge.h"
+#include "compose/picturecheck.h"
+#include "platform/filestatus.h"
 #include "recordingwindow.h"
 #include "testpaths.h"
 #include "testpictures.h"
