@@ -1,6 +1,5 @@
 #include "compose/combinejob.h"
 
-#include "compose/bmpreader.h"
 #include "compose/bmpwriter.h"
 #include "compose/imageloader.h"
 #include "compose/outputsaver.h"
