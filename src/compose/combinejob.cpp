@@ -5,6 +5,7 @@
 #include "compose/outputsaver.h"
 #include "compose/pairwiselayout.h"
 #include "compose/prefetchingloader.h"
+#include "compose/temporaryfiles.h"
 #include "platform/filestatus.h"
 #include "platform/stoprequest.h"
 #include "platform/windowservices.h"
@@ -13,6 +14,7 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <stdexcept>
+#include <thread>
 
 namespace plexmont {
 
@@ -173,7 +175,11 @@ CombineJob::CombineJob(CombineInputs& inputs, WindowServices& window, ConverterL
     : inputs_(inputs), window_(window), converter_(std::move(converter)), log_(log) {}
 
 QString CombineJob::rowFile(const QString& dataFolder, std::int64_t row) {
-    return dataFolder + QString::number(row) + QStringLiteral(".bmp");
+    return temporaryfiles::gridRow(dataFolder, row);
+}
+
+int CombineJob::defaultConverterWorkers() {
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 CombineOutcome CombineJob::run() {

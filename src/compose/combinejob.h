@@ -78,6 +78,8 @@ public:
     // How many converters run at once, ahead of the picture being joined; 1 converts each picture
     // only when the job reaches it.
     void setConverterWorkers(int workers) { workers_ = workers; }
+    // One converter per core.
+    static int defaultConverterWorkers();
 
     // Grid row r parks as this file between building the row and stacking the rows.
     static QString rowFile(const QString& dataFolder, std::int64_t row);

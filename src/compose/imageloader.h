@@ -2,6 +2,7 @@
 
 #include "compose/bitmap.h"
 #include "compose/converterbridge.h"
+#include "compose/temporaryfiles.h"
 
 #include <QString>
 #include <cstdint>
@@ -49,7 +50,7 @@ public:
     // converter's message. A temporary BMP that cannot be read raises BmpError.
     Bitmap MyBitmap(const QString& Filename, std::uint32_t backColor);
 
-    QString temporaryFile() const { return dataFolder_ + QStringLiteral("temp.bmp"); }
+    QString temporaryFile() const { return temporaryfiles::convertedPicture(dataFolder_); }
 
 private:
     ConverterBridge& bridge_;

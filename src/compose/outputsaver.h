@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compose/bitmap.h"
+#include "compose/temporaryfiles.h"
 
 #include <QString>
 #include <cstdint>
@@ -25,7 +26,7 @@ public:
     // the new file is in place.
     bool SaveCombinedBitmap(Bitmap bitmap, const QString& path, std::uint32_t backColor);
 
-    QString temporaryFile() const { return dataFolder_ + QStringLiteral("temp.bmp"); }
+    QString temporaryFile() const { return temporaryfiles::convertedPicture(dataFolder_); }
 
 private:
     void showSaving();

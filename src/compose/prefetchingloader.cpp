@@ -1,5 +1,6 @@
 #include "compose/prefetchingloader.h"
 
+#include "compose/temporaryfiles.h"
 #include "platform/filestatus.h"
 #include "platform/stoprequest.h"
 #include "platform/windowservices.h"
@@ -76,7 +77,7 @@ PrefetchingLoader::~PrefetchingLoader() {
 }
 
 QString PrefetchingLoader::temporaryFile(int index) const {
-    return dataFolder_ + QStringLiteral("convert-%1-%2.bmp").arg(job_).arg(index);
+    return temporaryfiles::convertedAhead(dataFolder_, job_, index);
 }
 
 void PrefetchingLoader::scheduleAhead(int index) {

@@ -7,10 +7,8 @@
 #include "services/versioninfo/exeversiondata.h"
 
 #include <QCoreApplication>
-#include <algorithm>
 #include <cstdio>
 #include <system_error>
-#include <thread>
 
 using namespace plexmont;
 
@@ -73,9 +71,8 @@ int main(int argc, char** argv) {
     ConsoleWindow window(command.output);
     ConverterLog log;
     CombineJob job(command.inputs, window, ConverterLocation::besideProgram(programFolder), log);
-    job.setConverterWorkers(
-        command.jobs > 0 ? command.jobs
-                         : static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    job.setConverterWorkers(command.jobs > 0 ? command.jobs
+                                             : CombineJob::defaultConverterWorkers());
     try {
         const CombineOutcome outcome = job.run();
         waitIfStopping();

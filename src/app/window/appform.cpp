@@ -29,11 +29,9 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 // The icons are compiled into this static library; the program has to ask for them.
 static void loadIconResources() {
@@ -421,7 +419,7 @@ void TAppForm::ToolButton4Click() {
     WindowInputs inputs(*this);
     CombineJob job(inputs, *services_, converter_, MemoCMD_);
     // One converter per core works ahead of the join.
-    job.setConverterWorkers(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    job.setConverterWorkers(CombineJob::defaultConverterWorkers());
     try {
         job.run();
     } catch (const JobStopped&) {
