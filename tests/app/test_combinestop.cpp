@@ -81,6 +81,16 @@ protected:
         return false;
     }
 
+    // Starts a job whose PNG takes seconds to write (noise does not compress: 18 megapixels) and
+    // returns once the saver's new file has appeared beside the output.
+    void startSaving(QProcess& program) {
+        start(program, {noise("a.miff"), noise("b.miff")}, output());
+        ASSERT_TRUE(becomesTrue(
+            [&] { return saverFileExists() || program.state() == QProcess::NotRunning; }, 120s));
+        ASSERT_EQ(program.state(), QProcess::Running)
+            << "the job ended before the output's temporary file appeared";
+    }
+
     bool converterRuns() const {
         return !processesNaming(QFile::encodeName(programFolder() + "imagemagick/")).isEmpty();
     }
@@ -154,12 +164,7 @@ TEST_F(StoppingCombine, ASignalDuringConversionEndsTheRunAndItsConverters) {
 TEST_F(StoppingCombine, ASignalDuringSavingLeavesTheOldOutput) {
     const QByteArray old = writeOldOutput();
     QProcess program;
-    // Noise does not compress: writing 18 megapixels as PNG takes seconds.
-    start(program, {noise("a.miff"), noise("b.miff")}, output());
-    ASSERT_TRUE(becomesTrue(
-        [&] { return saverFileExists() || program.state() == QProcess::NotRunning; }, 120s));
-    ASSERT_EQ(program.state(), QProcess::Running)
-        << "the job ended before the output's temporary file appeared";
+    ASSERT_NO_FATAL_FAILURE(startSaving(program));
     stopAndCheck(program, SIGTERM, "SIGTERM", old);
 }
 
@@ -168,11 +173,7 @@ TEST_F(StoppingCombine, ASignalDuringSavingLeavesTheOldOutput) {
 TEST_F(StoppingCombine, AKillDuringSavingLeavesTheOldOutput) {
     const QByteArray old = writeOldOutput();
     QProcess program;
-    start(program, {noise("a.miff"), noise("b.miff")}, output());
-    ASSERT_TRUE(becomesTrue(
-        [&] { return saverFileExists() || program.state() == QProcess::NotRunning; }, 120s));
-    ASSERT_EQ(program.state(), QProcess::Running)
-        << "the job ended before the output's temporary file appeared";
+    ASSERT_NO_FATAL_FAILURE(startSaving(program));
     ASSERT_EQ(kill(static_cast<pid_t>(program.processId()), SIGKILL), 0);
     ASSERT_TRUE(program.waitForFinished(60000));
     QFile kept(output());
