@@ -7,10 +7,10 @@
 
 namespace plexmont {
 
-TAppIdentity makeAppIdentity(const QString& programFile) {
+AppIdentity makeAppIdentity(const QString& programFile) {
     const TEXEVersionData version = ReadEXEVersionData(programFile);
     const FixedFileVersion fixed = ReadFixedFileVersion(programFile);
-    TAppIdentity identity;
+    AppIdentity identity;
     identity.CompanyName = version.CompanyName;
     identity.ProductName = version.ProductName;
     identity.ShortVersion = QStringLiteral("%1.%2").arg(fixed.major).arg(fixed.minor);

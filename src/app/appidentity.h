@@ -6,7 +6,7 @@ namespace plexmont {
 
 // Who the program is, read once from its own version information while the main window is
 // created, and where it keeps its temporary files.
-struct TAppIdentity {
+struct AppIdentity {
     QString CompanyName;
     QString ProductName;
     QString ShortVersion; // "major.minor" of the file version
@@ -16,7 +16,7 @@ struct TAppIdentity {
 
 // Reads the version information of programFile (raises std::system_error when it has none) and
 // chooses the data folder beside it or in the user's data folder.
-TAppIdentity makeAppIdentity(const QString& programFile);
+AppIdentity makeAppIdentity(const QString& programFile);
 
 // The address of the help pages for a product: the help base, the product name in lower case
 // with blanks as "-", and "/".

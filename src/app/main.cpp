@@ -68,7 +68,7 @@ std::optional<int> answerInformationRequest(int argc, char** argv) {
 
 // The update check of this run: the maker's service, the program's settings, today as the
 // user's locale writes a short date (the locale as it was at start).
-CheckEnvironment updateCheckEnvironment(const TAppIdentity& identity) {
+CheckEnvironment updateCheckEnvironment(const AppIdentity& identity) {
     CheckEnvironment environment;
     environment.serviceHost = QString::fromUtf8(builtin::ServiceHost);
     environment.timeoutMs = 10000;
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
         QApplication::setApplicationName(QStringLiteral("Plexmont"));
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/plexmont.svg")));
 
-        TAppIdentity identity;
+        AppIdentity identity;
         try {
             identity = makeAppIdentity(QCoreApplication::applicationFilePath());
         } catch (const std::system_error& error) {
@@ -109,9 +109,9 @@ int main(int argc, char** argv) {
         }
         QtDialogs dialogs;
         DesktopShell shell;
-        TAppForm form(identity,
-                      ConverterLocation::besideProgram(QCoreApplication::applicationDirPath()),
-                      dialogs, shell, updateCheckEnvironment(identity));
+        MainWindow form(identity,
+                        ConverterLocation::besideProgram(QCoreApplication::applicationDirPath()),
+                        dialogs, shell, updateCheckEnvironment(identity));
         form.show();
         // Files and folders named on the command line (the desktop entry passes the ones the
         // user opened with the program) are taken as if they were dropped on the window.
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
             names << QDir::cleanPath(QDir::current().absoluteFilePath(argument));
         }
         if (!names.isEmpty()) {
-            QTimer::singleShot(0, &form, [&form, names] { form.WMDropFiles(names); });
+            QTimer::singleShot(0, &form, [&form, names] { form.addDroppedNames(names); });
         }
         status = application.exec();
     }

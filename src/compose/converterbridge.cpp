@@ -99,9 +99,8 @@ ConverterBridge::ConverterBridge(ConverterLocation location, WindowServices& win
                                  ConverterLog& log)
     : location_(std::move(location)), window_(window), log_(log) {}
 
-bool ConverterBridge::ImageMagickIleDonustur(const QString& InputFile, const QString& OutputFile,
-                                             std::uint32_t BackColor,
-                                             const ConversionNames& names) {
+bool ConverterBridge::convertAndReport(const QString& InputFile, const QString& OutputFile,
+                                       std::uint32_t BackColor, const ConversionNames& names) {
     const ConversionReport conversion =
         convert(location_, InputFile, OutputFile, BackColor, log_, names);
     report(conversion, window_);

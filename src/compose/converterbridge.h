@@ -71,8 +71,8 @@ class ConverterBridge {
 public:
     ConverterBridge(ConverterLocation location, WindowServices& window, ConverterLog& log);
 
-    bool ImageMagickIleDonustur(const QString& InputFile, const QString& OutputFile,
-                                std::uint32_t BackColor, const ConversionNames& names = {});
+    bool convertAndReport(const QString& InputFile, const QString& OutputFile,
+                          std::uint32_t BackColor, const ConversionNames& names = {});
 
     const ConverterLocation& location() const { return location_; }
     ConverterLog& log() { return log_; }

@@ -124,7 +124,7 @@ bool OutputSaver::saveThroughConverter(Bitmap bitmap, const QString& path,
     return showingFailures([&] {
         ReplacingFile file(path);
         const ConversionNames names{path, {{file.temporaryPath(), path}}, {}};
-        if (!bridge_.ImageMagickIleDonustur(temporary, file.temporaryPath(), backColor, names)) {
+        if (!bridge_.convertAndReport(temporary, file.temporaryPath(), backColor, names)) {
             return false;
         }
         file.commit();

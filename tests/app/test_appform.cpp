@@ -84,9 +84,9 @@ public:
     QStringList opened, shown, urls;
 };
 
-class MainWindow : public testing::Test {
+class MainWindowTest : public testing::Test {
 protected:
-    MainWindow()
+    MainWindowTest()
         : form(makeAppIdentity(test::buildFolder() + "/plexmont"),
                ConverterLocation::besideProgram(test::buildFolder()), dialogs, shell) {}
 
@@ -109,10 +109,10 @@ protected:
     TempFolder folder;
     ScriptedDialogs dialogs;
     RecordingShell shell;
-    TAppForm form;
+    MainWindow form;
 };
 
-TEST_F(MainWindow, StartsAsTheProgramIsBuilt) {
+TEST_F(MainWindowTest, StartsAsTheProgramIsBuilt) {
     EXPECT_EQ(form.windowTitle(), "TARNWICK - Plexmont");
     EXPECT_EQ(form.identity().ShortVersion, "2.1");
     EXPECT_TRUE(child<QRadioButton>("RadioButton1")->isChecked());
@@ -129,7 +129,7 @@ TEST_F(MainWindow, StartsAsTheProgramIsBuilt) {
     EXPECT_TRUE(child<QWidget>("MemoCMD")->isHidden());
 }
 
-TEST_F(MainWindow, GridShowsItsPerRowFieldWithTheLastValue) {
+TEST_F(MainWindowTest, GridShowsItsPerRowFieldWithTheLastValue) {
     auto* grid = child<QSpinBox>("SpinEditGrid");
     child<QRadioButton>("RadioButton3")->click();
     EXPECT_FALSE(grid->isHidden());
@@ -143,7 +143,7 @@ TEST_F(MainWindow, GridShowsItsPerRowFieldWithTheLastValue) {
     EXPECT_TRUE(grid->isHidden());
 }
 
-TEST_F(MainWindow, TheSettingsPanelTogglesAndKeepsItsPlace) {
+TEST_F(MainWindowTest, TheSettingsPanelTogglesAndKeepsItsPlace) {
     form.show();
     auto* settings = child<QToolButton>("ToolButton3");
     auto* arrows = child<QWidget>("Panel4");
@@ -160,15 +160,15 @@ TEST_F(MainWindow, TheSettingsPanelTogglesAndKeepsItsPlace) {
     EXPECT_LE(top(panel) + panel->height(), top(form.statusBar()));
 }
 
-TEST_F(MainWindow, CombineOnAnEmptyListOnlyBeeps) {
+TEST_F(MainWindowTest, CombineOnAnEmptyListOnlyBeeps) {
     child<QAction>("Combine1")->trigger();
     EXPECT_EQ(dialogs.events, QStringList{"beep"});
 }
 
-TEST_F(MainWindow, CombineWritesTheFileThroughTheSaveAnswer) {
-    form.Ekle(picture("one.png", 10, 6));
-    form.Ekle(picture("two.png", 4, 3));
-    form.SayiDegisti();
+TEST_F(MainWindowTest, CombineWritesTheFileThroughTheSaveAnswer) {
+    form.addEntry(picture("one.png", 10, 6));
+    form.addEntry(picture("two.png", 4, 3));
+    form.updateCountText();
     EXPECT_EQ(form.statusText(0), "2 images");
     child<QRadioButton>("RadioButton2")->click();
     child<QSpinBox>("SpinEditSpace")->setValue(3);
@@ -184,7 +184,7 @@ TEST_F(MainWindow, CombineWritesTheFileThroughTheSaveAnswer) {
     EXPECT_FALSE(form.converterLog().text().isEmpty());
 }
 
-TEST_F(MainWindow, F1TheHelpButtonAndTheMenuOpenTheSamePage) {
+TEST_F(MainWindowTest, F1TheHelpButtonAndTheMenuOpenTheSamePage) {
     form.show();
     QApplication::setActiveWindow(&form);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
@@ -195,7 +195,7 @@ TEST_F(MainWindow, F1TheHelpButtonAndTheMenuOpenTheSamePage) {
     EXPECT_EQ(helpPageUrl("http://h/help/", "Plex Mont Pro"), "http://h/help/plex-mont-pro/");
 }
 
-TEST_F(MainWindow, TheBackgroundMenuKeepsOneCheckMark) {
+TEST_F(MainWindowTest, TheBackgroundMenuKeepsOneCheckMark) {
     child<QAction>("White1")->trigger();
     EXPECT_TRUE(child<QAction>("White1")->isChecked());
     EXPECT_EQ(form.background().BackColor(), 0xFEFEFEu);
@@ -209,11 +209,11 @@ TEST_F(MainWindow, TheBackgroundMenuKeepsOneCheckMark) {
     EXPECT_EQ(form.background().BackColor(), 0x0000FFu);
 }
 
-TEST_F(MainWindow, ListCommandsReachTheListThroughTheWindow) {
+TEST_F(MainWindowTest, ListCommandsReachTheListThroughTheWindow) {
     const QString a = picture("a.png", 3, 2);
     const QString b = folder.file("missing.png");
     for (const QString& path : {a, b, a}) {
-        form.Ekle(path);
+        form.addEntry(path);
     }
     EXPECT_EQ(form.imageList().entries().at(1).Width, 0) << "a missing file stays, 0 x 0";
     form.imageList().setRowsSelected({0, 0}, true);
@@ -235,7 +235,7 @@ TEST_F(MainWindow, ListCommandsReachTheListThroughTheWindow) {
     EXPECT_EQ(form.statusText(0), "12 images");
 }
 
-TEST_F(MainWindow, DroppedFoldersAndFilesAreAddedAndMissingNamesReported) {
+TEST_F(MainWindowTest, DroppedFoldersAndFilesAreAddedAndMissingNamesReported) {
     QDir(folder.path()).mkpath("pictures/sub");
     const QString pictures = folder.file("pictures");
     picture("pictures/a.png", 4, 4);
@@ -274,7 +274,7 @@ TEST_F(MainWindow, DroppedFoldersAndFilesAreAddedAndMissingNamesReported) {
     EXPECT_EQ(form.statusText(0), "3 images");
 }
 
-TEST_F(MainWindow, CancellingAddFilesKeepsTheCountTextAndAddFolderRewritesIt) {
+TEST_F(MainWindowTest, CancellingAddFilesKeepsTheCountTextAndAddFolderRewritesIt) {
     child<QAction>("Action4")->trigger();
     EXPECT_EQ(form.statusText(0), "");
     child<QAction>("Action5")->trigger();
@@ -282,7 +282,7 @@ TEST_F(MainWindow, CancellingAddFilesKeepsTheCountTextAndAddFolderRewritesIt) {
     EXPECT_EQ(dialogs.events, (QStringList{"open dialog", "folder dialog"}));
 }
 
-TEST_F(MainWindow, TheFolderDialogOpensAtTheLastFolderLoaded) {
+TEST_F(MainWindowTest, TheFolderDialogOpensAtTheLastFolderLoaded) {
     for (const char* name : {"one", "two", "three"}) {
         QDir(folder.path()).mkpath(name);
         dialogs.folderAnswer << folder.file(name);
@@ -297,7 +297,7 @@ TEST_F(MainWindow, TheFolderDialogOpensAtTheLastFolderLoaded) {
     EXPECT_EQ(dialogs.folderStarts, (QStringList{"", folder.file("three")}));
 }
 
-TEST_F(MainWindow, FeedbackAndAboutOpenANewWindowEachTime) {
+TEST_F(MainWindowTest, FeedbackAndAboutOpenANewWindowEachTime) {
     const char* const actions[] = {"SendFeedback1", "About1", "About1"};
     QStringList seen;
     for (const char* action : actions) {
@@ -330,9 +330,9 @@ TEST(MainWindowUpdateCheck, AnnouncesANewerVersionAfterTheImportantMessage) {
 
     ScriptedDialogs dialogs;
     RecordingShell shell;
-    TAppForm form(makeAppIdentity(test::buildFolder() + "/plexmont"),
-                  ConverterLocation::besideProgram(test::buildFolder()), dialogs, shell,
-                  environment);
+    MainWindow form(makeAppIdentity(test::buildFolder() + "/plexmont"),
+                    ConverterLocation::besideProgram(test::buildFolder()), dialogs, shell,
+                    environment);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.findChild<TNewVer*>() != nullptr; }, 20000));
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].title, "IMPORTANT");

@@ -50,9 +50,9 @@ protected:
         CheckEnvironment environment = test::checkEnvironmentFor(service, settingsFile);
         environment.timeoutMs = 30000;
         environment.today = [] { return QStringLiteral("15/12/2026"); };
-        form = std::make_unique<TAppForm>(makeAppIdentity(test::buildFolder() + "/plexmont"),
-                                          ConverterLocation::besideProgram(test::buildFolder()),
-                                          dialogs, shell, environment);
+        form = std::make_unique<MainWindow>(makeAppIdentity(test::buildFolder() + "/plexmont"),
+                                            ConverterLocation::besideProgram(test::buildFolder()),
+                                            dialogs, shell, environment);
         // The timer starts the checker after a second; its request then waits here.
         ASSERT_TRUE(QTest::qWaitFor([&] { return service.requests() == 1; }, 20000));
     }
@@ -72,7 +72,7 @@ protected:
     const QString settingsFile = home.file("Plexmont.conf");
     RecordingDialogs dialogs;
     NoShell shell;
-    std::unique_ptr<TAppForm> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 // The window is gone before the answer comes: the message has nowhere to go.

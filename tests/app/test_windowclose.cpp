@@ -56,18 +56,19 @@ TEST(ClosingTheWindow, StopsTheJobAndEndsTheProgram) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("the picture the user had before");
     }
-    TAppIdentity identity = makeAppIdentity(test::buildFolder() + "/plexmont");
+    AppIdentity identity = makeAppIdentity(test::buildFolder() + "/plexmont");
     identity.DataFolder = data;
     AnsweringDialogs dialogs(output);
     NoShell shell;
-    TAppForm form(identity, ConverterLocation::besideProgram(test::buildFolder()), dialogs, shell);
+    MainWindow form(identity, ConverterLocation::besideProgram(test::buildFolder()), dialogs,
+                    shell);
     ASSERT_TRUE(test::writeNoisePicture(folder.file("noise 0.miff"), 3000));
     for (int k = 0; k < 6; ++k) {
         const QString picture = folder.file(QStringLiteral("noise %1.miff").arg(k));
         ASSERT_TRUE(k == 0 || QFile::copy(folder.file("noise 0.miff"), picture));
-        form.Ekle(picture);
+        form.addEntry(picture);
     }
-    form.SayiDegisti();
+    form.updateCountText();
     form.show();
 
     // The window is closed as soon as a converter works on one of the pictures, while the job
@@ -85,7 +86,7 @@ TEST(ClosingTheWindow, StopsTheJobAndEndsTheProgram) {
     closer.start(5);
     bool jobReturned = false;
     QTimer::singleShot(0, &form, [&] {
-        form.ToolButton4Click();
+        form.combine();
         jobReturned = true;
     });
     bool timedOut = false;

@@ -91,7 +91,7 @@ esac
         input.write(behaviour);
         input.close();
         ConverterBridge bridge(ConverterLocation::besideProgram(folder.path()), window, log);
-        return bridge.ImageMagickIleDonustur(folder.file("in put.txt"), output, 0, names);
+        return bridge.convertAndReport(folder.file("in put.txt"), output, 0, names);
     }
 
     TempFolder folder;

@@ -156,7 +156,7 @@ TEST_F(Loading, AwkwardFileNamesAreReadAndWrittenUnderExactlyTheirNames) {
         EXPECT_EQ(bitmap.width(), image.width()) << name.toStdString();
 
         TempFolder out;
-        bridge.ImageMagickIleDonustur(pictures.file(name), out.file("out " + name), 0);
+        bridge.convertAndReport(pictures.file(name), out.file("out " + name), 0);
         EXPECT_EQ(out.entries(), QStringList{"out " + name}) << name.toStdString();
     }
     for (const auto& message : window.messages) {

@@ -42,9 +42,9 @@ namespace plexmont {
 
 // What the composing code sees of the window: the second status panel, the cursor, the event
 // loop and the window's dialogs.
-class TAppForm::FormWindowServices : public WindowServices {
+class MainWindow::FormWindowServices : public WindowServices {
 public:
-    explicit FormWindowServices(TAppForm& form) : form_(form) {}
+    explicit FormWindowServices(MainWindow& form) : form_(form) {}
     ~FormWindowServices() override {
         if (overridden_) {
             QGuiApplication::restoreOverrideCursor();
@@ -72,14 +72,14 @@ public:
     }
 
 private:
-    TAppForm& form_;
+    MainWindow& form_;
     bool overridden_ = false;
 };
 
 // The message boxes of the feedback form and the about box go through the window's dialogs.
-class TAppForm::FormPrompts : public FeedbackPrompts, public AboutPrompts {
+class MainWindow::FormPrompts : public FeedbackPrompts, public AboutPrompts {
 public:
-    explicit FormPrompts(TAppForm& form) : form_(form) {}
+    explicit FormPrompts(MainWindow& form) : form_(form) {}
     void showMessage(QWidget* parent, const QString& text, const QString& title,
                      MessageIcon icon) override {
         form_.dialogs_.showMessage(parent, text, title, icon);
@@ -90,15 +90,15 @@ public:
     void beep() override { form_.dialogs_.beep(); }
 
 private:
-    TAppForm& form_;
+    MainWindow& form_;
 };
 
 // The checker's "IMPORTANT" messages cross to the window's thread here. The checker holds this
 // through its environment and may outlive the window: once the window is gone, a message that
 // waits for it, or comes later, is dropped and the checker goes on at once.
-class TAppForm::ImportantMessages : public std::enable_shared_from_this<ImportantMessages> {
+class MainWindow::ImportantMessages : public std::enable_shared_from_this<ImportantMessages> {
 public:
-    explicit ImportantMessages(TAppForm& form) : form_(&form) {}
+    explicit ImportantMessages(MainWindow& form) : form_(&form) {}
 
     // On the checker's thread: returns when the user has closed the box, or when the window
     // that would show it is gone.
@@ -128,7 +128,7 @@ public:
 private:
     // On the window's thread.
     void showHere(const QString& text, bool& closed) {
-        QPointer<TAppForm> form;
+        QPointer<MainWindow> form;
         {
             std::lock_guard lock(mutex_);
             form = form_;
@@ -146,13 +146,13 @@ private:
 
     std::mutex mutex_;
     std::condition_variable done_;
-    TAppForm* form_; // null once the window is gone
+    MainWindow* form_; // null once the window is gone
 };
 
 // The combine job's inputs, read from the controls at the moment the job asks.
-class TAppForm::WindowInputs : public CombineInputs {
+class MainWindow::WindowInputs : public CombineInputs {
 public:
-    explicit WindowInputs(TAppForm& form) : form_(form) {}
+    explicit WindowInputs(MainWindow& form) : form_(form) {}
 
     int entryCount() const override { return form_.list_->Count(); }
     std::optional<QString> entryPath(int index) const override {
@@ -179,11 +179,12 @@ public:
     QString dataFolder() const override { return form_.identity_.DataFolder; }
 
 private:
-    TAppForm& form_;
+    MainWindow& form_;
 };
 
-TAppForm::TAppForm(TAppIdentity identity, ConverterLocation converter, Dialogs& dialogs,
-                   ShellOpener& shell, std::optional<CheckEnvironment> updateCheck, QWidget* parent)
+MainWindow::MainWindow(AppIdentity identity, ConverterLocation converter, Dialogs& dialogs,
+                       ShellOpener& shell, std::optional<CheckEnvironment> updateCheck,
+                       QWidget* parent)
     : QMainWindow(parent), identity_(std::move(identity)), converter_(std::move(converter)),
       dialogs_(dialogs), shell_(shell), updateCheck_(std::move(updateCheck)),
       importantMessages_(std::make_shared<ImportantMessages>(*this)),
@@ -211,7 +212,7 @@ TAppForm::TAppForm(TAppIdentity identity, ConverterLocation converter, Dialogs& 
     TimerChecker = new QTimer(this);
     TimerChecker->setObjectName(QStringLiteral("TimerChecker"));
     TimerChecker->setInterval(1000);
-    connect(TimerChecker, &QTimer::timeout, this, &TAppForm::TimerCheckerTimer);
+    connect(TimerChecker, &QTimer::timeout, this, &MainWindow::TimerCheckerTimer);
     if (updateCheck_) {
         // The message marked important is shown on the window's thread while the checker
         // waits for it to be closed.
@@ -227,12 +228,12 @@ TAppForm::TAppForm(TAppIdentity identity, ConverterLocation converter, Dialogs& 
     }
 }
 
-TAppForm::~TAppForm() {
+MainWindow::~MainWindow() {
     // A checker waiting for its message to be shown goes on without it.
     importantMessages_->windowGone();
 }
 
-void TAppForm::createCentralArea() {
+void MainWindow::createCentralArea() {
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
@@ -260,7 +261,7 @@ void TAppForm::createCentralArea() {
     setCentralWidget(central);
 }
 
-QWidget* TAppForm::createArrowRow() {
+QWidget* MainWindow::createArrowRow() {
     auto* row = new QWidget(this);
     row->setObjectName(QStringLiteral("Panel4"));
     row->setFixedHeight(35);
@@ -270,11 +271,11 @@ QWidget* TAppForm::createArrowRow() {
         const char* name;
         const char* icon;
         QString tooltip;
-        void (TAppForm::*handler)();
-    } buttons[] = {{"ButtonUp", "up", tr("Up"), &TAppForm::ButtonUpClick},
-                   {"ButtonDown", "down", tr("Down"), &TAppForm::ButtonDownClick},
-                   {"ButtonTop", "top", tr("Top"), &TAppForm::ButtonTopClick},
-                   {"ButtonBottom", "bottom", tr("Bottom"), &TAppForm::ButtonBottomClick}};
+        void (MainWindow::*handler)();
+    } buttons[] = {{"ButtonUp", "up", tr("Up"), &MainWindow::ButtonUpClick},
+                   {"ButtonDown", "down", tr("Down"), &MainWindow::ButtonDownClick},
+                   {"ButtonTop", "top", tr("Top"), &MainWindow::ButtonTopClick},
+                   {"ButtonBottom", "bottom", tr("Bottom"), &MainWindow::ButtonBottomClick}};
     for (const auto& b : buttons) {
         auto* button = new QToolButton(row);
         button->setObjectName(QString::fromLatin1(b.name));
@@ -289,7 +290,7 @@ QWidget* TAppForm::createArrowRow() {
     return row;
 }
 
-QWidget* TAppForm::createSettingsPanel() {
+QWidget* MainWindow::createSettingsPanel() {
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("Panel1"));
     panel->setFixedHeight(33);
@@ -305,7 +306,7 @@ QWidget* TAppForm::createSettingsPanel() {
     RadioButton3->setObjectName(QStringLiteral("RadioButton3"));
     for (QRadioButton* radio : {RadioButton1, RadioButton2, RadioButton3}) {
         layout->addWidget(radio);
-        connect(radio, &QRadioButton::clicked, this, &TAppForm::SecimDegisti);
+        connect(radio, &QRadioButton::clicked, this, &MainWindow::SecimDegisti);
     }
 
     SpinEditGrid = new QSpinBox(panel);
@@ -329,7 +330,7 @@ QWidget* TAppForm::createSettingsPanel() {
     return panel;
 }
 
-void TAppForm::createStatusBar() {
+void MainWindow::createStatusBar() {
     StatusPanel0 = new QLabel(this);
     StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
     StatusPanel0->setFixedWidth(200);
@@ -340,32 +341,32 @@ void TAppForm::createStatusBar() {
     statusBar()->addWidget(StatusPanel1, 1);
 }
 
-QString TAppForm::statusText(int panel) const {
+QString MainWindow::statusText(int panel) const {
     return panel == 0 ? StatusPanel0->text() : StatusPanel1->text();
 }
 
-void TAppForm::SecimDegisti() {
+void MainWindow::SecimDegisti() {
     SpinEditGrid->setVisible(RadioButton3->isChecked());
 }
 
-void TAppForm::ToolButton3Click() {
+void MainWindow::ToolButton3Click() {
     // The column keeps its order (list, arrow buttons, settings), so showing the panel again
     // puts it back above the status bar with the arrow buttons above it.
     Panel1->setVisible(Panel1->isHidden());
 }
 
-void TAppForm::Help1Execute() {
+void MainWindow::Help1Execute() {
     shell_.openUrl(
         QUrl(helpPageUrl(QString::fromUtf8(builtin::HelpBaseUrl), identity_.ProductName)));
 }
 
-void TAppForm::Custom1Execute() {
+void MainWindow::Custom1Execute() {
     background_.Custom1Execute(*services_);
     // A cancelled dialog leaves the choice as it was; the menu has already moved its mark.
     showBackgroundChoice();
 }
 
-void TAppForm::TimerCheckerTimer() {
+void MainWindow::TimerCheckerTimer() {
     CheckState& state = processCheckState();
     if (!CheckerStarted) {
         CheckerStarted = true;
@@ -387,7 +388,7 @@ void TAppForm::TimerCheckerTimer() {
     }
 }
 
-void TAppForm::UpdateNotifications1Execute() {
+void MainWindow::UpdateNotifications1Execute() {
     // The action has already switched its check mark; the setting follows it and takes effect
     // at the next start.
     if (updateCheck_ && updateCheck_->openSettings) {
@@ -397,7 +398,7 @@ void TAppForm::UpdateNotifications1Execute() {
     }
 }
 
-void TAppForm::SendFeedback1Execute() {
+void MainWindow::SendFeedback1Execute() {
     RequestOptions options;
     QString host = QString::fromUtf8(builtin::ServiceHost);
     if (updateCheck_) {
@@ -409,13 +410,13 @@ void TAppForm::SendFeedback1Execute() {
     form->exec();
 }
 
-void TAppForm::About1Execute() {
+void MainWindow::About1Execute() {
     auto* box = new TAboutBox(identity_.ProductName, identity_.ShortVersion,
                               QCoreApplication::applicationDirPath(), shell_, *prompts_, this);
     box->exec();
 }
 
-void TAppForm::ToolButton4Click() {
+void MainWindow::combine() {
     WindowInputs inputs(*this);
     CombineJob job(inputs, *services_, converter_, MemoCMD_);
     // One converter per core works ahead of the join.
@@ -435,7 +436,7 @@ void TAppForm::ToolButton4Click() {
     MemoCMDView->setPlainText(MemoCMD_.text());
 }
 
-void TAppForm::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     // A job waits for its pictures with the window's events going on, so the close can come in
     // the middle of one. It stops at its next step; its converters go now.
     requestStop();

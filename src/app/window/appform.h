@@ -32,37 +32,37 @@ class TNewVer;
 
 // The main window: the image list with its commands, the layout settings, the Background menu,
 // and the Combine command. The handlers keep the names of the controls they belong to.
-class TAppForm : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
     // Without an update check (tests), the timer never starts a checker and "Update
     // Notifications" only moves its check mark.
-    TAppForm(TAppIdentity identity, ConverterLocation converter, Dialogs& dialogs,
-             ShellOpener& shell, std::optional<CheckEnvironment> updateCheck = std::nullopt,
-             QWidget* parent = nullptr);
-    ~TAppForm() override;
+    MainWindow(AppIdentity identity, ConverterLocation converter, Dialogs& dialogs,
+               ShellOpener& shell, std::optional<CheckEnvironment> updateCheck = std::nullopt,
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
 
-    const TAppIdentity& identity() const { return identity_; }
+    const AppIdentity& identity() const { return identity_; }
     const Background& background() const { return background_; }
     ImageListModel& imageList() { return *list_; }
     const ConverterLog& converterLog() const { return MemoCMD_; }
 
     // The image list's published operations.
-    void Ekle(const QString& isim);
-    void SayiDegisti();
+    void addEntry(const QString& isim);
+    void updateCountText();
     void DuplicateSelectedItems(qint32 KacTane);
     void SecimDegisti();
     // Intake: every picture below the folder, and the names dropped from the file manager.
     void KlasorYukle(const QString& klasor);
-    void WMDropFiles(const QStringList& names);
+    void addDroppedNames(const QStringList& names);
     const QString& lastFolder() const { return LastFolder; }
 
     // Commands.
     void ToolButton1Click();
     void ToolButton2Click();
     void ToolButton3Click();
-    void ToolButton4Click();
+    void combine();
     void Help1Execute();
     void Custom1Execute();
     void ButtonUpClick();
@@ -108,7 +108,7 @@ private:
     void selectAll(bool selected);
     void connectListView();
 
-    TAppIdentity identity_;
+    AppIdentity identity_;
     ConverterLocation converter_;
     Dialogs& dialogs_;
     ShellOpener& shell_;

@@ -37,7 +37,7 @@ QAction* makeAction(QObject* owner, const char* name, const QString& menuText,
 
 } // namespace
 
-void TAppForm::createActions() {
+void MainWindow::createActions() {
     Action4 = makeAction(this, "Action4", tr("&Add Files"), tr("Add Files"),
                          tr("Add file(s) to the list"), QStringLiteral("add-files"));
     Action5 = makeAction(this, "Action5", tr("A&dd Folder"), tr("Add Folder"),
@@ -72,13 +72,13 @@ void TAppForm::createActions() {
         BackgroundGroup->addAction(choice);
     }
 
-    connect(Action4, &QAction::triggered, this, &TAppForm::ToolButton1Click);
-    connect(Action5, &QAction::triggered, this, &TAppForm::ToolButton2Click);
-    connect(Combine1, &QAction::triggered, this, &TAppForm::ToolButton4Click);
+    connect(Action4, &QAction::triggered, this, &MainWindow::ToolButton1Click);
+    connect(Action5, &QAction::triggered, this, &MainWindow::ToolButton2Click);
+    connect(Combine1, &QAction::triggered, this, &MainWindow::combine);
     connect(Exit1, &QAction::triggered, qApp, &QApplication::quit);
     connect(Action1, &QAction::triggered, this, [this] { selectAll(true); });
     connect(Action2, &QAction::triggered, this, [this] { selectAll(false); });
-    connect(Action3, &QAction::triggered, this, &TAppForm::InvertSelection);
+    connect(Action3, &QAction::triggered, this, &MainWindow::InvertSelection);
     connect(Transparent1, &QAction::triggered, this, [this] {
         background_.Transparent1Execute();
         showBackgroundChoice();
@@ -91,16 +91,16 @@ void TAppForm::createActions() {
         background_.White1Execute();
         showBackgroundChoice();
     });
-    connect(Custom1, &QAction::triggered, this, &TAppForm::Custom1Execute);
-    connect(Help1, &QAction::triggered, this, &TAppForm::Help1Execute);
-    connect(SendFeedback1, &QAction::triggered, this, &TAppForm::SendFeedback1Execute);
-    connect(About1, &QAction::triggered, this, &TAppForm::About1Execute);
+    connect(Custom1, &QAction::triggered, this, &MainWindow::Custom1Execute);
+    connect(Help1, &QAction::triggered, this, &MainWindow::Help1Execute);
+    connect(SendFeedback1, &QAction::triggered, this, &MainWindow::SendFeedback1Execute);
+    connect(About1, &QAction::triggered, this, &MainWindow::About1Execute);
     connect(UpdateNotifications1, &QAction::triggered, this,
-            &TAppForm::UpdateNotifications1Execute);
-    connect(Settings, &QAction::triggered, this, &TAppForm::ToolButton3Click);
+            &MainWindow::UpdateNotifications1Execute);
+    connect(Settings, &QAction::triggered, this, &MainWindow::ToolButton3Click);
 }
 
-void TAppForm::createMenus() {
+void MainWindow::createMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("ActionMainMenuBar1"));
     QFont menuFont(QStringLiteral("Segoe UI"));
@@ -128,7 +128,7 @@ void TAppForm::createMenus() {
     help->addActions({SendFeedback1, About1});
 }
 
-void TAppForm::createToolBar() {
+void MainWindow::createToolBar() {
     ToolBar1 = addToolBar(tr("Tools"));
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setMovable(false);
@@ -152,7 +152,7 @@ void TAppForm::createToolBar() {
     add(Help1, "ToolButton9");
 }
 
-void TAppForm::showBackgroundChoice() {
+void MainWindow::showBackgroundChoice() {
     QAction* checked = Black1;
     switch (background_.checked()) {
     case BackgroundChoice::Transparent:

@@ -30,18 +30,18 @@ bool carriesFiles(const QMimeData* data) {
 
 } // namespace
 
-void TAppForm::ToolButton1Click() {
+void MainWindow::ToolButton1Click() {
     const QStringList paths = dialogs_.askPictureFiles(this);
     if (paths.isEmpty()) {
         return;
     }
     for (const QString& path : paths) {
-        Ekle(path);
+        addEntry(path);
     }
-    SayiDegisti();
+    updateCountText();
 }
 
-void TAppForm::ToolButton2Click() {
+void MainWindow::ToolButton2Click() {
     const QStringList folders = dialogs_.askFolders(this, LastFolder);
     if (!folders.isEmpty()) {
         LastFolder = folders.constFirst();
@@ -49,10 +49,10 @@ void TAppForm::ToolButton2Click() {
     for (const QString& folder : folders) {
         KlasorYukle(folder);
     }
-    SayiDegisti();
+    updateCountText();
 }
 
-void TAppForm::KlasorYukle(const QString& klasor) {
+void MainWindow::KlasorYukle(const QString& klasor) {
     StatusPanel0->setText(tr("Loading Files..."));
     QCoreApplication::processEvents();
     LastFolder = klasor;
@@ -60,18 +60,18 @@ void TAppForm::KlasorYukle(const QString& klasor) {
     // window stays live between entries) cannot disturb it.
     const QStringList FolderFiles = ScanFolder(klasor);
     for (const QString& path : FolderFiles) {
-        Ekle(path);
+        addEntry(path);
     }
 }
 
-void TAppForm::WMDropFiles(const QStringList& names) {
+void MainWindow::addDroppedNames(const QStringList& names) {
     for (const QString& name : names) {
         try {
             const QFileInfo info(name);
             if (info.isDir()) {
                 KlasorYukle(name);
             } else if (info.exists()) {
-                Ekle(name);
+                addEntry(name);
             } else {
                 dialogs_.showMessage(this, tr("Not a valid file: ") + name, tr("Error"),
                                      MessageIcon::Error);
@@ -80,22 +80,22 @@ void TAppForm::WMDropFiles(const QStringList& names) {
             // One name that fails must not keep the others out.
         }
     }
-    SayiDegisti();
+    updateCountText();
 }
 
-void TAppForm::dragEnterEvent(QDragEnterEvent* event) {
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
     if (carriesFiles(event->mimeData())) {
         event->acceptProposedAction();
     }
 }
 
-void TAppForm::dragMoveEvent(QDragMoveEvent* event) {
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
     if (carriesFiles(event->mimeData())) {
         event->acceptProposedAction();
     }
 }
 
-void TAppForm::dropEvent(QDropEvent* event) {
+void MainWindow::dropEvent(QDropEvent* event) {
     if (!carriesFiles(event->mimeData())) {
         return;
     }
@@ -106,7 +106,7 @@ void TAppForm::dropEvent(QDropEvent* event) {
         }
     }
     event->acceptProposedAction();
-    WMDropFiles(names);
+    addDroppedNames(names);
 }
 
 } // namespace plexmont

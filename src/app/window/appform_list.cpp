@@ -12,7 +12,7 @@
 
 namespace plexmont {
 
-void TAppForm::Ekle(const QString& isim) {
+void MainWindow::addEntry(const QString& isim) {
     services_->setCursor(CursorShape::AppStarting);
     // The cursor comes back and the window stays alive also when reading the picture fails.
     struct Restore {
@@ -25,11 +25,11 @@ void TAppForm::Ekle(const QString& isim) {
     list_->appendFile(isim);
 }
 
-void TAppForm::SayiDegisti() {
+void MainWindow::updateCountText() {
     StatusPanel0->setText(list_->countText());
 }
 
-void TAppForm::DuplicateSelectedItems(qint32 KacTane) {
+void MainWindow::DuplicateSelectedItems(qint32 KacTane) {
     // The paths are collected first: the list may change while the copies are added.
     QStringList paths;
     try {
@@ -40,47 +40,47 @@ void TAppForm::DuplicateSelectedItems(qint32 KacTane) {
         return;
     }
     for (const QString& path : paths) {
-        Ekle(path);
+        addEntry(path);
     }
-    SayiDegisti();
+    updateCountText();
 }
 
-void TAppForm::ButtonUpClick() {
+void MainWindow::ButtonUpClick() {
     list_->up();
 }
-void TAppForm::ButtonDownClick() {
+void MainWindow::ButtonDownClick() {
     list_->down();
 }
-void TAppForm::ButtonTopClick() {
+void MainWindow::ButtonTopClick() {
     list_->top();
 }
-void TAppForm::ButtonBottomClick() {
+void MainWindow::ButtonBottomClick() {
     list_->bottom();
 }
 
-void TAppForm::DeleteSelected() {
+void MainWindow::DeleteSelected() {
     list_->DeleteSelected();
-    SayiDegisti();
+    updateCountText();
 }
 
-void TAppForm::DeleteAll() {
+void MainWindow::DeleteAll() {
     list_->Clear();
-    SayiDegisti();
+    updateCountText();
 }
 
-void TAppForm::Open1Click() {
+void MainWindow::Open1Click() {
     for (const QString& path : list_->selectedPaths()) {
         shell_.openFile(path);
     }
 }
 
-void TAppForm::OpenwithExplorer1Click() {
+void MainWindow::OpenwithExplorer1Click() {
     for (const QString& path : list_->selectedPaths()) {
         shell_.showInFileManager(path);
     }
 }
 
-void TAppForm::selectAll(bool selected) {
+void MainWindow::selectAll(bool selected) {
     if (selected) {
         list_->SelectAll();
     } else {
@@ -88,16 +88,16 @@ void TAppForm::selectAll(bool selected) {
     }
 }
 
-void TAppForm::InvertSelection() {
+void MainWindow::InvertSelection() {
     list_->InvertSelection();
 }
 
-void TAppForm::connectListView() {
+void MainWindow::connectListView() {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    PopupMenu1->addAction(tr("Open"), this, &TAppForm::Open1Click)
+    PopupMenu1->addAction(tr("Open"), this, &MainWindow::Open1Click)
         ->setObjectName(QStringLiteral("Open1"));
-    PopupMenu1->addAction(tr("Show in Explorer"), this, &TAppForm::OpenwithExplorer1Click)
+    PopupMenu1->addAction(tr("Show in Explorer"), this, &MainWindow::OpenwithExplorer1Click)
         ->setObjectName(QStringLiteral("OpenwithExplorer1"));
     PopupMenu1->addSeparator();
     QMenu* duplicate = PopupMenu1->addMenu(tr("Duplicate"));
@@ -108,15 +108,15 @@ void TAppForm::connectListView() {
             ->setObjectName(QStringLiteral("x") + QString::number(copies) + QLatin1Char('1'));
     }
     PopupMenu1->addSeparator();
-    PopupMenu1->addAction(tr("Delete"), this, &TAppForm::DeleteSelected)
+    PopupMenu1->addAction(tr("Delete"), this, &MainWindow::DeleteSelected)
         ->setObjectName(QStringLiteral("Delete1"));
-    PopupMenu1->addAction(tr("Delete All"), this, &TAppForm::DeleteAll)
+    PopupMenu1->addAction(tr("Delete All"), this, &MainWindow::DeleteAll)
         ->setObjectName(QStringLiteral("DeleteAll1"));
 
     connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
         PopupMenu1->popup(ListView1->viewport()->mapToGlobal(point));
     });
-    connect(ListView1, &ImageListView::deletePressed, this, &TAppForm::DeleteSelected);
+    connect(ListView1, &ImageListView::deletePressed, this, &MainWindow::DeleteSelected);
     connect(ListView1, &ImageListView::doubleClickedAnywhere, this, [this] {
         if (list_->ItemIndex() != -1) {
             Open1Click();
