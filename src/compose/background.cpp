@@ -4,7 +4,7 @@
 
 namespace plexmont {
 
-bool Background::Custom1Execute(WindowServices& window) {
+bool Background::chooseCustomBackground(WindowServices& window) {
     const auto chosen = window.askColor(backColor_);
     if (!chosen) {
         return false;

@@ -42,7 +42,7 @@ public:
     void White1Execute() { set(WhiteColor, BackgroundChoice::White); }
     // Opens the colour dialog on the current colour; a cancelled dialog changes nothing.
     // Returns whether a colour was chosen.
-    bool Custom1Execute(WindowServices& window);
+    bool chooseCustomBackground(WindowServices& window);
 
 private:
     void set(std::uint32_t color, BackgroundChoice choice) {

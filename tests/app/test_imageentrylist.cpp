@@ -17,19 +17,19 @@ using test::TempFolder;
 
 // Lists are written as one letter per entry, a '*' after a selected one: "AB*C*D" is A, B, C, D
 // with B and C selected. The letter is the path; the width tells copies from their originals.
-TImageEntryList makeList(const char* entries) {
-    TImageEntryList list;
+ImageEntryList makeList(const char* entries) {
+    ImageEntryList list;
     for (const char* p = entries; *p != 0; ++p) {
         if (*p == '*') {
             list.setSelected(list.Count() - 1, true);
         } else {
-            list.append(TImageEntry{QString(QLatin1Char(*p)), list.Count() + 1, 7});
+            list.append(ImageEntry{QString(QLatin1Char(*p)), list.Count() + 1, 7});
         }
     }
     return list;
 }
 
-std::string describe(const TImageEntryList& list) {
+std::string describe(const ImageEntryList& list) {
     std::string text;
     for (qint32 i = 0; i < list.Count(); ++i) {
         text += list.at(i).Path.toStdString();
@@ -43,7 +43,7 @@ std::string describe(const TImageEntryList& list) {
 struct CommandCase {
     const char* name;
     const char* before;
-    std::function<std::optional<ListChange>(TImageEntryList&)> command;
+    std::function<std::optional<ListChange>(ImageEntryList&)> command;
     const char* after;
     std::optional<ListChange> change;
 };
@@ -56,17 +56,17 @@ class ListCommand : public testing::TestWithParam<CommandCase> {};
 
 TEST_P(ListCommand, ReordersAndSetsFlags) {
     const CommandCase& c = GetParam();
-    TImageEntryList list = makeList(c.before);
+    ImageEntryList list = makeList(c.before);
     EXPECT_EQ(c.command(list), c.change);
     EXPECT_EQ(describe(list), c.after);
 }
 
-auto upCmd = [](TImageEntryList& l) { return l.up(); };
-auto downCmd = [](TImageEntryList& l) { return l.down(); };
-auto topCmd = [](TImageEntryList& l) { return l.top(); };
-auto bottomCmd = [](TImageEntryList& l) { return l.bottom(); };
+auto upCmd = [](ImageEntryList& l) { return l.up(); };
+auto downCmd = [](ImageEntryList& l) { return l.down(); };
+auto topCmd = [](ImageEntryList& l) { return l.top(); };
+auto bottomCmd = [](ImageEntryList& l) { return l.bottom(); };
 auto dropCmd(std::optional<qint32> target) {
-    return [target](TImageEntryList& l) { return l.dropOn(target); };
+    return [target](ImageEntryList& l) { return l.dropOn(target); };
 }
 
 ListChange rows(qint32 first, qint32 last, std::optional<qint32> scrollTo = std::nullopt) {
@@ -100,29 +100,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CommandCase>& param) { return std::string(param.param.name); });
 
 TEST(ImageEntryList, ExchangeCarriesContentsAndMovesTheFlagToTheSecondPosition) {
-    TImageEntryList list = makeList("A*BC*");
+    ImageEntryList list = makeList("A*BC*");
     list.ExchangeItems(0, 1);
     EXPECT_EQ(describe(list), "BA*C*");
-    EXPECT_EQ(list.at(1), (TImageEntry{"A", 1, 7}));
+    EXPECT_EQ(list.at(1), (ImageEntry{"A", 1, 7}));
 
-    TImageEntryList same = makeList("ABC");
+    ImageEntryList same = makeList("ABC");
     same.ExchangeItems(1, 1);
     EXPECT_EQ(describe(same), "AB*C");
 }
 
 TEST(ImageEntryList, MoveShiftsTheEntriesBetweenWithTheirFlags) {
-    TImageEntryList down = makeList("AB*C*D");
+    ImageEntryList down = makeList("AB*C*D");
     down.MoveItem(0, 3);
     EXPECT_EQ(describe(down), "B*C*DA*");
 
-    TImageEntryList up = makeList("AB*CD");
+    ImageEntryList up = makeList("AB*CD");
     up.MoveItem(3, 1);
     EXPECT_EQ(describe(up), "AD*B*C");
-    EXPECT_EQ(up.at(1), (TImageEntry{"D", 4, 7}));
+    EXPECT_EQ(up.at(1), (ImageEntry{"D", 4, 7}));
 }
 
 TEST(ImageEntryList, PositionsOutsideTheListAreRefusedAndChangeNothing) {
-    TImageEntryList list = makeList("AB*C");
+    ImageEntryList list = makeList("AB*C");
     EXPECT_THROW(list.ExchangeItems(0, 3), std::out_of_range);
     EXPECT_THROW(list.MoveItem(-1, 0), std::out_of_range);
     EXPECT_THROW(list.dropOn(3), std::out_of_range);
@@ -131,7 +131,7 @@ TEST(ImageEntryList, PositionsOutsideTheListAreRefusedAndChangeNothing) {
 }
 
 TEST(ImageEntryList, SelectionCommandsAndItemIndex) {
-    TImageEntryList list = makeList("A*BC*D");
+    ImageEntryList list = makeList("A*BC*D");
     EXPECT_EQ(list.ItemIndex(), 0);
     list.InvertSelection();
     EXPECT_EQ(describe(list), "AB*CD*");
@@ -141,12 +141,12 @@ TEST(ImageEntryList, SelectionCommandsAndItemIndex) {
     list.ClearSelection();
     EXPECT_EQ(describe(list), "ABCD");
     EXPECT_EQ(list.ItemIndex(), -1);
-    EXPECT_EQ(TImageEntryList().ItemIndex(), -1);
+    EXPECT_EQ(ImageEntryList().ItemIndex(), -1);
     EXPECT_EQ(makeList("ABCD*").ItemIndex(), 3);
 }
 
 TEST(ImageEntryList, DeleteSelectedKeepsTheOthersInOrder) {
-    TImageEntryList list = makeList("A*BC*D*E");
+    ImageEntryList list = makeList("A*BC*D*E");
     EXPECT_EQ(list.DeleteSelected(), 3);
     EXPECT_EQ(describe(list), "BE");
     EXPECT_EQ(list.DeleteSelected(), 0);
@@ -156,9 +156,9 @@ TEST(ImageEntryList, DeleteSelectedKeepsTheOthersInOrder) {
 }
 
 TEST(ImageEntryList, DeleteSelectedOnTenThousandScatteredEntries) {
-    TImageEntryList list;
+    ImageEntryList list;
     for (qint32 i = 0; i < 10000; ++i) {
-        list.append(TImageEntry{QString::number(i), i, 0});
+        list.append(ImageEntry{QString::number(i), i, 0});
         list.setSelected(i, i % 2 == 0);
     }
     EXPECT_EQ(list.DeleteSelected(), 5000);
@@ -170,8 +170,8 @@ TEST(ImageEntryList, DeleteSelectedOnTenThousandScatteredEntries) {
 }
 
 TEST(ImageEntryList, TheFlagStaysWithItsEntryWhenOthersComeAndGo) {
-    TImageEntryList list = makeList("A*BC*");
-    list.append(TImageEntry{"D", 4, 7});
+    ImageEntryList list = makeList("A*BC*");
+    list.append(ImageEntry{"D", 4, 7});
     EXPECT_EQ(describe(list), "A*BC*D");
     list.setSelected(1, true);
     list.setSelected(0, false);
@@ -180,14 +180,14 @@ TEST(ImageEntryList, TheFlagStaysWithItsEntryWhenOthersComeAndGo) {
 }
 
 TEST(ImageEntryList, TimesTenOnAAndCAppendsTenCopiesOfEachUnselected) {
-    TImageEntryList list = makeList("A*BC*");
+    ImageEntryList list = makeList("A*BC*");
     const QStringList paths = list.duplicatePaths(10);
     ASSERT_EQ(paths.size(), 20);
     for (const QString& path : paths) {
-        list.append(TImageEntry{path, 0, 0});
+        list.append(ImageEntry{path, 0, 0});
     }
     EXPECT_EQ(describe(list), "A*BC*AAAAAAAAAACCCCCCCCCC");
-    EXPECT_EQ(TImageEntryList::countText(list.Count()), "23 images");
+    EXPECT_EQ(ImageEntryList::countText(list.Count()), "23 images");
 }
 
 TEST(ImageEntryList, DuplicateOfNothing) {
@@ -197,12 +197,12 @@ TEST(ImageEntryList, DuplicateOfNothing) {
 }
 
 TEST(ImageEntryList, CopiesBeyondWhatTheListCanCountAreRefused) {
-    const TImageEntryList list = makeList("A*B*");
+    const ImageEntryList list = makeList("A*B*");
     EXPECT_THROW(list.duplicatePaths(std::numeric_limits<qint32>::max()), std::length_error);
 }
 
 TEST(ImageEntryList, SelectedPathsAndSpansInListOrder) {
-    const TImageEntryList list = makeList("A*B*CD*EF*G*");
+    const ImageEntryList list = makeList("A*B*CD*EF*G*");
     EXPECT_EQ(list.selectedPaths(), (QStringList{"A", "B", "D", "F", "G"}));
     EXPECT_EQ(list.selectedSpans(), (std::vector<RowSpan>{{0, 1}, {3, 3}, {5, 6}}));
     EXPECT_TRUE(makeList("ABC").selectedSpans().empty());
@@ -214,7 +214,7 @@ TEST(ImageEntryList, CountText) {
         const char* text;
     } cases[] = {{0, "0 image"}, {1, "1 image"}, {2, "2 images"}, {10000, "10000 images"}};
     for (const auto& c : cases) {
-        EXPECT_EQ(TImageEntryList::countText(c.count), c.text) << c.count;
+        EXPECT_EQ(ImageEntryList::countText(c.count), c.text) << c.count;
     }
 }
 

@@ -69,7 +69,7 @@ void fill(ImageListModel& model, const char* entries) {
         if (*p == '*') {
             model.setRowsSelected(RowSpan{model.Count() - 1, model.Count() - 1}, true);
         } else {
-            model.append(TImageEntry{QString(QLatin1Char(*p)), 10, 20});
+            model.append(ImageEntry{QString(QLatin1Char(*p)), 10, 20});
         }
     }
 }
@@ -96,7 +96,7 @@ std::vector<int> selectedRows(const QItemSelectionModel& selection) {
 
 TEST(ImageListModel, ShowsPathWidthAndHeightInThreeColumns) {
     ImageListModel model;
-    model.append(TImageEntry{QStringLiteral("/pictures/a b.png"), 12345, 0});
+    model.append(ImageEntry{QStringLiteral("/pictures/a b.png"), 12345, 0});
     ASSERT_EQ(model.rowCount(), 1);
     ASSERT_EQ(model.columnCount(), 3);
     EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "Image File");
@@ -123,9 +123,9 @@ TEST(ImageListModel, AppendFileReadsTheSizeAndTakesAnyPath) {
     model.appendFile(folder.file("missing.png"));
     EXPECT_EQ(log.take(), (QStringList{"inserted 0-0", "inserted 1-1", "inserted 2-2"}));
     ASSERT_EQ(model.Count(), 3);
-    EXPECT_EQ(model.entries().at(0), (TImageEntry{picture, 9, 4}));
-    EXPECT_EQ(model.entries().at(1), (TImageEntry{picture, 9, 4}));
-    EXPECT_EQ(model.entries().at(2), (TImageEntry{folder.file("missing.png"), 0, 0}));
+    EXPECT_EQ(model.entries().at(0), (ImageEntry{picture, 9, 4}));
+    EXPECT_EQ(model.entries().at(1), (ImageEntry{picture, 9, 4}));
+    EXPECT_EQ(model.entries().at(2), (ImageEntry{folder.file("missing.png"), 0, 0}));
     EXPECT_EQ(model.countText(), "3 images");
 }
 
@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
         GroupingCase{"AppendKeepsTheSelection",
                      "AB*C*",
                      [](ImageListModel& m) {
-                         m.append(TImageEntry{"D", 1, 1});
+                         m.append(ImageEntry{"D", 1, 1});
                      },
                      "AB*C*D",
                      {"inserted 3-3"}}),
@@ -280,8 +280,8 @@ TEST(ListSelectionSync, RemovalsAndAppendsKeepBothSidesInStep) {
     ListSelectionSync sync(model, selection);
 
     // The selected last row must not swallow the rows appended after it.
-    model.append(TImageEntry{"F", 1, 1});
-    model.append(TImageEntry{"G", 1, 1});
+    model.append(ImageEntry{"F", 1, 1});
+    model.append(ImageEntry{"G", 1, 1});
     EXPECT_EQ(selectedRows(selection), (std::vector<int>{1, 2, 4}));
 
     model.DeleteSelected();
@@ -302,7 +302,7 @@ TEST(ListSelectionSync, RemovalsAndAppendsKeepBothSidesInStep) {
 TEST(ListSelectionSync, TenThousandEntriesEveryOtherSelected) {
     ImageListModel model;
     for (int i = 0; i < 10000; ++i) {
-        model.append(TImageEntry{QString::number(i), i, i});
+        model.append(ImageEntry{QString::number(i), i, i});
     }
     QItemSelectionModel selection(&model);
     ListSelectionSync sync(model, selection);

@@ -112,13 +112,13 @@ TEST(BackgroundCommands, EachCommandStoresItsValueAndTakesTheCheckMark) {
     EXPECT_EQ(background.checked(), BackgroundChoice::White);
 
     // Cancelled dialog: preset to the current colour, nothing changes.
-    EXPECT_FALSE(background.Custom1Execute(window));
+    EXPECT_FALSE(background.chooseCustomBackground(window));
     EXPECT_EQ(window.colorDialogPresets.back(), 0xFEFEFEu);
     EXPECT_EQ(background.BackColor(), 0xFEFEFEu);
     EXPECT_EQ(background.checked(), BackgroundChoice::White);
 
     window.colorAnswers.push_back(0x123456u);
-    EXPECT_TRUE(background.Custom1Execute(window));
+    EXPECT_TRUE(background.chooseCustomBackground(window));
     EXPECT_EQ(background.BackColor(), 0x123456u);
     EXPECT_EQ(background.checked(), BackgroundChoice::Custom);
 
@@ -128,7 +128,7 @@ TEST(BackgroundCommands, EachCommandStoresItsValueAndTakesTheCheckMark) {
 
     // Pure black from the dialog must still mean black, not Transparent.
     window.colorAnswers.push_back(0x000000u);
-    EXPECT_TRUE(background.Custom1Execute(window));
+    EXPECT_TRUE(background.chooseCustomBackground(window));
     EXPECT_EQ(window.colorDialogPresets.back(), 0u);
     EXPECT_EQ(background.BackColor(), 0x010101u);
     EXPECT_EQ(background.checked(), BackgroundChoice::Custom);

@@ -18,36 +18,36 @@ ListChange spanning(qint32 a, qint32 b, std::optional<qint32> scrollTo) {
 
 } // namespace
 
-void TImageEntryList::checkIndex(qint32 index) const {
+void ImageEntryList::checkIndex(qint32 index) const {
     if (index < 0 || index >= Count()) {
         throw std::out_of_range("image list position " + std::to_string(index) + " is outside 0.." +
                                 std::to_string(qint64(Count()) - 1));
     }
 }
 
-const TImageEntry& TImageEntryList::at(qint32 index) const {
+const ImageEntry& ImageEntryList::at(qint32 index) const {
     checkIndex(index);
     return slots_[static_cast<std::size_t>(index)].entry;
 }
 
-bool TImageEntryList::isSelected(qint32 index) const {
+bool ImageEntryList::isSelected(qint32 index) const {
     checkIndex(index);
     return slots_[static_cast<std::size_t>(index)].selected;
 }
 
-void TImageEntryList::setSelected(qint32 index, bool selected) {
+void ImageEntryList::setSelected(qint32 index, bool selected) {
     checkIndex(index);
     slots_[static_cast<std::size_t>(index)].selected = selected;
 }
 
-void TImageEntryList::append(TImageEntry entry) {
+void ImageEntryList::append(ImageEntry entry) {
     if (static_cast<qint64>(slots_.size()) >= MaxCount) {
         throw std::length_error("the image list cannot hold more entries");
     }
     slots_.push_back(Slot{std::move(entry), false});
 }
 
-void TImageEntryList::ExchangeItems(qint32 Index1, qint32 Index2) {
+void ImageEntryList::ExchangeItems(qint32 Index1, qint32 Index2) {
     checkIndex(Index1);
     checkIndex(Index2);
     // The contents change places, the flags stay where they are until set below.
@@ -57,7 +57,7 @@ void TImageEntryList::ExchangeItems(qint32 Index1, qint32 Index2) {
     slots_[static_cast<std::size_t>(Index2)].selected = true;
 }
 
-void TImageEntryList::MoveItem(qint32 FromIndex, qint32 ToIndex) {
+void ImageEntryList::MoveItem(qint32 FromIndex, qint32 ToIndex) {
     checkIndex(FromIndex);
     checkIndex(ToIndex);
     // A rotation is the insert-a-copy-then-remove of the list view without its index
@@ -72,7 +72,7 @@ void TImageEntryList::MoveItem(qint32 FromIndex, qint32 ToIndex) {
     to->selected = true;
 }
 
-qint32 TImageEntryList::DeleteSelected() {
+qint32 ImageEntryList::DeleteSelected() {
     const auto kept = std::remove_if(slots_.begin(), slots_.end(),
                                      [](const Slot& slot) { return slot.selected; });
     const auto removed = static_cast<qint32>(slots_.end() - kept);
@@ -80,35 +80,35 @@ qint32 TImageEntryList::DeleteSelected() {
     return removed;
 }
 
-void TImageEntryList::Clear() {
+void ImageEntryList::Clear() {
     slots_.clear();
 }
 
-void TImageEntryList::SelectAll() {
+void ImageEntryList::SelectAll() {
     for (Slot& slot : slots_) {
         slot.selected = true;
     }
 }
 
-void TImageEntryList::ClearSelection() {
+void ImageEntryList::ClearSelection() {
     for (Slot& slot : slots_) {
         slot.selected = false;
     }
 }
 
-void TImageEntryList::InvertSelection() {
+void ImageEntryList::InvertSelection() {
     for (Slot& slot : slots_) {
         slot.selected = !slot.selected;
     }
 }
 
-qint32 TImageEntryList::ItemIndex() const {
+qint32 ImageEntryList::ItemIndex() const {
     const auto first =
         std::find_if(slots_.begin(), slots_.end(), [](const Slot& slot) { return slot.selected; });
     return first == slots_.end() ? -1 : static_cast<qint32>(first - slots_.begin());
 }
 
-std::optional<ListChange> TImageEntryList::up() {
+std::optional<ListChange> ImageEntryList::up() {
     const qint32 i = ItemIndex();
     if (i < 0) {
         return std::nullopt;
@@ -119,7 +119,7 @@ std::optional<ListChange> TImageEntryList::up() {
     return spanning(i, other, other);
 }
 
-std::optional<ListChange> TImageEntryList::down() {
+std::optional<ListChange> ImageEntryList::down() {
     const qint32 i = ItemIndex();
     if (i < 0) {
         return std::nullopt;
@@ -131,7 +131,7 @@ std::optional<ListChange> TImageEntryList::down() {
     return spanning(i, other, other);
 }
 
-std::optional<ListChange> TImageEntryList::top() {
+std::optional<ListChange> ImageEntryList::top() {
     const qint32 i = ItemIndex();
     if (i < 0) {
         return std::nullopt;
@@ -140,7 +140,7 @@ std::optional<ListChange> TImageEntryList::top() {
     return spanning(0, i, 0);
 }
 
-std::optional<ListChange> TImageEntryList::bottom() {
+std::optional<ListChange> ImageEntryList::bottom() {
     const qint32 i = ItemIndex();
     if (i < 0) {
         return std::nullopt;
@@ -150,7 +150,7 @@ std::optional<ListChange> TImageEntryList::bottom() {
     return spanning(i, last, last);
 }
 
-std::optional<ListChange> TImageEntryList::dropOn(std::optional<qint32> targetRow) {
+std::optional<ListChange> ImageEntryList::dropOn(std::optional<qint32> targetRow) {
     const qint32 s = ItemIndex();
     if (!targetRow || s < 0) {
         return std::nullopt;
@@ -174,21 +174,21 @@ std::optional<ListChange> TImageEntryList::dropOn(std::optional<qint32> targetRo
     return spanning(s, landing, std::nullopt);
 }
 
-QStringList TImageEntryList::duplicatePaths(qint32 KacTane) const {
+QStringList ImageEntryList::duplicatePaths(qint32 copies) const {
     QStringList paths;
-    if (KacTane <= 0) {
+    if (copies <= 0) {
         return paths;
     }
     const auto selected =
         std::count_if(slots_.begin(), slots_.end(), [](const Slot& slot) { return slot.selected; });
-    const qint64 total = static_cast<qint64>(selected) * KacTane;
+    const qint64 total = static_cast<qint64>(selected) * copies;
     if (total > MaxCount - Count()) {
         throw std::length_error(std::to_string(total) + " copies do not fit in the image list");
     }
     paths.reserve(static_cast<qsizetype>(total));
     for (const Slot& slot : slots_) {
         if (slot.selected) {
-            for (qint32 copy = 0; copy < KacTane; ++copy) {
+            for (qint32 copy = 0; copy < copies; ++copy) {
                 paths.append(slot.entry.Path);
             }
         }
@@ -196,7 +196,7 @@ QStringList TImageEntryList::duplicatePaths(qint32 KacTane) const {
     return paths;
 }
 
-QStringList TImageEntryList::selectedPaths() const {
+QStringList ImageEntryList::selectedPaths() const {
     QStringList paths;
     for (const Slot& slot : slots_) {
         if (slot.selected) {
@@ -206,7 +206,7 @@ QStringList TImageEntryList::selectedPaths() const {
     return paths;
 }
 
-std::vector<RowSpan> TImageEntryList::selectedSpans() const {
+std::vector<RowSpan> ImageEntryList::selectedSpans() const {
     std::vector<RowSpan> spans;
     const qint32 count = Count();
     for (qint32 row = 0; row < count; ++row) {
@@ -222,7 +222,7 @@ std::vector<RowSpan> TImageEntryList::selectedSpans() const {
     return spans;
 }
 
-QString TImageEntryList::countText(qint64 count) {
+QString ImageEntryList::countText(qint64 count) {
     return QString::number(count) +
            (count >= 2 ? QStringLiteral(" images") : QStringLiteral(" image"));
 }

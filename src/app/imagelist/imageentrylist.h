@@ -10,12 +10,12 @@ namespace plexmont {
 
 // One row of the image list. Path stands exactly as it was added; Width and Height are 0 for a
 // picture that could not be read.
-struct TImageEntry {
+struct ImageEntry {
     QString Path;
     qint32 Width = 0;
     qint32 Height = 0;
 
-    friend bool operator==(const TImageEntry&, const TImageEntry&) = default;
+    friend bool operator==(const ImageEntry&, const ImageEntry&) = default;
 };
 
 // Rows first to last, both included.
@@ -39,17 +39,17 @@ struct ListChange {
 // other entries are inserted or removed; the commands that copy an entry to another place set the
 // flags themselves. Positions are 0 to Count() - 1; a position outside that raises
 // std::out_of_range.
-class TImageEntryList {
+class ImageEntryList {
 public:
     qint32 Count() const { return static_cast<qint32>(slots_.size()); }
     bool isEmpty() const { return slots_.empty(); }
-    const TImageEntry& at(qint32 index) const;
+    const ImageEntry& at(qint32 index) const;
     bool isSelected(qint32 index) const;
     void setSelected(qint32 index, bool selected);
 
     // Appends an unselected entry. Raises std::length_error when the list holds as many entries
     // as a position can count.
-    void append(TImageEntry entry);
+    void append(ImageEntry entry);
 
     // Exchanges the contents of two positions, then clears the flag at Index1 and sets it at
     // Index2 (so Index1 == Index2 leaves the entry selected).
@@ -77,9 +77,9 @@ public:
     // selected entry moves in front of the target and ends unselected.
     std::optional<ListChange> dropOn(std::optional<qint32> targetRow);
 
-    // The paths of the selected entries in list order, each KacTane times in a row: what
+    // The paths of the selected entries in list order, each copies times in a row: what
     // "Duplicate" appends. Raises std::length_error when the copies would not fit in the list.
-    QStringList duplicatePaths(qint32 KacTane) const;
+    QStringList duplicatePaths(qint32 copies) const;
     QStringList selectedPaths() const;
     // The selected positions as runs of neighbours, in list order.
     std::vector<RowSpan> selectedSpans() const;
@@ -89,7 +89,7 @@ public:
 
 private:
     struct Slot {
-        TImageEntry entry;
+        ImageEntry entry;
         bool selected = false;
     };
 

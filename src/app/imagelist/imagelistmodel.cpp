@@ -36,7 +36,7 @@ QVariant ImageListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
         return {};
     }
-    const TImageEntry& entry = list_.at(index.row());
+    const ImageEntry& entry = list_.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
@@ -93,7 +93,7 @@ Qt::ItemFlags ImageListModel::flags(const QModelIndex& index) const {
            Qt::ItemNeverHasChildren;
 }
 
-void ImageListModel::append(const TImageEntry& entry) {
+void ImageListModel::append(const ImageEntry& entry) {
     const int row = list_.Count();
     if (row == std::numeric_limits<qint32>::max()) {
         throw std::length_error("the image list cannot hold more entries");
@@ -106,7 +106,7 @@ void ImageListModel::append(const TImageEntry& entry) {
 
 void ImageListModel::appendFile(const QString& path) {
     const QSize size = pictureSize(path).value_or(QSize(0, 0));
-    append(TImageEntry{path, size.width(), size.height()});
+    append(ImageEntry{path, size.width(), size.height()});
 }
 
 void ImageListModel::announce(const std::optional<ListChange>& change) {

@@ -24,7 +24,7 @@ public:
 
     explicit ImageListModel(QObject* parent = nullptr);
 
-    const TImageEntryList& entries() const { return list_; }
+    const ImageEntryList& entries() const { return list_; }
     qint32 Count() const { return list_.Count(); }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -35,7 +35,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // One inserted row per entry, and no selection update: a folder load appends thousands.
-    void append(const TImageEntry& entry);
+    void append(const ImageEntry& entry);
     // Appends an entry for the file with the picture's size, or 0 x 0 when it cannot be read.
     void appendFile(const QString& path);
 
@@ -56,8 +56,8 @@ public:
     qint32 ItemIndex() const { return list_.ItemIndex(); }
     bool isSelected(qint32 row) const { return list_.isSelected(row); }
     QStringList selectedPaths() const { return list_.selectedPaths(); }
-    QStringList duplicatePaths(qint32 KacTane) const { return list_.duplicatePaths(KacTane); }
-    QString countText() const { return TImageEntryList::countText(list_.Count()); }
+    QStringList duplicatePaths(qint32 copies) const { return list_.duplicatePaths(copies); }
+    QString countText() const { return ImageEntryList::countText(list_.Count()); }
 
     // A selection the user made in the view. Ignored while a command is changing the list: the
     // view's selection then follows the list, not the other way round.
@@ -74,7 +74,7 @@ private:
 
     void announce(const std::optional<ListChange>& change);
 
-    TImageEntryList list_;
+    ImageEntryList list_;
     int changing_ = 0;
 };
 

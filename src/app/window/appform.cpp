@@ -306,7 +306,7 @@ QWidget* MainWindow::createSettingsPanel() {
     RadioButton3->setObjectName(QStringLiteral("RadioButton3"));
     for (QRadioButton* radio : {RadioButton1, RadioButton2, RadioButton3}) {
         layout->addWidget(radio);
-        connect(radio, &QRadioButton::clicked, this, &MainWindow::SecimDegisti);
+        connect(radio, &QRadioButton::clicked, this, &MainWindow::updateLayoutControls);
     }
 
     SpinEditGrid = new QSpinBox(panel);
@@ -345,23 +345,23 @@ QString MainWindow::statusText(int panel) const {
     return panel == 0 ? StatusPanel0->text() : StatusPanel1->text();
 }
 
-void MainWindow::SecimDegisti() {
+void MainWindow::updateLayoutControls() {
     SpinEditGrid->setVisible(RadioButton3->isChecked());
 }
 
-void MainWindow::ToolButton3Click() {
+void MainWindow::toggleSettingsPanel() {
     // The column keeps its order (list, arrow buttons, settings), so showing the panel again
     // puts it back above the status bar with the arrow buttons above it.
     Panel1->setVisible(Panel1->isHidden());
 }
 
-void MainWindow::Help1Execute() {
+void MainWindow::openHelp() {
     shell_.openUrl(
         QUrl(helpPageUrl(QString::fromUtf8(builtin::HelpBaseUrl), identity_.ProductName)));
 }
 
-void MainWindow::Custom1Execute() {
-    background_.Custom1Execute(*services_);
+void MainWindow::chooseCustomBackground() {
+    background_.chooseCustomBackground(*services_);
     // A cancelled dialog leaves the choice as it was; the menu has already moved its mark.
     showBackgroundChoice();
 }
@@ -388,7 +388,7 @@ void MainWindow::TimerCheckerTimer() {
     }
 }
 
-void MainWindow::UpdateNotifications1Execute() {
+void MainWindow::switchUpdateNotifications() {
     // The action has already switched its check mark; the setting follows it and takes effect
     // at the next start.
     if (updateCheck_ && updateCheck_->openSettings) {
@@ -398,7 +398,7 @@ void MainWindow::UpdateNotifications1Execute() {
     }
 }
 
-void MainWindow::SendFeedback1Execute() {
+void MainWindow::sendFeedback() {
     RequestOptions options;
     QString host = QString::fromUtf8(builtin::ServiceHost);
     if (updateCheck_) {
@@ -410,7 +410,7 @@ void MainWindow::SendFeedback1Execute() {
     form->exec();
 }
 
-void MainWindow::About1Execute() {
+void MainWindow::showAboutBox() {
     auto* box = new TAboutBox(identity_.ProductName, identity_.ShortVersion,
                               QCoreApplication::applicationDirPath(), shell_, *prompts_, this);
     box->exec();

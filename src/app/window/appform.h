@@ -49,37 +49,37 @@ public:
     const ConverterLog& converterLog() const { return MemoCMD_; }
 
     // The image list's published operations.
-    void addEntry(const QString& isim);
+    void addEntry(const QString& path);
     void updateCountText();
-    void DuplicateSelectedItems(qint32 KacTane);
-    void SecimDegisti();
+    void DuplicateSelectedItems(qint32 copies);
+    void updateLayoutControls();
     // Intake: every picture below the folder, and the names dropped from the file manager.
-    void KlasorYukle(const QString& klasor);
+    void addFolderContents(const QString& folder);
     void addDroppedNames(const QStringList& names);
     const QString& lastFolder() const { return LastFolder; }
 
     // Commands.
-    void ToolButton1Click();
-    void ToolButton2Click();
-    void ToolButton3Click();
+    void addFiles();
+    void addFolder();
+    void toggleSettingsPanel();
     void combine();
-    void Help1Execute();
-    void Custom1Execute();
+    void openHelp();
+    void chooseCustomBackground();
     void ButtonUpClick();
     void ButtonDownClick();
     void ButtonTopClick();
     void ButtonBottomClick();
     void DeleteSelected();
     void DeleteAll();
-    void Open1Click();
-    void OpenwithExplorer1Click();
+    void openSelected();
+    void showSelectedInFileManager();
     void InvertSelection();
     // The update check: starts the checker on the first tick, then waits for its result.
     void TimerCheckerTimer();
-    void UpdateNotifications1Execute();
+    void switchUpdateNotifications();
     // A new feedback form and a new about box each time, shown modally.
-    void SendFeedback1Execute();
-    void About1Execute();
+    void sendFeedback();
+    void showAboutBox();
 
     // The text of status-bar panel 0 or 1.
     QString statusText(int panel) const;
@@ -140,11 +140,11 @@ private:
     QLabel* StatusPanel1 = nullptr;
     QToolBar* ToolBar1 = nullptr;
 
-    QAction* Action1 = nullptr; // Select All
-    QAction* Action2 = nullptr; // Select None
-    QAction* Action3 = nullptr; // Invert Selection
-    QAction* Action4 = nullptr; // Add Files
-    QAction* Action5 = nullptr; // Add Folder
+    QAction* selectAllAction = nullptr;
+    QAction* selectNoneAction = nullptr;
+    QAction* invertSelectionAction = nullptr;
+    QAction* addFilesAction = nullptr;
+    QAction* addFolderAction = nullptr;
     QAction* Combine1 = nullptr;
     QAction* Exit1 = nullptr;
     QAction* Transparent1 = nullptr;

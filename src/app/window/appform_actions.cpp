@@ -38,16 +38,16 @@ QAction* makeAction(QObject* owner, const char* name, const QString& menuText,
 } // namespace
 
 void MainWindow::createActions() {
-    Action4 = makeAction(this, "Action4", tr("&Add Files"), tr("Add Files"),
-                         tr("Add file(s) to the list"), QStringLiteral("add-files"));
-    Action5 = makeAction(this, "Action5", tr("A&dd Folder"), tr("Add Folder"),
-                         tr("Add a folder to the list"), QStringLiteral("add-folder"));
+    addFilesAction = makeAction(this, "Action4", tr("&Add Files"), tr("Add Files"),
+                                tr("Add file(s) to the list"), QStringLiteral("add-files"));
+    addFolderAction = makeAction(this, "Action5", tr("A&dd Folder"), tr("Add Folder"),
+                                 tr("Add a folder to the list"), QStringLiteral("add-folder"));
     Combine1 = makeAction(this, "Combine1", tr("&Combine"), tr("Combine"),
                           tr("Combine image files"), QStringLiteral("combine"));
     Exit1 = makeAction(this, "Exit1", tr("&Exit"), {}, {}, QStringLiteral("exit"));
-    Action1 = makeAction(this, "Action1", tr("&Select All"));
-    Action2 = makeAction(this, "Action2", tr("S&elect None"));
-    Action3 = makeAction(this, "Action3", tr("&Invert Selection"));
+    selectAllAction = makeAction(this, "Action1", tr("&Select All"));
+    selectNoneAction = makeAction(this, "Action2", tr("S&elect None"));
+    invertSelectionAction = makeAction(this, "Action3", tr("&Invert Selection"));
     Transparent1 = makeAction(this, "Transparent1", tr("&Transparent"));
     Black1 = makeAction(this, "Black1", tr("&Black"));
     White1 = makeAction(this, "White1", tr("&White"));
@@ -72,13 +72,13 @@ void MainWindow::createActions() {
         BackgroundGroup->addAction(choice);
     }
 
-    connect(Action4, &QAction::triggered, this, &MainWindow::ToolButton1Click);
-    connect(Action5, &QAction::triggered, this, &MainWindow::ToolButton2Click);
+    connect(addFilesAction, &QAction::triggered, this, &MainWindow::addFiles);
+    connect(addFolderAction, &QAction::triggered, this, &MainWindow::addFolder);
     connect(Combine1, &QAction::triggered, this, &MainWindow::combine);
     connect(Exit1, &QAction::triggered, qApp, &QApplication::quit);
-    connect(Action1, &QAction::triggered, this, [this] { selectAll(true); });
-    connect(Action2, &QAction::triggered, this, [this] { selectAll(false); });
-    connect(Action3, &QAction::triggered, this, &MainWindow::InvertSelection);
+    connect(selectAllAction, &QAction::triggered, this, [this] { selectAll(true); });
+    connect(selectNoneAction, &QAction::triggered, this, [this] { selectAll(false); });
+    connect(invertSelectionAction, &QAction::triggered, this, &MainWindow::InvertSelection);
     connect(Transparent1, &QAction::triggered, this, [this] {
         background_.Transparent1Execute();
         showBackgroundChoice();
@@ -91,13 +91,13 @@ void MainWindow::createActions() {
         background_.White1Execute();
         showBackgroundChoice();
     });
-    connect(Custom1, &QAction::triggered, this, &MainWindow::Custom1Execute);
-    connect(Help1, &QAction::triggered, this, &MainWindow::Help1Execute);
-    connect(SendFeedback1, &QAction::triggered, this, &MainWindow::SendFeedback1Execute);
-    connect(About1, &QAction::triggered, this, &MainWindow::About1Execute);
+    connect(Custom1, &QAction::triggered, this, &MainWindow::chooseCustomBackground);
+    connect(Help1, &QAction::triggered, this, &MainWindow::openHelp);
+    connect(SendFeedback1, &QAction::triggered, this, &MainWindow::sendFeedback);
+    connect(About1, &QAction::triggered, this, &MainWindow::showAboutBox);
     connect(UpdateNotifications1, &QAction::triggered, this,
-            &MainWindow::UpdateNotifications1Execute);
-    connect(Settings, &QAction::triggered, this, &MainWindow::ToolButton3Click);
+            &MainWindow::switchUpdateNotifications);
+    connect(Settings, &QAction::triggered, this, &MainWindow::toggleSettingsPanel);
 }
 
 void MainWindow::createMenus() {
@@ -108,14 +108,14 @@ void MainWindow::createMenus() {
     bar->setFont(menuFont);
 
     QMenu* file = bar->addMenu(tr("F&ile"));
-    file->addActions({Action4, Action5});
+    file->addActions({addFilesAction, addFolderAction});
     file->addSeparator();
     file->addAction(Combine1);
     file->addSeparator();
     file->addAction(Exit1);
 
     QMenu* select = bar->addMenu(tr("&Select"));
-    select->addActions({Action1, Action2, Action3});
+    select->addActions({selectAllAction, selectNoneAction, invertSelectionAction});
 
     QMenu* backgroundMenu = bar->addMenu(tr("&Background"));
     backgroundMenu->addActions({Transparent1, Black1, White1, Custom1});
@@ -141,8 +141,8 @@ void MainWindow::createToolBar() {
         button->setObjectName(QString::fromLatin1(name));
         button->setMinimumHeight(84);
     };
-    add(Action4, "ToolButton1");
-    add(Action5, "ToolButton2");
+    add(addFilesAction, "ToolButton1");
+    add(addFolderAction, "ToolButton2");
     add(Settings, "ToolButton3");
     ToolBar1->addSeparator();
     add(Combine1, "ToolButton4");

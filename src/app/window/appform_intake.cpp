@@ -30,7 +30,7 @@ bool carriesFiles(const QMimeData* data) {
 
 } // namespace
 
-void MainWindow::ToolButton1Click() {
+void MainWindow::addFiles() {
     const QStringList paths = dialogs_.askPictureFiles(this);
     if (paths.isEmpty()) {
         return;
@@ -41,24 +41,24 @@ void MainWindow::ToolButton1Click() {
     updateCountText();
 }
 
-void MainWindow::ToolButton2Click() {
+void MainWindow::addFolder() {
     const QStringList folders = dialogs_.askFolders(this, LastFolder);
     if (!folders.isEmpty()) {
         LastFolder = folders.constFirst();
     }
     for (const QString& folder : folders) {
-        KlasorYukle(folder);
+        addFolderContents(folder);
     }
     updateCountText();
 }
 
-void MainWindow::KlasorYukle(const QString& klasor) {
+void MainWindow::addFolderContents(const QString& folder) {
     StatusPanel0->setText(tr("Loading Files..."));
     QCoreApplication::processEvents();
-    LastFolder = klasor;
+    LastFolder = folder;
     // Each load keeps its own paths: another load started while this one adds entries (the
     // window stays live between entries) cannot disturb it.
-    const QStringList FolderFiles = ScanFolder(klasor);
+    const QStringList FolderFiles = ScanFolder(folder);
     for (const QString& path : FolderFiles) {
         addEntry(path);
     }
@@ -69,7 +69,7 @@ void MainWindow::addDroppedNames(const QStringList& names) {
         try {
             const QFileInfo info(name);
             if (info.isDir()) {
-                KlasorYukle(name);
+                addFolderContents(name);
             } else if (info.exists()) {
                 addEntry(name);
             } else {

@@ -12,7 +12,7 @@
 
 namespace plexmont {
 
-void MainWindow::addEntry(const QString& isim) {
+void MainWindow::addEntry(const QString& path) {
     services_->setCursor(CursorShape::AppStarting);
     // The cursor comes back and the window stays alive also when reading the picture fails.
     struct Restore {
@@ -22,18 +22,18 @@ void MainWindow::addEntry(const QString& isim) {
             services.processEvents();
         }
     } restore{*services_};
-    list_->appendFile(isim);
+    list_->appendFile(path);
 }
 
 void MainWindow::updateCountText() {
     StatusPanel0->setText(list_->countText());
 }
 
-void MainWindow::DuplicateSelectedItems(qint32 KacTane) {
+void MainWindow::DuplicateSelectedItems(qint32 copies) {
     // The paths are collected first: the list may change while the copies are added.
     QStringList paths;
     try {
-        paths = list_->duplicatePaths(KacTane);
+        paths = list_->duplicatePaths(copies);
     } catch (const std::length_error& error) {
         dialogs_.showMessage(this, QString::fromLocal8Bit(error.what()),
                              QCoreApplication::applicationName(), MessageIcon::Error);
@@ -68,13 +68,13 @@ void MainWindow::DeleteAll() {
     updateCountText();
 }
 
-void MainWindow::Open1Click() {
+void MainWindow::openSelected() {
     for (const QString& path : list_->selectedPaths()) {
         shell_.openFile(path);
     }
 }
 
-void MainWindow::OpenwithExplorer1Click() {
+void MainWindow::showSelectedInFileManager() {
     for (const QString& path : list_->selectedPaths()) {
         shell_.showInFileManager(path);
     }
@@ -95,9 +95,9 @@ void MainWindow::InvertSelection() {
 void MainWindow::connectListView() {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    PopupMenu1->addAction(tr("Open"), this, &MainWindow::Open1Click)
+    PopupMenu1->addAction(tr("Open"), this, &MainWindow::openSelected)
         ->setObjectName(QStringLiteral("Open1"));
-    PopupMenu1->addAction(tr("Show in Explorer"), this, &MainWindow::OpenwithExplorer1Click)
+    PopupMenu1->addAction(tr("Show in Explorer"), this, &MainWindow::showSelectedInFileManager)
         ->setObjectName(QStringLiteral("OpenwithExplorer1"));
     PopupMenu1->addSeparator();
     QMenu* duplicate = PopupMenu1->addMenu(tr("Duplicate"));
@@ -119,7 +119,7 @@ void MainWindow::connectListView() {
     connect(ListView1, &ImageListView::deletePressed, this, &MainWindow::DeleteSelected);
     connect(ListView1, &ImageListView::doubleClickedAnywhere, this, [this] {
         if (list_->ItemIndex() != -1) {
-            Open1Click();
+            openSelected();
         }
     });
     connect(ListView1, &ImageListView::rowDropped, this, [this](int target) {
