@@ -50,7 +50,7 @@ void ConverterRoundTrip(benchmark::State& state) {
                            window, log);
     ImageLoader loader(bridge, folder.path() + QLatin1Char('/'));
     for (auto _ : state) {
-        const Bitmap bitmap = loader.MyBitmap(photo, BlackColor);
+        const Bitmap bitmap = loader.load(photo, BlackColor);
         if (bitmap.width() != 4000) {
             state.SkipWithError("the converter did not read the photo");
             return;

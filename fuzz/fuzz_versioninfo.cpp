@@ -15,7 +15,7 @@ namespace {
 void readAll(std::span<const std::uint8_t> bytes) {
     try {
         const plexmont::VersionInfo info = plexmont::parseVersionInfo(bytes);
-        const plexmont::TEXEVersionData data = plexmont::versionDataOf(info);
+        const plexmont::ExeVersionData data = plexmont::versionDataOf(info);
         volatile qsizetype sink = data.CompanyName.size() + data.SpecialBuild.size();
         (void)sink;
     } catch (const std::system_error&) {

@@ -8,7 +8,7 @@
 namespace plexmont {
 
 AppIdentity makeAppIdentity(const QString& programFile) {
-    const TEXEVersionData version = ReadEXEVersionData(programFile);
+    const ExeVersionData version = readExeVersionData(programFile);
     const FixedFileVersion fixed = ReadFixedFileVersion(programFile);
     AppIdentity identity;
     identity.CompanyName = version.CompanyName;

@@ -1,7 +1,7 @@
 #include "app/appidentity.h"
 #include "app/desktopshell.h"
-#include "app/window/appform.h"
 #include "app/window/dialogs.h"
+#include "app/window/mainwindow.h"
 #include "builtinsettings.h"
 #include "platform/instancemarker.h"
 #include "services/check/updatecheck.h"
@@ -52,8 +52,8 @@ std::optional<int> answerInformationRequest(int argc, char** argv) {
             // The program's own file, found through the application as everywhere else.
             QCoreApplication application(argc, argv);
             try {
-                const TEXEVersionData version =
-                    ReadEXEVersionData(QCoreApplication::applicationFilePath());
+                const ExeVersionData version =
+                    readExeVersionData(QCoreApplication::applicationFilePath());
                 print(stdout, versionText(QStringLiteral("plexmont"), version));
                 return EXIT_SUCCESS;
             } catch (const std::system_error& error) {

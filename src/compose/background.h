@@ -37,9 +37,9 @@ public:
     std::uint32_t BackColor() const { return backColor_; }
     BackgroundChoice checked() const { return checked_; }
 
-    void Transparent1Execute() { set(TransparentColor, BackgroundChoice::Transparent); }
-    void Black1Execute() { set(BlackColor, BackgroundChoice::Black); }
-    void White1Execute() { set(WhiteColor, BackgroundChoice::White); }
+    void chooseTransparent() { set(TransparentColor, BackgroundChoice::Transparent); }
+    void chooseBlack() { set(BlackColor, BackgroundChoice::Black); }
+    void chooseWhite() { set(WhiteColor, BackgroundChoice::White); }
     // Opens the colour dialog on the current colour; a cancelled dialog changes nothing.
     // Returns whether a colour was chosen.
     bool chooseCustomBackground(WindowServices& window);

@@ -65,8 +65,8 @@ public:
     Bitmap compose() {
         progress(1, count_);
         Bitmap first = load(0);
-        const std::optional<TLayoutMode> layout = inputs_.layout();
-        if (layout == TLayoutMode::Grid) {
+        const std::optional<LayoutMode> layout = inputs_.layout();
+        if (layout == LayoutMode::Grid) {
             return composeGrid(std::move(first));
         }
         if (!layout) {
@@ -78,11 +78,11 @@ public:
             Bitmap picture = load(k - 1);
             // The layout may have been switched meanwhile; a picture with neither direction is
             // left out, as when no layout is selected.
-            const std::optional<TLayoutMode> now = inputs_.layout();
-            if (now == TLayoutMode::Vertical || now == TLayoutMode::Horizontal) {
+            const std::optional<LayoutMode> now = inputs_.layout();
+            if (now == LayoutMode::Vertical || now == LayoutMode::Horizontal) {
                 joined.append(std::move(picture), gap(),
-                              now == TLayoutMode::Vertical ? AppendDirection::Below
-                                                           : AppendDirection::Right);
+                              now == LayoutMode::Vertical ? AppendDirection::Below
+                                                          : AppendDirection::Right);
             }
         }
         return joined.render(inputs_.backColor());
@@ -115,7 +115,7 @@ private:
             const QString file = CombineJob::rowFile(dataFolder_, row);
             Bitmap rowPicture;
             if (FileSizeOf(file) >= 0) {
-                rowPicture = loader_.MyBitmap(file, inputs_.backColor());
+                rowPicture = loader_.load(file, inputs_.backColor());
                 QFile::remove(file);
                 unread_ += rowPicture.isEmpty() ? 1 : 0;
             }
@@ -144,7 +144,7 @@ private:
                                      "combined: picture " +
                                      std::to_string(index + 1) + " is no longer in it.");
         }
-        return loader_.MyBitmap(*path, inputs_.backColor());
+        return loader_.load(*path, inputs_.backColor());
     }
 
     // A gap below 0 would let pictures overlap: it counts as none.

@@ -11,7 +11,7 @@ namespace plexmont {
 
 class WindowServices;
 
-enum class TLayoutMode { Vertical, Horizontal, Grid };
+enum class LayoutMode { Vertical, Horizontal, Grid };
 
 // What a combine job reads from its host, asked at the moment the job needs each value: the user
 // may change the list and the settings while the job pumps events.
@@ -22,7 +22,7 @@ public:
     // Nothing when the entry no longer exists.
     virtual std::optional<QString> entryPath(int index) const = 0;
     // Nothing when no layout is selected.
-    virtual std::optional<TLayoutMode> layout() const = 0;
+    virtual std::optional<LayoutMode> layout() const = 0;
     virtual std::int64_t gap() const = 0;
     virtual std::int64_t picturesPerRow() const = 0;
     virtual std::uint32_t backColor() const = 0;
@@ -40,14 +40,14 @@ public:
         }
         return entries.at(index);
     }
-    std::optional<TLayoutMode> layout() const override { return layoutMode; }
+    std::optional<LayoutMode> layout() const override { return layoutMode; }
     std::int64_t gap() const override { return gapPixels; }
     std::int64_t picturesPerRow() const override { return perRow; }
     std::uint32_t backColor() const override { return background; }
     QString dataFolder() const override { return folder; }
 
     QStringList entries;
-    std::optional<TLayoutMode> layoutMode = TLayoutMode::Vertical;
+    std::optional<LayoutMode> layoutMode = LayoutMode::Vertical;
     std::int64_t gapPixels = 0;
     std::int64_t perRow = 5;
     std::uint32_t background = 0x010101;

@@ -23,7 +23,7 @@ PixelFormat pixelFormatForFile(const QString& path) {
 ImageLoader::ImageLoader(ConverterBridge& bridge, QString dataFolder)
     : bridge_(bridge), dataFolder_(std::move(dataFolder)) {}
 
-Bitmap ImageLoader::MyBitmap(const QString& Filename, std::uint32_t backColor) {
+Bitmap ImageLoader::load(const QString& Filename, std::uint32_t backColor) {
     LoadedPicture loaded =
         loadPicture(bridge_.location(), Filename, temporaryFile(), backColor, bridge_.log());
     report(loaded.conversion, bridge_.window());

@@ -48,7 +48,7 @@ public:
 
     // Always returns a bitmap: a picture the converter cannot read comes back empty, after the
     // converter's message. A temporary BMP that cannot be read raises BmpError.
-    Bitmap MyBitmap(const QString& Filename, std::uint32_t backColor);
+    Bitmap load(const QString& Filename, std::uint32_t backColor);
 
     QString temporaryFile() const { return temporaryfiles::convertedPicture(dataFolder_); }
 

@@ -25,7 +25,7 @@ TEST(CombineCommandLine, BackgroundsAreStoredAsTheMenuStoresThem) {
 TEST(CombineCommandLine, DefaultsAndRefusals) {
     const CombineCommandLine defaults = parseCombineCommandLine({"--output", "o.png", "a.png"});
     ASSERT_EQ(defaults.action, CombineCommandLine::Action::Combine);
-    EXPECT_EQ(defaults.inputs.layoutMode, TLayoutMode::Vertical);
+    EXPECT_EQ(defaults.inputs.layoutMode, LayoutMode::Vertical);
     EXPECT_EQ(defaults.inputs.perRow, 5);
     EXPECT_EQ(defaults.inputs.gapPixels, 0);
     EXPECT_EQ(defaults.inputs.background, 0x010101u);
@@ -48,7 +48,7 @@ TEST(CombineCommandLine, DefaultsAndRefusals) {
     const CombineCommandLine dashed =
         parseCombineCommandLine({"--output=o.png", "--layout=grid", "--", "--odd.png"});
     ASSERT_EQ(dashed.action, CombineCommandLine::Action::Combine);
-    EXPECT_EQ(dashed.inputs.layoutMode, TLayoutMode::Grid);
+    EXPECT_EQ(dashed.inputs.layoutMode, LayoutMode::Grid);
     EXPECT_TRUE(dashed.inputs.entries.at(0).endsWith("/--odd.png"));
 }
 

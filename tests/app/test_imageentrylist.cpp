@@ -133,7 +133,7 @@ TEST(ImageEntryList, PositionsOutsideTheListAreRefusedAndChangeNothing) {
 TEST(ImageEntryList, SelectionCommandsAndItemIndex) {
     ImageEntryList list = makeList("A*BC*D");
     EXPECT_EQ(list.ItemIndex(), 0);
-    list.InvertSelection();
+    list.invertSelection();
     EXPECT_EQ(describe(list), "AB*CD*");
     EXPECT_EQ(list.ItemIndex(), 1);
     list.SelectAll();
@@ -147,9 +147,9 @@ TEST(ImageEntryList, SelectionCommandsAndItemIndex) {
 
 TEST(ImageEntryList, DeleteSelectedKeepsTheOthersInOrder) {
     ImageEntryList list = makeList("A*BC*D*E");
-    EXPECT_EQ(list.DeleteSelected(), 3);
+    EXPECT_EQ(list.deleteSelected(), 3);
     EXPECT_EQ(describe(list), "BE");
-    EXPECT_EQ(list.DeleteSelected(), 0);
+    EXPECT_EQ(list.deleteSelected(), 0);
     EXPECT_EQ(describe(list), "BE");
     list.Clear();
     EXPECT_EQ(list.Count(), 0);
@@ -161,7 +161,7 @@ TEST(ImageEntryList, DeleteSelectedOnTenThousandScatteredEntries) {
         list.append(ImageEntry{QString::number(i), i, 0});
         list.setSelected(i, i % 2 == 0);
     }
-    EXPECT_EQ(list.DeleteSelected(), 5000);
+    EXPECT_EQ(list.deleteSelected(), 5000);
     ASSERT_EQ(list.Count(), 5000);
     for (qint32 i = 0; i < list.Count(); ++i) {
         ASSERT_EQ(list.at(i).Width, 2 * i + 1);
@@ -175,7 +175,7 @@ TEST(ImageEntryList, TheFlagStaysWithItsEntryWhenOthersComeAndGo) {
     EXPECT_EQ(describe(list), "A*BC*D");
     list.setSelected(1, true);
     list.setSelected(0, false);
-    list.DeleteSelected();
+    list.deleteSelected();
     EXPECT_EQ(describe(list), "AD");
 }
 

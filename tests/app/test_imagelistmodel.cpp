@@ -189,20 +189,20 @@ INSTANTIATE_TEST_SUITE_P(
                      {}},
         GroupingCase{"DeleteOneRun",
                      "AB*C*D",
-                     [](ImageListModel& m) { m.DeleteSelected(); },
+                     [](ImageListModel& m) { m.deleteSelected(); },
                      "AD",
                      {"removed 1-2", "flags"}},
         GroupingCase{"DeleteScattered",
                      "A*BC*D*E",
-                     [](ImageListModel& m) { m.DeleteSelected(); },
+                     [](ImageListModel& m) { m.deleteSelected(); },
                      "BE",
                      {"reset", "flags"}},
         GroupingCase{
-            "DeleteNothing", "ABC", [](ImageListModel& m) { m.DeleteSelected(); }, "ABC", {}},
+            "DeleteNothing", "ABC", [](ImageListModel& m) { m.deleteSelected(); }, "ABC", {}},
         GroupingCase{"Clear", "AB*C", [](ImageListModel& m) { m.Clear(); }, "", {"reset", "flags"}},
         GroupingCase{"ClearEmpty", "", [](ImageListModel& m) { m.Clear(); }, "", {}},
         GroupingCase{
-            "Invert", "AB*C", [](ImageListModel& m) { m.InvertSelection(); }, "A*BC*", {"flags"}},
+            "Invert", "AB*C", [](ImageListModel& m) { m.invertSelection(); }, "A*BC*", {"flags"}},
         GroupingCase{
             "SelectAll", "AB*C", [](ImageListModel& m) { m.SelectAll(); }, "A*B*C*", {"flags"}},
         GroupingCase{
@@ -284,7 +284,7 @@ TEST(ListSelectionSync, RemovalsAndAppendsKeepBothSidesInStep) {
     model.append(ImageEntry{"G", 1, 1});
     EXPECT_EQ(selectedRows(selection), (std::vector<int>{1, 2, 4}));
 
-    model.DeleteSelected();
+    model.deleteSelected();
     EXPECT_EQ(describe(model), "ADFG");
     EXPECT_FALSE(selection.hasSelection());
 
@@ -313,7 +313,7 @@ TEST(ListSelectionSync, TenThousandEntriesEveryOtherSelected) {
     sync.push();
     EXPECT_EQ(selection.selection().size(), 5000);
 
-    model.DeleteSelected();
+    model.deleteSelected();
     ASSERT_EQ(model.Count(), 5000);
     EXPECT_EQ(model.entries().at(4999).Width, 9999);
     EXPECT_EQ(model.ItemIndex(), -1);

@@ -1,7 +1,7 @@
 // The update check outliving the main window that started it: the checker is detached and may
 // still wait for the service, or for its message to be shown, when the window goes.
-#include "app/window/appform.h"
 #include "app/window/dialogs.h"
+#include "app/window/mainwindow.h"
 #include "checkservice.h"
 #include "platform/shellopener.h"
 #include "testpaths.h"

@@ -1,7 +1,7 @@
 #include "app/appidentity.h"
 #include "app/imagelist/imagelistmodel.h"
-#include "app/window/appform.h"
 #include "app/window/dialogs.h"
+#include "app/window/mainwindow.h"
 #include "noisepicture.h"
 #include "platform/shellopener.h"
 #include "processwatch.h"

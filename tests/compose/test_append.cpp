@@ -107,7 +107,7 @@ TEST(BackgroundCommands, EachCommandStoresItsValueAndTakesTheCheckMark) {
     EXPECT_EQ(background.BackColor(), 0x010101u);
     EXPECT_EQ(background.checked(), BackgroundChoice::Black);
 
-    background.White1Execute();
+    background.chooseWhite();
     EXPECT_EQ(background.BackColor(), 0xFEFEFEu);
     EXPECT_EQ(background.checked(), BackgroundChoice::White);
 
@@ -122,7 +122,7 @@ TEST(BackgroundCommands, EachCommandStoresItsValueAndTakesTheCheckMark) {
     EXPECT_EQ(background.BackColor(), 0x123456u);
     EXPECT_EQ(background.checked(), BackgroundChoice::Custom);
 
-    background.Transparent1Execute();
+    background.chooseTransparent();
     EXPECT_EQ(background.BackColor(), 0u);
     EXPECT_EQ(background.checked(), BackgroundChoice::Transparent);
 
@@ -133,7 +133,7 @@ TEST(BackgroundCommands, EachCommandStoresItsValueAndTakesTheCheckMark) {
     EXPECT_EQ(background.BackColor(), 0x010101u);
     EXPECT_EQ(background.checked(), BackgroundChoice::Custom);
 
-    background.Black1Execute();
+    background.chooseBlack();
     EXPECT_EQ(background.BackColor(), 0x010101u);
     EXPECT_EQ(background.checked(), BackgroundChoice::Black);
 }

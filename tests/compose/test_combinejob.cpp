@@ -121,7 +121,7 @@ TEST_F(Combining, ACancelledSaveDialogStopsSilently) {
 
 struct LayoutCase {
     const char* name;
-    std::optional<TLayoutMode> layout;
+    std::optional<LayoutMode> layout;
     std::vector<Picture> pictures;
     std::int64_t gap;
     std::int64_t perRow;
@@ -154,7 +154,7 @@ TEST_P(Layouts, MatchTheFoldOfTheAppendRoutines) {
     Bitmap expected;
     if (!c.layout) {
         expected = loaded(0);
-    } else if (*c.layout == TLayoutMode::Grid) {
+    } else if (*c.layout == LayoutMode::Grid) {
         const int perRow = static_cast<int>(std::max<std::int64_t>(1, c.perRow));
         expected = fold(0, std::min(perRow, n), true);
         for (int start = perRow; start < n; start += perRow) {
@@ -162,7 +162,7 @@ TEST_P(Layouts, MatchTheFoldOfTheAppendRoutines) {
                                         inputs.gapPixels, inputs.background);
         }
     } else {
-        expected = fold(0, n, *c.layout == TLayoutMode::Horizontal);
+        expected = fold(0, n, *c.layout == LayoutMode::Horizontal);
     }
     Bitmap result = readBmpFile(out.file("result.bmp"));
     EXPECT_EQ(result.format(), PixelFormat::Bgr24) << "a colour background gives 24 bits";
@@ -183,44 +183,44 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Layouts,
     testing::Values(
         LayoutCase{
-            "OnePicture", TLayoutMode::Vertical, {{7, 5}}, 10, 5, -1, {"Processing 1 / 1..."}},
+            "OnePicture", LayoutMode::Vertical, {{7, 5}}, 10, 5, -1, {"Processing 1 / 1..."}},
         LayoutCase{"Vertical",
-                   TLayoutMode::Vertical,
+                   LayoutMode::Vertical,
                    {{100, 50}, {60, 30}},
                    10,
                    5,
                    -1,
                    {"Processing 1 / 2...", "Processing 2 / 2..."}},
         LayoutCase{"HorizontalOddPixelBelow",
-                   TLayoutMode::Horizontal,
+                   LayoutMode::Horizontal,
                    {{100, 50}, {60, 31}},
                    0,
                    5,
                    -1,
                    {"Processing 1 / 2...", "Processing 2 / 2..."}},
         LayoutCase{"OffsetsAreSumsOfHalves",
-                   TLayoutMode::Vertical,
+                   LayoutMode::Vertical,
                    {{1, 3}, {2, 3}, {5, 3}},
                    0,
                    5,
                    -1,
                    {"Processing 1 / 3...", "Processing 2 / 3...", "Processing 3 / 3..."}},
         LayoutCase{"BrokenPictureLeavesTwoGaps",
-                   TLayoutMode::Horizontal,
+                   LayoutMode::Horizontal,
                    {{9, 6}, {9, 6}, {9, 6}},
                    4,
                    5,
                    1,
                    {"Processing 1 / 3...", "Processing 2 / 3...", "Processing 3 / 3..."}},
         LayoutCase{"BrokenFirstPictureLeavesAStrip",
-                   TLayoutMode::Vertical,
+                   LayoutMode::Vertical,
                    {{9, 6}, {5, 6}},
                    3,
                    5,
                    0,
                    {"Processing 1 / 2...", "Processing 2 / 2..."}},
         LayoutCase{"GridOfSevenByThree",
-                   TLayoutMode::Grid,
+                   LayoutMode::Grid,
                    {{10, 8}, {12, 6}, {8, 9}, {10, 8}, {11, 7}, {9, 8}, {6, 5}},
                    2,
                    3,
@@ -228,14 +228,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Processing 1 / 7...", "Processing 1 / 3...", "Processing 2 / 3...",
                     "Processing 3 / 3..."}},
         LayoutCase{"GridWiderThanTheList",
-                   TLayoutMode::Grid,
+                   LayoutMode::Grid,
                    {{10, 8}, {12, 6}},
                    1,
                    5,
                    -1,
                    {"Processing 1 / 2...", "Processing 1 / 1..."}},
         LayoutCase{"GridOfOneIsVertical",
-                   TLayoutMode::Grid,
+                   LayoutMode::Grid,
                    {{10, 8}, {4, 6}, {7, 3}},
                    2,
                    1,
@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Processing 1 / 3...", "Processing 1 / 3...", "Processing 2 / 3...",
                     "Processing 3 / 3..."}},
         LayoutCase{"NegativeGapAndRowCountAreClamped",
-                   TLayoutMode::Grid,
+                   LayoutMode::Grid,
                    {{10, 8}, {4, 6}},
                    -5,
                    -2,
@@ -274,7 +274,7 @@ TEST_F(Combining, TheReportNamesTheFileAndTheCleanUpRunsFirst) {
 
 TEST_F(Combining, AJpegTooWideIsReportedAndTheJobGoesOn) {
     addPictures({{1, 10}, {1, 10}});
-    inputs.layoutMode = TLayoutMode::Horizontal;
+    inputs.layoutMode = LayoutMode::Horizontal;
     inputs.gapPixels = 69998; // 70,000 pixels wide
     ASSERT_EQ(run("wide.jpg"), CombineOutcome::CompletedWithErrors);
     ASSERT_EQ(window.messages.size(), 2u);
@@ -290,7 +290,7 @@ TEST_F(Combining, AJpegTooWideIsReportedAndTheJobGoesOn) {
 
 TEST_F(Combining, AnErrorEndsTheJobAfterTheCleanUpAndLeavesNoTemporaryFile) {
     addPictures({{3, 3}, {4, 4}, {5, 5}});
-    inputs.layoutMode = TLayoutMode::Grid;
+    inputs.layoutMode = LayoutMode::Grid;
     inputs.perRow = 2;
     window.saveAnswers.push_back(out.file("no such folder/result.bmp"));
     CombineJob job(inputs, window, ConverterLocation::besideProgram(test::buildFolder()), log);
@@ -363,7 +363,7 @@ TEST_P(Formats, BackgroundAndAlphaAsTheFormatAllows) {
         ASSERT_TRUE(image.save(path, "PNG"));
         inputs.entries << path;
     }
-    inputs.layoutMode = TLayoutMode::Horizontal;
+    inputs.layoutMode = LayoutMode::Horizontal;
     inputs.gapPixels = 2;
     inputs.background = c.background;
     ASSERT_EQ(run(c.name), CombineOutcome::Completed);
@@ -474,7 +474,7 @@ TEST_F(ConvertingAhead, AGridWithABrokenPictureFirstInARow) {
     addPictures({{9, 6}, {7, 4}, {5, 8}});
     addBroken();
     addPictures({{6, 6}, {8, 3}, {4, 4}});
-    inputs.layoutMode = TLayoutMode::Grid;
+    inputs.layoutMode = LayoutMode::Grid;
     inputs.perRow = 3;
     inputs.gapPixels = 2;
     inputs.background = TransparentColor;
@@ -508,7 +508,7 @@ TEST_F(ConvertingAhead, ALongListOfSmallPicturesInGroups) {
     addPictures(std::vector<Picture>(12, Picture{5, 3}));
     // Small files that hold pictures too large to read ahead: they wait as their converted files.
     addPictures({{700, 500}, {640, 520}});
-    inputs.layoutMode = TLayoutMode::Vertical;
+    inputs.layoutMode = LayoutMode::Vertical;
     inputs.gapPixels = 1;
     inputs.background = WhiteColor;
     expectSameAsOneWorker(2, "Processing 23 / 41...", "Processing 24 / 41...");
@@ -538,7 +538,7 @@ TEST_F(ConvertingAhead, PicturesConvertedAheadGoWithTheJob) {
 
 TEST_F(Combining, AJobEndedByAnErrorLeavesNoFileOfItsWorkers) {
     addPictures({{3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}});
-    inputs.layoutMode = TLayoutMode::Horizontal;
+    inputs.layoutMode = LayoutMode::Horizontal;
     window.saveAnswers.push_back(out.file("no such folder/result.bmp"));
     CombineJob job(inputs, window, ConverterLocation::besideProgram(test::buildFolder()), log);
     job.setConverterWorkers(3);

@@ -59,7 +59,7 @@ protected:
 
 TEST_F(Loading, AQuarterTurnStoredInAJpegIsApplied) {
     test::makeOrientedJpeg(pictures.file("orient6.jpg"), 6);
-    const Bitmap bitmap = loader.MyBitmap(pictures.file("orient6.jpg"), BlackColor);
+    const Bitmap bitmap = loader.load(pictures.file("orient6.jpg"), BlackColor);
     ASSERT_EQ(bitmap.width(), 20);
     ASSERT_EQ(bitmap.height(), 40);
     EXPECT_EQ(bitmap.format(), PixelFormat::Bgr24);
@@ -75,12 +75,12 @@ TEST_F(Loading, AQuarterTurnStoredInAJpegIsApplied) {
 TEST_F(Loading, TransparencyIsFlattenedOntoAColourAndKeptWithTransparent) {
     makeHalfTransparentPng(pictures.file("half.png"));
 
-    const Bitmap flat = loader.MyBitmap(pictures.file("half.png"), WhiteColor);
+    const Bitmap flat = loader.load(pictures.file("half.png"), WhiteColor);
     ASSERT_EQ(flat.format(), PixelFormat::Bgra32);
     EXPECT_EQ(flat.pixel(1, 1), (Bgra{254, 254, 254, 255}));
     EXPECT_EQ(flat.pixel(6, 2), (Bgra{0, 255, 0, 255}));
 
-    const Bitmap kept = loader.MyBitmap(pictures.file("half.png"), TransparentColor);
+    const Bitmap kept = loader.load(pictures.file("half.png"), TransparentColor);
     ASSERT_EQ(kept.format(), PixelFormat::Bgra32);
     EXPECT_EQ(kept.pixel(1, 1).a, 0);
     EXPECT_EQ(kept.pixel(6, 2), (Bgra{0, 255, 0, 255}));
@@ -102,7 +102,7 @@ TEST_F(Loading, PixelFormatFollowsTheExtensionInAnyCase) {
     }
     // And through the converter, an upper-case JPEG extension gives 24 bits.
     ASSERT_TRUE(QImage(QSize(6, 3), QImage::Format_RGB32).save(pictures.file("photo.JPG"), "JPG"));
-    const Bitmap bitmap = loader.MyBitmap(pictures.file("photo.JPG"), TransparentColor);
+    const Bitmap bitmap = loader.load(pictures.file("photo.JPG"), TransparentColor);
     EXPECT_EQ(bitmap.format(), PixelFormat::Bgr24);
     EXPECT_EQ(bitmap.width(), 6);
 }
@@ -118,7 +118,7 @@ TEST_F(Loading, ARejectedFileGivesOneMessageAndAnEmptyPicture) {
     stale.write("stale");
     stale.close();
 
-    const Bitmap bitmap = loader.MyBitmap(pictures.file("not a picture.jpg"), BlackColor);
+    const Bitmap bitmap = loader.load(pictures.file("not a picture.jpg"), BlackColor);
     EXPECT_TRUE(bitmap.isEmpty());
     EXPECT_EQ(bitmap.width(), 0);
     ASSERT_EQ(window.messages.size(), 1u);
@@ -136,7 +136,7 @@ TEST_F(Loading, AMissingConverterIsReportedWithItsPath) {
     ImageLoader lost(missing, data.path());
     makeHalfTransparentPng(pictures.file("half.png"));
     for (int call = 1; call <= 2; ++call) {
-        EXPECT_TRUE(lost.MyBitmap(pictures.file("half.png"), BlackColor).isEmpty());
+        EXPECT_TRUE(lost.load(pictures.file("half.png"), BlackColor).isEmpty());
         ASSERT_EQ(window.messages.size(), static_cast<std::size_t>(call));
         EXPECT_EQ(window.messages.back().text, "File not found!\r\r" + program.path() +
                                                    "imagemagick/magick\r\rPlease reinstall the "
@@ -152,7 +152,7 @@ TEST_F(Loading, AwkwardFileNamesAreReadAndWrittenUnderExactlyTheirNames) {
         QImage image(3 + static_cast<int>(name.size()), 2, QImage::Format_ARGB32);
         image.fill(Qt::red);
         ASSERT_TRUE(image.save(pictures.file(name), "PNG")) << name.toStdString();
-        const Bitmap bitmap = loader.MyBitmap(pictures.file(name), BlackColor);
+        const Bitmap bitmap = loader.load(pictures.file(name), BlackColor);
         EXPECT_EQ(bitmap.width(), image.width()) << name.toStdString();
 
         TempFolder out;
@@ -167,7 +167,7 @@ TEST_F(Loading, AwkwardFileNamesAreReadAndWrittenUnderExactlyTheirNames) {
 
 TEST_F(Loading, OnlyTheFirstFrameOfAnAnimationIsTaken) {
     makeWithConverter({"-size", "5x4", "xc:red", "xc:blue", "xc:lime", pictures.file("anim.gif")});
-    const Bitmap bitmap = loader.MyBitmap(pictures.file("anim.gif"), TransparentColor);
+    const Bitmap bitmap = loader.load(pictures.file("anim.gif"), TransparentColor);
     ASSERT_EQ(bitmap.width(), 5);
     EXPECT_EQ(bitmap.pixel(0, 0), (Bgra{0, 0, 255, 255}));
     expectDataFolderEmpty();
@@ -175,7 +175,7 @@ TEST_F(Loading, OnlyTheFirstFrameOfAnAnimationIsTaken) {
 
 TEST_F(Loading, APictureBeyondTheSystemLimitsPassesTheConverter) {
     makeWithConverter({"-size", "40000x100", "gradient:red-blue", pictures.file("40000x100.png")});
-    const Bitmap bitmap = loader.MyBitmap(pictures.file("40000x100.png"), WhiteColor);
+    const Bitmap bitmap = loader.load(pictures.file("40000x100.png"), WhiteColor);
     EXPECT_EQ(bitmap.width(), 40000);
     EXPECT_EQ(bitmap.height(), 100);
     EXPECT_TRUE(window.messages.empty());

@@ -233,9 +233,9 @@ protected:
     void SetUp() override { box = makeBox(folder.path()); }
     void TearDown() override { delete box.data(); }
 
-    TAboutBox* makeBox(const QString& programFolder) {
-        return new TAboutBox(QStringLiteral("Plexmont"), QStringLiteral("2.1"), programFolder,
-                             shell, prompts);
+    AboutBox* makeBox(const QString& programFolder) {
+        return new AboutBox(QStringLiteral("Plexmont"), QStringLiteral("2.1"), programFolder, shell,
+                            prompts);
     }
 
     template <typename T> T* part(const char* name) {
@@ -269,37 +269,37 @@ protected:
     test::TempFolder folder;
     RecordingShell shell;
     RecordingPrompts prompts;
-    QPointer<TAboutBox> box;
+    QPointer<AboutBox> box;
 };
 
 TEST_F(AboutBoxTest, ShowsCaptionNameVersionAndTexts) {
     EXPECT_EQ(box->windowTitle(), QStringLiteral("About Plexmont"));
-    EXPECT_EQ(part<QLabel>("Label2")->text(), QStringLiteral("Plexmont 2.1"));
-    EXPECT_EQ(part<QPushButton>("BitBtn1")->text(), QStringLiteral("OK"));
-    EXPECT_EQ(part<QPushButton>("BitBtn2")->text(), QStringLiteral("Info"));
+    EXPECT_EQ(part<QLabel>("versionLabel")->text(), QStringLiteral("Plexmont 2.1"));
+    EXPECT_EQ(part<QPushButton>("okButton")->text(), QStringLiteral("OK"));
+    EXPECT_EQ(part<QPushButton>("moreButton")->text(), QStringLiteral("Info"));
     QStringList items;
-    for (const QAction* action : part<QMenu>("PopupMenu1")->actions()) {
+    for (const QAction* action : part<QMenu>("moreMenu")->actions()) {
         items << action->text();
     }
     EXPECT_EQ(items,
               (QStringList{QStringLiteral("Acknowledgements..."),
                            QStringLiteral("How to uninstall..."), QStringLiteral("License...")}));
     const QString homePage = QString::fromUtf8(builtin::HomePageUrl);
-    EXPECT_EQ(part<QLabel>("Label5")->text(), QUrl(homePage).host());
-    EXPECT_EQ(part<QLabel>("Label5")->toolTip(), homePage);
+    EXPECT_EQ(part<QLabel>("homePageLink")->text(), QUrl(homePage).host());
+    EXPECT_EQ(part<QLabel>("homePageLink")->toolTip(), homePage);
     EXPECT_EQ(box->size(), QSize(446, 374));
-    EXPECT_EQ(part<QFrame>("Panel1")->geometry(), QRect(48, 42, 350, 291));
-    EXPECT_EQ(part<QFrame>("PanelEgg")->geometry(), QRect(61, 77, 324, 220));
-    EXPECT_FALSE(part<QFrame>("PanelEgg")->isVisible());
+    EXPECT_EQ(part<QFrame>("cardPanel")->geometry(), QRect(48, 42, 350, 291));
+    EXPECT_EQ(part<QFrame>("hiddenPanel")->geometry(), QRect(61, 77, 324, 220));
+    EXPECT_FALSE(part<QFrame>("hiddenPanel")->isVisible());
     EXPECT_TRUE(box->testAttribute(Qt::WA_DeleteOnClose));
     // The pictures are rendered from the program's own drawings, not left empty.
-    EXPECT_FALSE(part<QLabel>("Image2")->pixmap().isNull());
-    EXPECT_FALSE(part<QLabel>("ImageEgg")->pixmap().isNull());
-    EXPECT_FALSE(part<QPushButton>("BitBtn2")->icon().isNull());
+    EXPECT_FALSE(part<QLabel>("logo")->pixmap().isNull());
+    EXPECT_FALSE(part<QLabel>("hiddenPicture")->pixmap().isNull());
+    EXPECT_FALSE(part<QPushButton>("moreButton")->icon().isNull());
 }
 
 TEST_F(AboutBoxTest, AnimationRunsOnTheGridOfTheOuterSize) {
-    const auto* timer = part<QTimer>("tmTimer");
+    const auto* timer = part<QTimer>("animationTimer");
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->interval(), 50);
     const QSize outer = box->frameGeometry().size();
@@ -313,8 +313,8 @@ TEST_F(AboutBoxTest, AnimationRunsOnTheGridOfTheOuterSize) {
 TEST_F(AboutBoxTest, MissingLicenseShowsFileNotFoundAndTheBoxStaysOpen) {
     showBox();
     QAction* license = nullptr;
-    for (QAction* action : part<QMenu>("PopupMenu1")->actions()) {
-        if (action->objectName() == QStringLiteral("LicensePrivacyPolicy1")) {
+    for (QAction* action : part<QMenu>("moreMenu")->actions()) {
+        if (action->objectName() == QStringLiteral("licenseAction")) {
             license = action;
         }
     }
@@ -358,8 +358,8 @@ TEST_F(AboutBoxTest, ExistingLicenseIsOpenedThroughTheShell) {
         }
         shell.files.clear();
         prompts.messages.clear();
-        QPointer<TAboutBox> other = makeBox(programFolder + QLatin1Char('/'));
-        other->LicensePrivacyPolicy1Click();
+        QPointer<AboutBox> other = makeBox(programFolder + QLatin1Char('/'));
+        other->openLicense();
         if (c.brokenLink) {
             EXPECT_TRUE(shell.files.isEmpty());
             EXPECT_EQ(prompts.messages.size(), 1u);
@@ -373,7 +373,7 @@ TEST_F(AboutBoxTest, ExistingLicenseIsOpenedThroughTheShell) {
 
 TEST_F(AboutBoxTest, LinksOpenTheMakersPages) {
     showBox();
-    auto* link = part<QLabel>("Label5");
+    auto* link = part<QLabel>("homePageLink");
     const QPoint inside = link->mapToGlobal(link->rect().center());
     sendMouse(link, QEvent::MouseButtonPress, Qt::LeftButton, inside);
     sendMouse(link, QEvent::MouseButtonRelease, Qt::LeftButton, inside);
@@ -386,8 +386,8 @@ TEST_F(AboutBoxTest, LinksOpenTheMakersPages) {
     sendMouse(box, QEvent::MouseButtonRelease, Qt::LeftButton, inside + QPoint(30, 30));
 
     shell.urls.clear();
-    for (QAction* action : part<QMenu>("PopupMenu1")->actions()) {
-        if (action->objectName() != QStringLiteral("LicensePrivacyPolicy1")) {
+    for (QAction* action : part<QMenu>("moreMenu")->actions()) {
+        if (action->objectName() != QStringLiteral("licenseAction")) {
             action->trigger();
         }
     }
@@ -397,11 +397,11 @@ TEST_F(AboutBoxTest, LinksOpenTheMakersPages) {
 
 TEST_F(AboutBoxTest, SlideOutIgnoresDoubleClicksWhileItRunsAndComesBack) {
     showBox();
-    auto* panel = part<QFrame>("Panel1");
-    auto* egg = part<QFrame>("PanelEgg");
-    auto* icon = part<QLabel>("Image1");
-    auto* cat = part<QLabel>("ImageEgg");
-    const auto* slide = part<QTimer>("TimerEgg");
+    auto* panel = part<QFrame>("cardPanel");
+    auto* egg = part<QFrame>("hiddenPanel");
+    auto* icon = part<QLabel>("icon");
+    auto* cat = part<QLabel>("hiddenPicture");
+    const auto* slide = part<QTimer>("slideTimer");
     EXPECT_EQ(slide->interval(), 5);
 
     doubleClick(icon);
@@ -435,9 +435,9 @@ TEST_F(AboutBoxTest, PassivePartsDragTheBoxWithAnyButtonButTheRight) {
         Qt::MouseButton button;
         bool moves;
     } cases[] = {
-        {"Image2", Qt::LeftButton, true},   {"Label2", Qt::MiddleButton, true},
-        {"Panel1", Qt::LeftButton, true},   {"Image1", Qt::RightButton, false},
-        {"Image2", Qt::RightButton, false},
+        {"logo", Qt::LeftButton, true},      {"versionLabel", Qt::MiddleButton, true},
+        {"cardPanel", Qt::LeftButton, true}, {"icon", Qt::RightButton, false},
+        {"logo", Qt::RightButton, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.partName);
@@ -458,8 +458,8 @@ TEST_F(AboutBoxTest, PassivePartsDragTheBoxWithAnyButtonButTheRight) {
 
 TEST_F(AboutBoxTest, SecondClickOnInfoWithinAMomentOfTheMenuClosingDoesNotReopenIt) {
     showBox();
-    auto* menu = part<QMenu>("PopupMenu1");
-    auto* info = part<QPushButton>("BitBtn2");
+    auto* menu = part<QMenu>("moreMenu");
+    auto* info = part<QPushButton>("moreButton");
     int shown = 0;
     QPoint shownAt;
     QObject::connect(menu, &QMenu::aboutToShow, menu, [&] {
@@ -480,12 +480,12 @@ TEST_F(AboutBoxTest, SecondClickOnInfoWithinAMomentOfTheMenuClosingDoesNotReopen
 
 TEST_F(AboutBoxTest, OkAndEscapeCloseAndFreeTheBox) {
     showBox();
-    QTest::keyClick(part<QPushButton>("BitBtn2"), Qt::Key_Escape);
+    QTest::keyClick(part<QPushButton>("moreButton"), Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(box.isNull(), 5000);
 
     box = makeBox(folder.path());
     showBox();
-    part<QPushButton>("BitBtn1")->click();
+    part<QPushButton>("okButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(box.isNull(), 5000);
 }
 

@@ -86,13 +86,13 @@ TEST(IsValidEmailTest, SameResultsFromSeveralThreads) {
 }
 
 TEST(FeedbackAcceptedTest, OnlyOkAloneCounts) {
-    EXPECT_TRUE(FeedbackAccepted(QStringLiteral("OK")));
-    EXPECT_TRUE(FeedbackAccepted(QStringLiteral("OK\r\n")));
-    EXPECT_TRUE(FeedbackAccepted(QStringLiteral("\r\n  OK \n\n")));
-    EXPECT_FALSE(FeedbackAccepted(QStringLiteral("ok")));
-    EXPECT_FALSE(FeedbackAccepted(QStringLiteral("OK!")));
-    EXPECT_FALSE(FeedbackAccepted(QStringLiteral("OK\r\nmore")));
-    EXPECT_FALSE(FeedbackAccepted(QString()));
+    EXPECT_TRUE(feedbackAccepted(QStringLiteral("OK")));
+    EXPECT_TRUE(feedbackAccepted(QStringLiteral("OK\r\n")));
+    EXPECT_TRUE(feedbackAccepted(QStringLiteral("\r\n  OK \n\n")));
+    EXPECT_FALSE(feedbackAccepted(QStringLiteral("ok")));
+    EXPECT_FALSE(feedbackAccepted(QStringLiteral("OK!")));
+    EXPECT_FALSE(feedbackAccepted(QStringLiteral("OK\r\nmore")));
+    EXPECT_FALSE(feedbackAccepted(QString()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -209,45 +209,45 @@ const QString FailureText = QStringLiteral(
 class FeedbackFormTest : public testing::Test {
 protected:
     // A shown form that posts to the loopback service (through a failing secure attempt).
-    QPointer<TFeedbackForm> openForm() { return openForm(service.host(), {}); }
+    QPointer<FeedbackForm> openForm() { return openForm(service.host(), {}); }
 
-    QPointer<TFeedbackForm> openForm(const QString& host, RequestOptions options) {
-        QPointer<TFeedbackForm> form =
-            new TFeedbackForm(QStringLiteral("Plexmont"), QStringLiteral("Tarnwick - Plexmont"),
-                              QStringLiteral("2.1"), host, options, prompts);
+    QPointer<FeedbackForm> openForm(const QString& host, RequestOptions options) {
+        QPointer<FeedbackForm> form =
+            new FeedbackForm(QStringLiteral("Plexmont"), QStringLiteral("Tarnwick - Plexmont"),
+                             QStringLiteral("2.1"), host, options, prompts);
         form->show();
         return form;
     }
 
-    template <typename T> static T* part(TFeedbackForm* form, const char* name) {
+    template <typename T> static T* part(FeedbackForm* form, const char* name) {
         auto* widget = form->findChild<T*>(QString::fromLatin1(name));
         EXPECT_NE(widget, nullptr) << name;
         return widget;
     }
 
-    static void clickPanel(TFeedbackForm* form, const char* name,
+    static void clickPanel(FeedbackForm* form, const char* name,
                            Qt::MouseButton button = Qt::LeftButton) {
         QTest::mouseClick(part<QFrame>(form, name), button);
     }
 
-    static void type(TFeedbackForm* form, const QString& text, const QString& email = {}) {
-        part<QPlainTextEdit>(form, "Memo1")->setPlainText(text);
-        part<QLineEdit>(form, "Edit1")->setText(email);
+    static void type(FeedbackForm* form, const QString& text, const QString& email = {}) {
+        part<QPlainTextEdit>(form, "messageEdit")->setPlainText(text);
+        part<QLineEdit>(form, "emailEdit")->setText(email);
     }
 
-    static void send(TFeedbackForm* form) {
-        QTest::mouseClick(part<QPushButton>(form, "BitBtn1"), Qt::LeftButton);
+    static void send(FeedbackForm* form) {
+        QTest::mouseClick(part<QPushButton>(form, "sendButton"), Qt::LeftButton);
     }
 
     // True once the form has closed and deleted itself.
-    static bool gone(QPointer<TFeedbackForm>& form) {
+    static bool gone(QPointer<FeedbackForm>& form) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return form.isNull();
     }
 
     void TearDown() override {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (qobject_cast<TFeedbackForm*>(widget) != nullptr) {
+            if (qobject_cast<FeedbackForm*>(widget) != nullptr) {
                 delete widget;
             }
         }
@@ -260,50 +260,50 @@ protected:
 };
 
 TEST_F(FeedbackFormTest, ShowsItsTextsAtItsSize) {
-    QPointer<TFeedbackForm> form = openForm();
+    QPointer<FeedbackForm> form = openForm();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Plexmont feedback"));
     EXPECT_EQ(form->size(), QSize(525, 326));
-    EXPECT_EQ(part<QLabel>(form, "Label1")->text(),
+    EXPECT_EQ(part<QLabel>(form, "heading")->text(),
               QStringLiteral("We would really appreciate your feedback."));
-    EXPECT_EQ(part<QLabel>(form, "Label2")->text(),
+    EXPECT_EQ(part<QLabel>(form, "question")->text(),
               QStringLiteral("What did you like or dislike?"));
-    EXPECT_EQ(part<QLabel>(form, "Label3")->text(), QStringLiteral("Include my e-mail:"));
-    EXPECT_EQ(part<QPushButton>(form, "BitBtn1")->text(), QStringLiteral("Send"));
-    EXPECT_EQ(part<QPushButton>(form, "BitBtn1")->size(), QSize(172, 33));
-    EXPECT_EQ(part<QFrame>(form, "Panel5")->width(), 256);
-    EXPECT_EQ(part<QLineEdit>(form, "Edit1")->maxLength(), 100);
+    EXPECT_EQ(part<QLabel>(form, "emailLabel")->text(), QStringLiteral("Include my e-mail:"));
+    EXPECT_EQ(part<QPushButton>(form, "sendButton")->text(), QStringLiteral("Send"));
+    EXPECT_EQ(part<QPushButton>(form, "sendButton")->size(), QSize(172, 33));
+    EXPECT_EQ(part<QFrame>(form, "dislikePanel")->width(), 256);
+    EXPECT_EQ(part<QLineEdit>(form, "emailEdit")->maxLength(), 100);
     EXPECT_TRUE(form->testAttribute(Qt::WA_DeleteOnClose));
 }
 
 TEST_F(FeedbackFormTest, ChoicePanelsToggleWithTheLeftButtonOnly) {
-    QPointer<TFeedbackForm> form = openForm();
-    auto* like = part<QFrame>(form, "Panel4");
+    QPointer<FeedbackForm> form = openForm();
+    auto* like = part<QFrame>(form, "likePanel");
     const QColor highlight = QApplication::palette().color(QPalette::Highlight);
 
-    clickPanel(form, "Panel4");
+    clickPanel(form, "likePanel");
     EXPECT_TRUE(form->likeChosen());
     EXPECT_EQ(like->palette().color(QPalette::Window), highlight);
     EXPECT_EQ(like->frameShadow(), QFrame::Sunken);
-    clickPanel(form, "Panel4");
+    clickPanel(form, "likePanel");
     EXPECT_FALSE(form->likeChosen());
     EXPECT_FALSE(form->dislikeChosen());
     EXPECT_NE(like->palette().color(QPalette::Window), highlight);
     EXPECT_EQ(like->frameShadow(), QFrame::Raised);
 
-    clickPanel(form, "Panel4");
-    clickPanel(form, "Panel5");
+    clickPanel(form, "likePanel");
+    clickPanel(form, "dislikePanel");
     EXPECT_FALSE(form->likeChosen());
     EXPECT_TRUE(form->dislikeChosen());
 
-    clickPanel(form, "Panel4", Qt::RightButton);
-    clickPanel(form, "Panel5", Qt::RightButton);
+    clickPanel(form, "likePanel", Qt::RightButton);
+    clickPanel(form, "dislikePanel", Qt::RightButton);
     EXPECT_FALSE(form->likeChosen());
     EXPECT_TRUE(form->dislikeChosen());
 }
 
 TEST_F(FeedbackFormTest, EscapeClosesFromTextEmailAndSend) {
-    for (const char* name : {"Memo1", "Edit1", "BitBtn1"}) {
-        QPointer<TFeedbackForm> form = openForm();
+    for (const char* name : {"messageEdit", "emailEdit", "sendButton"}) {
+        QPointer<FeedbackForm> form = openForm();
         QTest::keyClick(part<QWidget>(form, name), Qt::Key_Escape);
         EXPECT_TRUE(gone(form)) << name;
     }
@@ -311,27 +311,27 @@ TEST_F(FeedbackFormTest, EscapeClosesFromTextEmailAndSend) {
 }
 
 TEST_F(FeedbackFormTest, EnterNeverSends) {
-    QPointer<TFeedbackForm> form = openForm();
-    auto* memo = part<QPlainTextEdit>(form, "Memo1");
+    QPointer<FeedbackForm> form = openForm();
+    auto* memo = part<QPlainTextEdit>(form, "messageEdit");
     memo->setPlainText(QStringLiteral("Nice"));
     memo->moveCursor(QTextCursor::End);
     QTest::keyClick(memo, Qt::Key_Return);
     EXPECT_EQ(memo->toPlainText(), QStringLiteral("Nice\n"));
-    QTest::keyClick(part<QLineEdit>(form, "Edit1"), Qt::Key_Return);
+    QTest::keyClick(part<QLineEdit>(form, "emailEdit"), Qt::Key_Return);
     EXPECT_TRUE(service.requests().empty());
     EXPECT_FALSE(gone(form));
 }
 
 TEST_F(FeedbackFormTest, TextIsCutAtTenThousandCharacters) {
-    QPointer<TFeedbackForm> form = openForm();
-    auto* memo = part<QPlainTextEdit>(form, "Memo1");
+    QPointer<FeedbackForm> form = openForm();
+    auto* memo = part<QPlainTextEdit>(form, "messageEdit");
     memo->setPlainText(QString(10050, QLatin1Char('x')));
     EXPECT_EQ(memo->toPlainText().size(), 10000);
 }
 
 TEST_F(FeedbackFormTest, SendsFieldsInOrderWithTheTrimmedAddress) {
-    QPointer<TFeedbackForm> form = openForm();
-    clickPanel(form, "Panel4");
+    QPointer<FeedbackForm> form = openForm();
+    clickPanel(form, "likePanel");
     type(form, QStringLiteral("Great"), QStringLiteral("  first.last+x_y@mail.example.com "));
     send(form);
 
@@ -349,8 +349,8 @@ TEST_F(FeedbackFormTest, SendsFieldsInOrderWithTheTrimmedAddress) {
 }
 
 TEST_F(FeedbackFormTest, WithoutAddressFourFieldsAndTheTrimmedText) {
-    QPointer<TFeedbackForm> form = openForm();
-    clickPanel(form, "Panel5");
+    QPointer<FeedbackForm> form = openForm();
+    clickPanel(form, "dislikePanel");
     type(form, QStringLiteral("\n  Too slow,\nb\u00e4d & 100% = \"meh\"\n\n\t"),
          QStringLiteral("   "));
     send(form);
@@ -364,7 +364,7 @@ TEST_F(FeedbackFormTest, WithoutAddressFourFieldsAndTheTrimmedText) {
 }
 
 TEST_F(FeedbackFormTest, NoChoiceNoChoiceLine) {
-    QPointer<TFeedbackForm> form = openForm();
+    QPointer<FeedbackForm> form = openForm();
     type(form, QStringLiteral("Fine"));
     send(form);
     const auto requests = service.requests();
@@ -386,8 +386,8 @@ TEST_F(FeedbackFormTest, AnswerDecidesSuccessAndFailureKeepsTheInput) {
         SCOPED_TRACE(c.answer);
         service.answer(c.answer);
         prompts.messages.clear();
-        QPointer<TFeedbackForm> form = openForm();
-        clickPanel(form, "Panel4");
+        QPointer<FeedbackForm> form = openForm();
+        clickPanel(form, "likePanel");
         type(form, QStringLiteral("Works"), QStringLiteral("me@example.org"));
         send(form);
 
@@ -402,8 +402,9 @@ TEST_F(FeedbackFormTest, AnswerDecidesSuccessAndFailureKeepsTheInput) {
         if (!c.received) {
             EXPECT_TRUE(form->isVisible());
             EXPECT_TRUE(form->likeChosen());
-            EXPECT_EQ(part<QPlainTextEdit>(form, "Memo1")->toPlainText(), QStringLiteral("Works"));
-            EXPECT_EQ(part<QLineEdit>(form, "Edit1")->text(), QStringLiteral("me@example.org"));
+            EXPECT_EQ(part<QPlainTextEdit>(form, "messageEdit")->toPlainText(),
+                      QStringLiteral("Works"));
+            EXPECT_EQ(part<QLineEdit>(form, "emailEdit")->text(), QStringLiteral("me@example.org"));
             delete form;
         }
     }
@@ -414,7 +415,7 @@ TEST_F(FeedbackFormTest, SecureAttemptRefusedPlainAttemptAnswers) {
     RequestOptions options;
     options.securePort = refusing.port();
     options.plainPort = service.port();
-    QPointer<TFeedbackForm> form = openForm(QStringLiteral("127.0.0.1"), options);
+    QPointer<FeedbackForm> form = openForm(QStringLiteral("127.0.0.1"), options);
     type(form, QStringLiteral("Hello"));
     send(form);
 
@@ -429,8 +430,8 @@ TEST_F(FeedbackFormTest, BothAttemptsRefusedIsAFailureAndTheFormCanSendAgain) {
     RequestOptions options;
     options.securePort = refusing.port();
     options.plainPort = refusing.port();
-    QPointer<TFeedbackForm> form = openForm(QStringLiteral("127.0.0.1"), options);
-    clickPanel(form, "Panel5");
+    QPointer<FeedbackForm> form = openForm(QStringLiteral("127.0.0.1"), options);
+    clickPanel(form, "dislikePanel");
     type(form, QStringLiteral("Hello"), QStringLiteral("a@b.cd"));
     send(form);
     ASSERT_EQ(prompts.messages.size(), 1u);
@@ -438,22 +439,22 @@ TEST_F(FeedbackFormTest, BothAttemptsRefusedIsAFailureAndTheFormCanSendAgain) {
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(gone(form));
     EXPECT_TRUE(form->dislikeChosen());
-    EXPECT_EQ(part<QPlainTextEdit>(form, "Memo1")->toPlainText(), QStringLiteral("Hello"));
-    EXPECT_EQ(part<QLineEdit>(form, "Edit1")->text(), QStringLiteral("a@b.cd"));
+    EXPECT_EQ(part<QPlainTextEdit>(form, "messageEdit")->toPlainText(), QStringLiteral("Hello"));
+    EXPECT_EQ(part<QLineEdit>(form, "emailEdit")->text(), QStringLiteral("a@b.cd"));
     send(form); // pressing Send again tries again
     EXPECT_EQ(prompts.messages.size(), 2u);
 }
 
 TEST_F(FeedbackFormTest, BlankTextSendsNothingBeepsAndFocusesTheText) {
-    QPointer<TFeedbackForm> form = openForm();
-    clickPanel(form, "Panel4");
+    QPointer<FeedbackForm> form = openForm();
+    clickPanel(form, "likePanel");
     type(form, QStringLiteral("  \n\t\n  "), QStringLiteral("me@example.org"));
-    part<QLineEdit>(form, "Edit1")->setFocus();
+    part<QLineEdit>(form, "emailEdit")->setFocus();
     send(form);
     EXPECT_TRUE(service.requests().empty());
     EXPECT_EQ(prompts.beeps, 1);
     EXPECT_TRUE(prompts.messages.empty());
-    EXPECT_EQ(form->focusWidget(), part<QWidget>(form, "Memo1"));
+    EXPECT_EQ(form->focusWidget(), part<QWidget>(form, "messageEdit"));
     EXPECT_FALSE(gone(form));
 }
 
@@ -462,17 +463,17 @@ TEST_F(FeedbackFormTest, BadAddressSendsNothingAndFocusesTheAddress) {
          {"user@localhost", "user@example.com.", "j\xc3\xbcrgen@example.com"}) {
         SCOPED_TRACE(address);
         prompts.messages.clear();
-        QPointer<TFeedbackForm> form = openForm();
+        QPointer<FeedbackForm> form = openForm();
         type(form, QStringLiteral("Text"), QString::fromUtf8(address));
-        part<QPlainTextEdit>(form, "Memo1")->setFocus();
+        part<QPlainTextEdit>(form, "messageEdit")->setFocus();
         send(form);
         EXPECT_TRUE(service.requests().empty());
         ASSERT_EQ(prompts.messages.size(), 1u);
         EXPECT_EQ(prompts.messages[0].text, QStringLiteral("Invalid e-mail address!"));
         EXPECT_EQ(prompts.messages[0].title, QStringLiteral("Failure"));
         EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Error);
-        EXPECT_EQ(form->focusWidget(), part<QWidget>(form, "Edit1"));
-        EXPECT_EQ(part<QLineEdit>(form, "Edit1")->text(), QString::fromUtf8(address));
+        EXPECT_EQ(form->focusWidget(), part<QWidget>(form, "emailEdit"));
+        EXPECT_EQ(part<QLineEdit>(form, "emailEdit")->text(), QString::fromUtf8(address));
         EXPECT_FALSE(gone(form));
         delete form;
     }

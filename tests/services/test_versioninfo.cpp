@@ -299,14 +299,14 @@ int errorOf(const std::function<void()>& action) {
 }
 
 // The fields in their order, so that a mix-up shows which field got what.
-std::vector<QString> fieldsOf(const TEXEVersionData& data) {
+std::vector<QString> fieldsOf(const ExeVersionData& data) {
     return {data.CompanyName,    data.FileDescription, data.FileVersion,      data.InternalName,
             data.LegalCopyright, data.LegalTrademarks, data.OriginalFileName, data.ProductName,
             data.ProductVersion, data.Comments,        data.PrivateBuild,     data.SpecialBuild};
 }
 
-TEXEVersionData companyAndProductOnly(const QString& company, const QString& product) {
-    TEXEVersionData data;
+ExeVersionData companyAndProductOnly(const QString& company, const QString& product) {
+    ExeVersionData data;
     data.CompanyName = company;
     data.ProductName = product;
     return data;
@@ -321,7 +321,7 @@ TEST(VersionFile, PeWithCompanyAndProductOnly) {
         const QString path =
             writeFile(folder, QStringLiteral("Zusammen füg %d \"er\" 'x'.exe"),
                       peFile({{24, Bytes(40, 'x')}, {16, bytesOf(companyAndProduct())}}, wide));
-        EXPECT_EQ(fieldsOf(ReadEXEVersionData(path)),
+        EXPECT_EQ(fieldsOf(readExeVersionData(path)),
                   fieldsOf(companyAndProductOnly(QStringLiteral("TARNWICK"),
                                                  QStringLiteral("Plexmont"))));
         const FixedFileVersion version = ReadFixedFileVersion(path);
@@ -365,7 +365,7 @@ TEST(VersionFile, ValueEndsAtItsFirstZero) {
         {stringFileInfo({table(u"040904B0", {text(u"CompanyName", std::u16string(u"TARN\0WICK", 9)),
                                              text(u"ProductName", u"Plexmont")})}),
          varFileInfo({{0x0409, 0x04B0}})});
-    const TEXEVersionData data = versionDataOf(parseVersionInfo(bytesOf(info)));
+    const ExeVersionData data = versionDataOf(parseVersionInfo(bytesOf(info)));
     EXPECT_EQ(data.CompanyName, QStringLiteral("TARN"));
     EXPECT_EQ(data.ProductName, QStringLiteral("Plexmont"));
 }
@@ -394,7 +394,7 @@ TEST(VersionFile, WritersQuirksAreAccepted) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const TEXEVersionData data = versionDataOf(parseVersionInfo(c.bytes));
+        const ExeVersionData data = versionDataOf(parseVersionInfo(c.bytes));
         EXPECT_EQ(data.CompanyName, QStringLiteral("TARNWICK"));
         EXPECT_EQ(data.ProductName, QStringLiteral("Plexmont"));
     }
@@ -446,10 +446,10 @@ TEST(VersionFile, FailuresGiveTheSystemError) {
         if (c.contents) {
             writeFile(folder, QFileInfo(path).fileName(), *c.contents);
         }
-        EXPECT_EQ(errorOf([&] { ReadEXEVersionData(path); }), c.versionError);
+        EXPECT_EQ(errorOf([&] { readExeVersionData(path); }), c.versionError);
         EXPECT_EQ(errorOf([&] { ReadFixedFileVersion(path); }), c.fixedError);
     }
-    EXPECT_EQ(errorOf([&] { ReadEXEVersionData(folder.path()); }), EISDIR);
+    EXPECT_EQ(errorOf([&] { readExeVersionData(folder.path()); }), EISDIR);
 }
 
 // --- Damaged structures --------------------------------------------------------------------------
@@ -517,7 +517,7 @@ TEST(DamagedVersionInfo, LyingLengthsAreRefused) {
         EXPECT_EQ(errorOf([&] { parseVersionInfo(c.bytes); }), ENODATA);
         const QString path =
             writeFile(folder, QStringLiteral("damaged.exe"), peFile({{16, c.bytes}}));
-        EXPECT_EQ(errorOf([&] { ReadEXEVersionData(path); }), ENODATA);
+        EXPECT_EQ(errorOf([&] { readExeVersionData(path); }), ENODATA);
     }
 }
 
@@ -554,7 +554,7 @@ TEST(DamagedVersionInfo, ResourceDirectoryPointingAtItselfIsRefused) {
 
 TEST(ProgramVersion, TheBuildWritesItIntoTheProgram) {
     const QString self = QStringLiteral("/proc/self/exe");
-    const TEXEVersionData data = ReadEXEVersionData(self);
+    const ExeVersionData data = readExeVersionData(self);
     EXPECT_EQ(data.CompanyName, QStringLiteral("TARNWICK"));
     EXPECT_EQ(data.ProductName, QStringLiteral("Plexmont"));
     EXPECT_EQ(data.FileVersion, QStringLiteral(PLEXMONT_PROJECT_VERSION));
@@ -584,7 +584,7 @@ Bytes readFile(const QString& path) {
 
 // What the fuzz target does with an input: take it as an executable file, else as the bare
 // structure.
-TEXEVersionData readAsTheFuzzerDoes(const Bytes& bytes) {
+ExeVersionData readAsTheFuzzerDoes(const Bytes& bytes) {
     try {
         return versionDataOf(parseVersionInfo(findVersionResource(bytes)));
     } catch (const std::system_error&) {

@@ -128,11 +128,11 @@ CombineCommandLine parseCombineCommandLine(const QStringList& arguments) {
         if (argument == QLatin1String("--layout")) {
             const QString layout = value.toLower();
             if (layout == QLatin1String("vertical")) {
-                result.inputs.layoutMode = TLayoutMode::Vertical;
+                result.inputs.layoutMode = LayoutMode::Vertical;
             } else if (layout == QLatin1String("horizontal")) {
-                result.inputs.layoutMode = TLayoutMode::Horizontal;
+                result.inputs.layoutMode = LayoutMode::Horizontal;
             } else if (layout == QLatin1String("grid")) {
-                result.inputs.layoutMode = TLayoutMode::Grid;
+                result.inputs.layoutMode = LayoutMode::Grid;
             } else {
                 return usageError(QStringLiteral("Unknown layout \"%1\".").arg(value));
             }

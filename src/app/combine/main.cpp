@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
         return Done;
     case CombineCommandLine::Action::Version:
         try {
-            const TEXEVersionData version =
-                ReadEXEVersionData(QCoreApplication::applicationFilePath());
+            const ExeVersionData version =
+                readExeVersionData(QCoreApplication::applicationFilePath());
             print(stdout, versionText(QStringLiteral("plexmont-combine"), version));
         } catch (const std::system_error& error) {
             print(stderr, QStringLiteral("plexmont-combine: no version information: ") +

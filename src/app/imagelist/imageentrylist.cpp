@@ -72,7 +72,7 @@ void ImageEntryList::MoveItem(qint32 FromIndex, qint32 ToIndex) {
     to->selected = true;
 }
 
-qint32 ImageEntryList::DeleteSelected() {
+qint32 ImageEntryList::deleteSelected() {
     const auto kept = std::remove_if(slots_.begin(), slots_.end(),
                                      [](const Slot& slot) { return slot.selected; });
     const auto removed = static_cast<qint32>(slots_.end() - kept);
@@ -96,7 +96,7 @@ void ImageEntryList::ClearSelection() {
     }
 }
 
-void ImageEntryList::InvertSelection() {
+void ImageEntryList::invertSelection() {
     for (Slot& slot : slots_) {
         slot.selected = !slot.selected;
     }

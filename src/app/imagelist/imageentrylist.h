@@ -58,11 +58,11 @@ public:
     // selects it there.
     void MoveItem(qint32 FromIndex, qint32 ToIndex);
     // Returns the number of entries removed.
-    qint32 DeleteSelected();
+    qint32 deleteSelected();
     void Clear();
     void SelectAll();
     void ClearSelection();
-    void InvertSelection();
+    void invertSelection();
     // The first selected position, or -1.
     qint32 ItemIndex() const;
 

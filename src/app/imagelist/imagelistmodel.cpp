@@ -182,7 +182,7 @@ void ImageListModel::dropOn(std::optional<qint32> targetRow) {
     announce(change);
 }
 
-void ImageListModel::DeleteSelected() {
+void ImageListModel::deleteSelected() {
     const std::vector<RowSpan> spans = list_.selectedSpans();
     if (spans.empty()) {
         return;
@@ -193,11 +193,11 @@ void ImageListModel::DeleteSelected() {
         // view is told to start afresh instead.
         if (spans.size() == 1) {
             beginRemoveRows(QModelIndex(), spans.front().first, spans.front().last);
-            list_.DeleteSelected();
+            list_.deleteSelected();
             endRemoveRows();
         } else {
             beginResetModel();
-            list_.DeleteSelected();
+            list_.deleteSelected();
             endResetModel();
         }
     }
@@ -227,8 +227,8 @@ void ImageListModel::ClearSelection() {
     emit selectionFlagsChanged();
 }
 
-void ImageListModel::InvertSelection() {
-    list_.InvertSelection();
+void ImageListModel::invertSelection() {
+    list_.invertSelection();
     emit selectionFlagsChanged();
 }
 

@@ -47,11 +47,11 @@ public:
     void bottom();
     // The drop of a drag inside the list, on a row or (nothing) below the last row.
     void dropOn(std::optional<qint32> targetRow);
-    void DeleteSelected();
+    void deleteSelected();
     void Clear();
     void SelectAll();
     void ClearSelection();
-    void InvertSelection();
+    void invertSelection();
 
     qint32 ItemIndex() const { return list_.ItemIndex(); }
     bool isSelected(qint32 row) const { return list_.isSelected(row); }

@@ -82,7 +82,7 @@ QPixmap renderPicture(const QString& resource, QSize size, qreal devicePixelRati
 
 } // namespace
 
-void PopupUnderButton(QAbstractButton* button, QMenu* menu) {
+void popUpUnderButton(QAbstractButton* button, QMenu* menu) {
     if (button == nullptr || menu == nullptr) {
         return;
     }
@@ -99,7 +99,7 @@ void PopupUnderButton(QAbstractButton* button, QMenu* menu) {
 }
 
 // Draws the letters into the box's picture of its window, cell by cell on black.
-class TAboutBox::Canvas : public LetterCanvas {
+class AboutBox::Canvas : public LetterCanvas {
 public:
     Canvas(QImage& image, const QFont& font) : painter_(&image) { painter_.setFont(font); }
 
@@ -125,9 +125,9 @@ private:
     QPainter painter_;
 };
 
-TAboutBox::TAboutBox(const QString& productName, const QString& shortVersion,
-                     const QString& programFolder, ShellOpener& shell, AboutPrompts& prompts,
-                     QWidget* parent)
+AboutBox::AboutBox(const QString& productName, const QString& shortVersion,
+                   const QString& programFolder, ShellOpener& shell, AboutPrompts& prompts,
+                   QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       programFolder_(programFolder), shell_(shell), prompts_(prompts),
@@ -140,17 +140,18 @@ TAboutBox::TAboutBox(const QString& productName, const QString& shortVersion,
 
     buildControls();
 
-    StartMatrix();
+    startFallingLetters();
     setWindowTitle(QStringLiteral("About %1").arg(productName));
-    Image1->setPixmap(windowIcon().pixmap(QSize(32, 32), devicePixelRatioF()));
-    Label2->setText(productName + QLatin1Char(' ') + shortVersion);
-    BitBtn1->setText(QStringLiteral("OK"));
-    BitBtn2->setText(QStringLiteral("Info"));
-    PopupMenu1->actions().at(0)->setText(QStringLiteral("Acknowledgements..."));
-    PopupMenu1->actions().at(1)->setText(QStringLiteral("How to uninstall..."));
-    PopupMenu1->actions().at(2)->setText(QStringLiteral("License..."));
-    HighDPIImageYukle();
-    PanelEgg->move((width() - PanelEgg->width()) / 2, (height() - PanelEgg->height()) / 2);
+    icon_->setPixmap(windowIcon().pixmap(QSize(32, 32), devicePixelRatioF()));
+    versionLabel_->setText(productName + QLatin1Char(' ') + shortVersion);
+    okButton_->setText(QStringLiteral("OK"));
+    moreButton_->setText(QStringLiteral("Info"));
+    moreMenu_->actions().at(0)->setText(QStringLiteral("Acknowledgements..."));
+    moreMenu_->actions().at(1)->setText(QStringLiteral("How to uninstall..."));
+    moreMenu_->actions().at(2)->setText(QStringLiteral("License..."));
+    renderPictures();
+    hiddenPanel_->move((width() - hiddenPanel_->width()) / 2,
+                       (height() - hiddenPanel_->height()) / 2);
 
     const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
     if (screen != nullptr) {
@@ -159,179 +160,181 @@ TAboutBox::TAboutBox(const QString& productName, const QString& shortVersion,
     }
 }
 
-TAboutBox::~TAboutBox() = default;
+AboutBox::~AboutBox() = default;
 
-void TAboutBox::buildControls() {
-    PanelEgg = new QFrame(this);
-    PanelEgg->setObjectName(QStringLiteral("PanelEgg"));
-    PanelEgg->setGeometry(0, 0, 324, 220);
-    paintWhiteOnBlack(PanelEgg);
-    PanelEgg->hide();
+void AboutBox::buildControls() {
+    hiddenPanel_ = new QFrame(this);
+    hiddenPanel_->setObjectName(QStringLiteral("hiddenPanel"));
+    hiddenPanel_->setGeometry(0, 0, 324, 220);
+    paintWhiteOnBlack(hiddenPanel_);
+    hiddenPanel_->hide();
 
-    ImageEgg = new QLabel(PanelEgg);
-    ImageEgg->setObjectName(QStringLiteral("ImageEgg"));
-    ImageEgg->setGeometry(2, 3, 320, 214);
-    ImageEgg->setScaledContents(true);
+    hiddenPicture_ = new QLabel(hiddenPanel_);
+    hiddenPicture_->setObjectName(QStringLiteral("hiddenPicture"));
+    hiddenPicture_->setGeometry(2, 3, 320, 214);
+    hiddenPicture_->setScaledContents(true);
 
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Panel1->setLineWidth(1);
-    Panel1->setGeometry(48, 42, 350, 291);
-    paintWhiteOnBlack(Panel1);
-    Panel1->setFont(tahoma(11));
+    cardPanel_ = new QFrame(this);
+    cardPanel_->setObjectName(QStringLiteral("cardPanel"));
+    cardPanel_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    cardPanel_->setLineWidth(1);
+    cardPanel_->setGeometry(48, 42, 350, 291);
+    paintWhiteOnBlack(cardPanel_);
+    cardPanel_->setFont(tahoma(11));
 
     // The frame takes one pixel on each side; the logo and the link sit inside it.
-    Image2 = new QLabel(Panel1);
-    Image2->setObjectName(QStringLiteral("Image2"));
-    Image2->setGeometry(3, 4, 344, 105);
-    Image2->setScaledContents(true);
+    logo_ = new QLabel(cardPanel_);
+    logo_->setObjectName(QStringLiteral("logo"));
+    logo_->setGeometry(3, 4, 344, 105);
+    logo_->setScaledContents(true);
 
-    Bevel1 = new QFrame(Panel1);
-    Bevel1->setObjectName(QStringLiteral("Bevel1"));
-    Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    Bevel1->setGeometry(9, 122, 34, 34);
+    iconFrame_ = new QFrame(cardPanel_);
+    iconFrame_->setObjectName(QStringLiteral("iconFrame"));
+    iconFrame_->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    iconFrame_->setGeometry(9, 122, 34, 34);
 
-    Image1 = new QLabel(Panel1);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(10, 123, 32, 32);
-    Image1->setAlignment(Qt::AlignCenter);
+    icon_ = new QLabel(cardPanel_);
+    icon_->setObjectName(QStringLiteral("icon"));
+    icon_->setGeometry(10, 123, 32, 32);
+    icon_->setAlignment(Qt::AlignCenter);
 
-    Label2 = new QLabel(Panel1);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(49, 122, 290, 40);
-    Label2->setWordWrap(true);
-    Label2->setTextFormat(Qt::PlainText);
-    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label2->setFont(tahoma(16));
+    versionLabel_ = new QLabel(cardPanel_);
+    versionLabel_->setObjectName(QStringLiteral("versionLabel"));
+    versionLabel_->setGeometry(49, 122, 290, 40);
+    versionLabel_->setWordWrap(true);
+    versionLabel_->setTextFormat(Qt::PlainText);
+    versionLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    versionLabel_->setFont(tahoma(16));
 
-    BitBtn1 = new QPushButton(Panel1);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setGeometry(49, 226, 122, 33);
-    BitBtn1->setFont(tahoma(16));
-    BitBtn1->setDefault(true);
-    connect(BitBtn1, &QPushButton::clicked, this, &TAboutBox::accept);
+    okButton_ = new QPushButton(cardPanel_);
+    okButton_->setObjectName(QStringLiteral("okButton"));
+    okButton_->setGeometry(49, 226, 122, 33);
+    okButton_->setFont(tahoma(16));
+    okButton_->setDefault(true);
+    connect(okButton_, &QPushButton::clicked, this, &AboutBox::accept);
 
-    BitBtn2 = new QPushButton(Panel1);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn2->setGeometry(177, 226, 122, 33);
-    BitBtn2->setFont(tahoma(16));
+    moreButton_ = new QPushButton(cardPanel_);
+    moreButton_->setObjectName(QStringLiteral("moreButton"));
+    moreButton_->setGeometry(177, 226, 122, 33);
+    moreButton_->setFont(tahoma(16));
     // Puts the arrow at the right of the text.
-    BitBtn2->setLayoutDirection(Qt::RightToLeft);
-    connect(BitBtn2, &QPushButton::clicked, this, &TAboutBox::BitBtn2Click);
+    moreButton_->setLayoutDirection(Qt::RightToLeft);
+    connect(moreButton_, &QPushButton::clicked, this, &AboutBox::showMoreMenu);
 
     const QString homePage = QString::fromUtf8(builtin::HomePageUrl);
-    Label5 = new QLabel(Panel1);
-    Label5->setObjectName(QStringLiteral("Label5"));
-    Label5->setGeometry(4, 291 - 1 - 3 - 13, 342, 13);
-    Label5->setAlignment(Qt::AlignCenter);
-    Label5->setTextFormat(Qt::PlainText);
-    Label5->setText(QUrl(homePage).host());
-    Label5->setToolTip(homePage);
+    homePageLink_ = new QLabel(cardPanel_);
+    homePageLink_->setObjectName(QStringLiteral("homePageLink"));
+    homePageLink_->setGeometry(4, 291 - 1 - 3 - 13, 342, 13);
+    homePageLink_->setAlignment(Qt::AlignCenter);
+    homePageLink_->setTextFormat(Qt::PlainText);
+    homePageLink_->setText(QUrl(homePage).host());
+    homePageLink_->setToolTip(homePage);
     QFont linkFont(QStringLiteral("MS Sans Serif"));
     linkFont.setPixelSize(11);
     linkFont.setUnderline(true);
-    Label5->setFont(linkFont);
-    QPalette linkPalette = Label5->palette();
+    homePageLink_->setFont(linkFont);
+    QPalette linkPalette = homePageLink_->palette();
     linkPalette.setColor(QPalette::WindowText, QColor(0x00, 0xff, 0x00));
-    Label5->setPalette(linkPalette);
-    Label5->setCursor(Qt::PointingHandCursor);
+    homePageLink_->setPalette(linkPalette);
+    homePageLink_->setCursor(Qt::PointingHandCursor);
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    QAction* credits = PopupMenu1->addAction(QString());
-    credits->setObjectName(QStringLiteral("Credits1"));
-    connect(credits, &QAction::triggered, this, &TAboutBox::Credits1Click);
-    QAction* uninstall = PopupMenu1->addAction(QString());
-    uninstall->setObjectName(QStringLiteral("Howtouninstall1"));
-    connect(uninstall, &QAction::triggered, this, &TAboutBox::Howtouninstall1Click);
-    QAction* license = PopupMenu1->addAction(QString());
-    license->setObjectName(QStringLiteral("LicensePrivacyPolicy1"));
-    connect(license, &QAction::triggered, this, &TAboutBox::LicensePrivacyPolicy1Click);
+    moreMenu_ = new QMenu(this);
+    moreMenu_->setObjectName(QStringLiteral("moreMenu"));
+    QAction* credits = moreMenu_->addAction(QString());
+    credits->setObjectName(QStringLiteral("creditsAction"));
+    connect(credits, &QAction::triggered, this, &AboutBox::openCredits);
+    QAction* uninstall = moreMenu_->addAction(QString());
+    uninstall->setObjectName(QStringLiteral("uninstallAction"));
+    connect(uninstall, &QAction::triggered, this, &AboutBox::openUninstallHelp);
+    QAction* license = moreMenu_->addAction(QString());
+    license->setObjectName(QStringLiteral("licenseAction"));
+    connect(license, &QAction::triggered, this, &AboutBox::openLicense);
 
-    tmTimer = new QTimer(this);
-    tmTimer->setObjectName(QStringLiteral("tmTimer"));
-    tmTimer->setInterval(AnimationMs);
-    connect(tmTimer, &QTimer::timeout, this, &TAboutBox::tmTimerTimer);
+    animationTimer_ = new QTimer(this);
+    animationTimer_->setObjectName(QStringLiteral("animationTimer"));
+    animationTimer_->setInterval(AnimationMs);
+    connect(animationTimer_, &QTimer::timeout, this, &AboutBox::drawFallingLetters);
 
-    TimerEgg = new QTimer(this);
-    TimerEgg->setObjectName(QStringLiteral("TimerEgg"));
-    TimerEgg->setInterval(SlideMs);
-    connect(TimerEgg, &QTimer::timeout, this, &TAboutBox::TimerEggTimer);
+    slideTimer_ = new QTimer(this);
+    slideTimer_->setObjectName(QStringLiteral("slideTimer"));
+    slideTimer_->setInterval(SlideMs);
+    connect(slideTimer_, &QTimer::timeout, this, &AboutBox::moveCardAlong);
 
-    for (QWidget* part : {static_cast<QWidget*>(Panel1), static_cast<QWidget*>(Image1),
-                          static_cast<QWidget*>(Image2), static_cast<QWidget*>(Label2),
-                          static_cast<QWidget*>(ImageEgg), static_cast<QWidget*>(Label5),
-                          static_cast<QWidget*>(PanelEgg)}) {
+    for (QWidget* part :
+         {static_cast<QWidget*>(cardPanel_), static_cast<QWidget*>(icon_),
+          static_cast<QWidget*>(logo_), static_cast<QWidget*>(versionLabel_),
+          static_cast<QWidget*>(hiddenPicture_), static_cast<QWidget*>(homePageLink_),
+          static_cast<QWidget*>(hiddenPanel_)}) {
         part->installEventFilter(this);
     }
 }
 
-QString TAboutBox::licensePath() const {
+QString AboutBox::licensePath() const {
     return QDir(programFolder_).filePath(QStringLiteral("license.txt"));
 }
 
-void TAboutBox::StartMatrix() {
+void AboutBox::startFallingLetters() {
     // The outer size, borders included, as the window has it now.
     const QSize outer = frameGeometry().size();
-    bitmapWidth = outer.width();
-    bitmapHeight = outer.height();
+    canvasWidth_ = outer.width();
+    canvasHeight_ = outer.height();
     clearCanvas();
-    matrix_.start(bitmapWidth, bitmapHeight);
-    tmTimer->setInterval(AnimationMs);
-    tmTimer->start();
+    matrix_.start(canvasWidth_, canvasHeight_);
+    animationTimer_->setInterval(AnimationMs);
+    animationTimer_->start();
 }
 
 // A resize keeps the grid taken at the start and only begins a new set of drops on it.
-void TAboutBox::SetupMatrix() {
+void AboutBox::restartFallingLetters() {
     clearCanvas();
     matrix_.setup();
 }
 
-void TAboutBox::clearCanvas() {
-    outCanvas = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    outCanvas.fill(Qt::black);
+void AboutBox::clearCanvas() {
+    canvas_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    canvas_.fill(Qt::black);
     update();
 }
 
-void TAboutBox::tmTimerTimer() {
+void AboutBox::drawFallingLetters() {
     {
         QFont letters = font();
         letters.setPixelSize(FallingLetters::CharHeight);
-        Canvas canvas(outCanvas, letters);
+        Canvas canvas(canvas_, letters);
         matrix_.tick(canvas);
     }
     update();
 }
 
-void TAboutBox::HighDPIImageYukle() {
+void AboutBox::renderPictures() {
     const qreal ratio = devicePixelRatioF();
-    Image2->clear();
-    ImageEgg->clear();
-    Image2->setPixmap(renderPicture(QStringLiteral(":/about/logo.svg"), Image2->size(), ratio));
-    ImageEgg->setPixmap(renderPicture(QStringLiteral(":/about/cat.svg"), ImageEgg->size(), ratio));
-    BitBtn2->setIcon(
+    logo_->clear();
+    hiddenPicture_->clear();
+    logo_->setPixmap(renderPicture(QStringLiteral(":/about/logo.svg"), logo_->size(), ratio));
+    hiddenPicture_->setPixmap(
+        renderPicture(QStringLiteral(":/about/cat.svg"), hiddenPicture_->size(), ratio));
+    moreButton_->setIcon(
         QIcon(renderPicture(QStringLiteral(":/about/arrow.svg"), QSize(16, 16), ratio)));
-    BitBtn2->setIconSize(QSize(16, 16));
+    moreButton_->setIconSize(QSize(16, 16));
 }
 
-void TAboutBox::BitBtn2Click() {
-    PopupUnderButton(BitBtn2, PopupMenu1);
+void AboutBox::showMoreMenu() {
+    popUpUnderButton(moreButton_, moreMenu_);
 }
 
-void TAboutBox::Label5Click() {
+void AboutBox::openHomePage() {
     shell_.openUrl(QUrl(QString::fromUtf8(builtin::HomePageUrl)));
 }
 
-void TAboutBox::Credits1Click() {
+void AboutBox::openCredits() {
     shell_.openUrl(QUrl(QString::fromUtf8(builtin::CreditsPageUrl)));
 }
 
-void TAboutBox::Howtouninstall1Click() {
+void AboutBox::openUninstallHelp() {
     shell_.openUrl(QUrl(QString::fromUtf8(builtin::UninstallPageUrl)));
 }
 
-void TAboutBox::LicensePrivacyPolicy1Click() {
+void AboutBox::openLicense() {
     const QString path = licensePath();
     // exists() follows links, so a link to an existing licence counts.
     if (QFileInfo::exists(path)) {
@@ -342,92 +345,92 @@ void TAboutBox::LicensePrivacyPolicy1Click() {
                          MessageIcon::Error);
 }
 
-void TAboutBox::Image1DblClick() {
-    if (TimerEgg->isActive()) {
+void AboutBox::slideCardAway() {
+    if (slideTimer_->isActive()) {
         return;
     }
-    PanelEgg->show();
-    TimerEgg->start();
+    hiddenPanel_->show();
+    slideTimer_->start();
 }
 
-void TAboutBox::TimerEggTimer() {
-    Panel1->move(Panel1->x() + SlideStep, Panel1->y());
-    if (Panel1->x() > width()) {
-        TimerEgg->stop();
+void AboutBox::moveCardAlong() {
+    cardPanel_->move(cardPanel_->x() + SlideStep, cardPanel_->y());
+    if (cardPanel_->x() > width()) {
+        slideTimer_->stop();
     }
 }
 
-void TAboutBox::ImageEggDblClick() {
-    if (TimerEgg->isActive()) {
+void AboutBox::bringCardBack() {
+    if (slideTimer_->isActive()) {
         return;
     }
-    PanelEgg->hide();
-    Panel1->move((width() - Panel1->width()) / 2, Panel1->y());
+    hiddenPanel_->hide();
+    cardPanel_->move((width() - cardPanel_->width()) / 2, cardPanel_->y());
 }
 
-void TAboutBox::paintEvent(QPaintEvent* event) {
+void AboutBox::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
-    painter.drawImage(0, 0, outCanvas);
+    painter.drawImage(0, 0, canvas_);
 }
 
-void TAboutBox::resizeEvent(QResizeEvent* event) {
+void AboutBox::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    SetupMatrix();
+    restartFallingLetters();
 }
 
-void TAboutBox::showEvent(QShowEvent* event) {
+void AboutBox::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!screenWatched_ && windowHandle() != nullptr) {
         screenWatched_ = true;
-        connect(windowHandle(), &QWindow::screenChanged, this, &TAboutBox::HighDPIImageYukle);
+        connect(windowHandle(), &QWindow::screenChanged, this, &AboutBox::renderPictures);
     }
 }
 
-bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
+bool AboutBox::eventFilter(QObject* watched, QEvent* event) {
     if (!isMouseEvent(event)) {
         return QDialog::eventFilter(watched, event);
     }
     const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (watched == Label5) {
+    if (watched == homePageLink_) {
         if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton &&
-            Label5->rect().contains(mouse->position().toPoint())) {
-            Label5Click();
+            homePageLink_->rect().contains(mouse->position().toPoint())) {
+            openHomePage();
         }
         return true;
     }
-    if (watched == PanelEgg) {
+    if (watched == hiddenPanel_) {
         return true;
     }
     dragEvent(event);
     if (event->type() == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton) {
-        if (watched == Image1) {
-            Image1DblClick();
-        } else if (watched == ImageEgg) {
-            ImageEggDblClick();
+        if (watched == icon_) {
+            slideCardAway();
+        } else if (watched == hiddenPicture_) {
+            bringCardBack();
         }
     }
     return true;
 }
 
-void TAboutBox::mousePressEvent(QMouseEvent* event) {
+void AboutBox::mousePressEvent(QMouseEvent* event) {
     dragEvent(event);
 }
 
-void TAboutBox::mouseDoubleClickEvent(QMouseEvent* event) {
+void AboutBox::mouseDoubleClickEvent(QMouseEvent* event) {
     dragEvent(event);
 }
 
-void TAboutBox::mouseMoveEvent(QMouseEvent* event) {
+void AboutBox::mouseMoveEvent(QMouseEvent* event) {
     dragEvent(event);
 }
 
-void TAboutBox::mouseReleaseEvent(QMouseEvent* event) {
+void AboutBox::mouseReleaseEvent(QMouseEvent* event) {
     dragEvent(event);
 }
 
-bool TAboutBox::dragEvent(QEvent* event) {
+bool AboutBox::dragEvent(QEvent* event) {
     return drag_.handle(event);
 }
 

@@ -23,7 +23,7 @@ class ShellOpener;
 // Shows menu with its top-left corner at the button's bottom-left corner and waits until it
 // closes. A call for the same button and menu within 100 ms of that menu closing does nothing
 // but forget it: the click on the button that closed its open menu must not open it again.
-void PopupUnderButton(QAbstractButton* button, QMenu* menu);
+void popUpUnderButton(QAbstractButton* button, QMenu* menu);
 
 // The about box: the maker's logo, the program's icon, name and version, OK and Info (a menu of
 // links and the licence text) and a link to the maker's home page, on a black window behind
@@ -31,32 +31,33 @@ void PopupUnderButton(QAbstractButton* button, QMenu* menu);
 // double-clicking the cat brings the panel back. Any passive part drags the box. The box deletes
 // itself when it closes.
 //
-// Controls carry the object names PanelEgg, ImageEgg, Panel1, Image2, Bevel1, Image1, Label2,
-// BitBtn1 (OK), BitBtn2 (Info), Label5 (the link), PopupMenu1 and the timers tmTimer, TimerEgg.
-class TAboutBox : public QDialog {
+// Controls carry the object names hiddenPanel_, hiddenPicture_, cardPanel_, logo_, iconFrame_,
+// icon_, versionLabel_, okButton_ (OK), moreButton_ (Info), homePageLink_ (the link), moreMenu_ and
+// the timers animationTimer_, slideTimer_.
+class AboutBox : public QDialog {
     Q_OBJECT
 
 public:
     // programFolder holds "license.txt" (with or without a trailing separator).
-    TAboutBox(const QString& productName, const QString& shortVersion, const QString& programFolder,
-              ShellOpener& shell, AboutPrompts& prompts, QWidget* parent = nullptr);
-    ~TAboutBox() override;
+    AboutBox(const QString& productName, const QString& shortVersion, const QString& programFolder,
+             ShellOpener& shell, AboutPrompts& prompts, QWidget* parent = nullptr);
+    ~AboutBox() override;
 
     const FallingLetters& matrix() const { return matrix_; }
     // The licence file the "License..." item looks for.
     QString licensePath() const;
 
 public slots:
-    void HighDPIImageYukle();
-    void BitBtn2Click();
-    void Label5Click();
-    void Credits1Click();
-    void Howtouninstall1Click();
-    void LicensePrivacyPolicy1Click();
-    void Image1DblClick();
-    void TimerEggTimer();
-    void ImageEggDblClick();
-    void tmTimerTimer();
+    void renderPictures();
+    void showMoreMenu();
+    void openHomePage();
+    void openCredits();
+    void openUninstallHelp();
+    void openLicense();
+    void slideCardAway();
+    void moveCardAlong();
+    void bringCardBack();
+    void drawFallingLetters();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -72,8 +73,8 @@ private:
     class Canvas;
 
     void buildControls();
-    void StartMatrix();
-    void SetupMatrix();
+    void startFallingLetters();
+    void restartFallingLetters();
     void clearCanvas();
     bool dragEvent(QEvent* event);
 
@@ -82,25 +83,25 @@ private:
     AboutPrompts& prompts_;
     FallingLetters matrix_;
     // The window's letters; the grid may reach past the client area, whose cells are lost.
-    QImage outCanvas;
+    QImage canvas_;
     bool screenWatched_ = false;
 
-    QFrame* PanelEgg = nullptr;
-    QLabel* ImageEgg = nullptr;
-    QFrame* Panel1 = nullptr;
-    QLabel* Image2 = nullptr;
-    QFrame* Bevel1 = nullptr;
-    QLabel* Image1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QPushButton* BitBtn1 = nullptr;
-    QPushButton* BitBtn2 = nullptr;
-    QLabel* Label5 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QTimer* tmTimer = nullptr;
-    QTimer* TimerEgg = nullptr;
+    QFrame* hiddenPanel_ = nullptr;
+    QLabel* hiddenPicture_ = nullptr;
+    QFrame* cardPanel_ = nullptr;
+    QLabel* logo_ = nullptr;
+    QFrame* iconFrame_ = nullptr;
+    QLabel* icon_ = nullptr;
+    QLabel* versionLabel_ = nullptr;
+    QPushButton* okButton_ = nullptr;
+    QPushButton* moreButton_ = nullptr;
+    QLabel* homePageLink_ = nullptr;
+    QMenu* moreMenu_ = nullptr;
+    QTimer* animationTimer_ = nullptr;
+    QTimer* slideTimer_ = nullptr;
 
-    std::int32_t bitmapWidth = 0;
-    std::int32_t bitmapHeight = 0;
+    std::int32_t canvasWidth_ = 0;
+    std::int32_t canvasHeight_ = 0;
     WindowDrag drag_{*this};
 };
 

@@ -207,12 +207,12 @@ void CheckNow(CheckState& state, const CheckEnvironment& environment) {
     state.CheckDone.store(true, std::memory_order_release);
 }
 
-void TChecker::Execute(CheckState& state, const CheckEnvironment& environment) {
+void UpdateChecker::Execute(CheckState& state, const CheckEnvironment& environment) {
     state.CheckDone.store(false, std::memory_order_relaxed);
     CheckNow(state, environment);
 }
 
-void TChecker::start(CheckState& state, CheckEnvironment environment) {
+void UpdateChecker::start(CheckState& state, CheckEnvironment environment) {
     // Detached: the program never waits for a checker that may be waiting for the network.
     std::thread([&state, environment = std::move(environment)] {
         Execute(state, environment);

@@ -52,7 +52,7 @@ void CheckNow(CheckState& state, const CheckEnvironment& environment);
 
 // The checker thread: started once per program run, it frees itself when its run ends and nobody
 // waits for it.
-class TChecker {
+class UpdateChecker {
 public:
     static void start(CheckState& state, CheckEnvironment environment);
 

@@ -128,15 +128,14 @@ void MessageBoxPrompts::beep() {
     QApplication::beep();
 }
 
-bool FeedbackAccepted(const QString& answer) {
+bool feedbackAccepted(const QString& answer) {
     return trimBlanksAndControls(AnswerLines(answer).join(QLatin1Char('\n'))) ==
            QLatin1String("OK");
 }
 
-TFeedbackForm::TFeedbackForm(const QString& productName, const QString& appCaption,
-                             const QString& shortVersion, const QString& serviceHost,
-                             const RequestOptions& options, FeedbackPrompts& prompts,
-                             QWidget* parent)
+FeedbackForm::FeedbackForm(const QString& productName, const QString& appCaption,
+                           const QString& shortVersion, const QString& serviceHost,
+                           const RequestOptions& options, FeedbackPrompts& prompts, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       appCaption_(appCaption), shortVersion_(shortVersion), serviceHost_(serviceHost),
@@ -157,31 +156,31 @@ TFeedbackForm::TFeedbackForm(const QString& productName, const QString& appCapti
 
     // FormCreate
     setWindowTitle(productName + QStringLiteral(" feedback"));
-    Label1->setText(QStringLiteral("We would really appreciate your feedback."));
-    Label2->setText(QStringLiteral("What did you like or dislike?"));
-    Label3->setText(QStringLiteral("Include my e-mail:"));
-    BitBtn1->setText(QStringLiteral("Send"));
-    Memo1->setFocus();
+    heading_->setText(QStringLiteral("We would really appreciate your feedback."));
+    question_->setText(QStringLiteral("What did you like or dislike?"));
+    emailLabel_->setText(QStringLiteral("Include my e-mail:"));
+    sendButton_->setText(QStringLiteral("Send"));
+    messageEdit_->setFocus();
 }
 
-TFeedbackForm::~TFeedbackForm() = default;
+FeedbackForm::~FeedbackForm() = default;
 
-void TFeedbackForm::buildControls() {
+void FeedbackForm::buildControls() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    Panel3 = new QFrame(this);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setFixedHeight(46);
-    auto* choices = new QHBoxLayout(Panel3);
+    choicesPanel_ = new QFrame(this);
+    choicesPanel_->setObjectName(QStringLiteral("choicesPanel"));
+    choicesPanel_->setFixedHeight(46);
+    auto* choices = new QHBoxLayout(choicesPanel_);
     // Each choice panel keeps 3 px around itself, so 6 px lie between the two.
     choices->setContentsMargins(3, 3, 3, 3);
     choices->setSpacing(6);
 
     const auto makeChoice = [this](const QString& name, const QString& imageName,
                                    const QString& caption, bool smiling, QLabel*& image) {
-        auto* panel = new QFrame(Panel3);
+        auto* panel = new QFrame(choicesPanel_);
         panel->setObjectName(name);
         panel->setFrameShape(QFrame::Panel);
         panel->setLineWidth(1);
@@ -207,99 +206,100 @@ void TFeedbackForm::buildControls() {
         showChoice(panel, false);
         return panel;
     };
-    Panel4 = makeChoice(QStringLiteral("Panel4"), QStringLiteral("Image1"),
-                        QStringLiteral("I like it!"), true, Image1);
-    Panel5 = makeChoice(QStringLiteral("Panel5"), QStringLiteral("Image2"),
-                        QStringLiteral("I dislike it!"), false, Image2);
-    Panel5->setFixedWidth(256);
-    choices->addWidget(Panel4, 1);
-    choices->addWidget(Panel5);
-    root->addWidget(Panel3);
+    likePanel_ = makeChoice(QStringLiteral("likePanel"), QStringLiteral("likeFace"),
+                            QStringLiteral("I like it!"), true, likeFace_);
+    dislikePanel_ = makeChoice(QStringLiteral("dislikePanel"), QStringLiteral("dislikeFace"),
+                               QStringLiteral("I dislike it!"), false, dislikeFace_);
+    dislikePanel_->setFixedWidth(256);
+    choices->addWidget(likePanel_, 1);
+    choices->addWidget(dislikePanel_);
+    root->addWidget(choicesPanel_);
 
-    Label1 = new QLabel(this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setFont(tahoma(16));
-    root->addWidget(Label1);
-    Label2 = new QLabel(this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setFont(tahoma(13, true));
-    root->addWidget(Label2);
+    heading_ = new QLabel(this);
+    heading_->setObjectName(QStringLiteral("heading"));
+    heading_->setFont(tahoma(16));
+    root->addWidget(heading_);
+    question_ = new QLabel(this);
+    question_->setObjectName(QStringLiteral("question"));
+    question_->setFont(tahoma(13, true));
+    root->addWidget(question_);
 
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setFont(tahoma(13));
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setTabChangesFocus(true);
-    Memo1->installEventFilter(this);
-    connect(Memo1, &QPlainTextEdit::textChanged, this, &TFeedbackForm::limitMemoLength);
+    messageEdit_ = new QPlainTextEdit(this);
+    messageEdit_->setObjectName(QStringLiteral("messageEdit"));
+    messageEdit_->setFont(tahoma(13));
+    messageEdit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    messageEdit_->setTabChangesFocus(true);
+    messageEdit_->installEventFilter(this);
+    connect(messageEdit_, &QPlainTextEdit::textChanged, this, &FeedbackForm::limitMessageLength);
     auto* memoBox = new QVBoxLayout;
     memoBox->setContentsMargins(3, 3, 3, 3);
-    memoBox->addWidget(Memo1);
+    memoBox->addWidget(messageEdit_);
     root->addLayout(memoBox, 1);
 
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedHeight(30);
-    auto* emailRow = new QHBoxLayout(Panel1);
+    emailPanel_ = new QFrame(this);
+    emailPanel_->setObjectName(QStringLiteral("emailPanel"));
+    emailPanel_->setFixedHeight(30);
+    auto* emailRow = new QHBoxLayout(emailPanel_);
     emailRow->setContentsMargins(0, 0, 0, 0);
     emailRow->setSpacing(0);
-    Label3 = new QLabel(Panel1);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    Label3->setFont(tahoma(13));
+    emailLabel_ = new QLabel(emailPanel_);
+    emailLabel_->setObjectName(QStringLiteral("emailLabel"));
+    emailLabel_->setFont(tahoma(13));
     // 107 pixels fit the caption in Tahoma; where another font stands in, the label widens so
     // that the caption is never cut.
-    Label3->setMinimumWidth(107);
-    Label3->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    Edit1 = new QLineEdit(Panel1);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setFont(tahoma(13));
-    Edit1->setMaxLength(MaxEmailLength);
-    Edit1->installEventFilter(this);
-    emailRow->addWidget(Label3);
-    emailRow->addWidget(Edit1, 1);
-    root->addWidget(Panel1);
+    emailLabel_->setMinimumWidth(107);
+    emailLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    emailEdit_ = new QLineEdit(emailPanel_);
+    emailEdit_->setObjectName(QStringLiteral("emailEdit"));
+    emailEdit_->setFont(tahoma(13));
+    emailEdit_->setMaxLength(MaxEmailLength);
+    emailEdit_->installEventFilter(this);
+    emailRow->addWidget(emailLabel_);
+    emailRow->addWidget(emailEdit_, 1);
+    root->addWidget(emailPanel_);
 
-    Panel2 = new QFrame(this);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setFixedHeight(39);
-    auto* buttonRow = new QHBoxLayout(Panel2);
+    buttonPanel_ = new QFrame(this);
+    buttonPanel_->setObjectName(QStringLiteral("buttonPanel"));
+    buttonPanel_->setFixedHeight(39);
+    auto* buttonRow = new QHBoxLayout(buttonPanel_);
     buttonRow->setContentsMargins(0, 3, 3, 3);
     buttonRow->addStretch(1);
-    BitBtn1 = new QPushButton(Panel2);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setFont(tahoma(16));
-    BitBtn1->setFixedSize(172, 33);
-    BitBtn1->setIcon(envelopeIcon(devicePixelRatioF()));
-    BitBtn1->setIconSize(QSize(24, 24));
-    BitBtn1->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 5px; }"));
+    sendButton_ = new QPushButton(buttonPanel_);
+    sendButton_->setObjectName(QStringLiteral("sendButton"));
+    sendButton_->setFont(tahoma(16));
+    sendButton_->setFixedSize(172, 33);
+    sendButton_->setIcon(envelopeIcon(devicePixelRatioF()));
+    sendButton_->setIconSize(QSize(24, 24));
+    sendButton_->setStyleSheet(
+        QStringLiteral("QPushButton { text-align: left; padding-left: 5px; }"));
     // Enter never sends: in the text it breaks the line, elsewhere it does nothing.
-    BitBtn1->setAutoDefault(false);
-    BitBtn1->setDefault(false);
-    BitBtn1->installEventFilter(this);
-    connect(BitBtn1, &QPushButton::clicked, this, &TFeedbackForm::bitBtn1Click);
-    buttonRow->addWidget(BitBtn1);
-    root->addWidget(Panel2);
+    sendButton_->setAutoDefault(false);
+    sendButton_->setDefault(false);
+    sendButton_->installEventFilter(this);
+    connect(sendButton_, &QPushButton::clicked, this, &FeedbackForm::send);
+    buttonRow->addWidget(sendButton_);
+    root->addWidget(buttonPanel_);
 
-    setTabOrder(Memo1, Edit1);
-    setTabOrder(Edit1, BitBtn1);
+    setTabOrder(messageEdit_, emailEdit_);
+    setTabOrder(emailEdit_, sendButton_);
 }
 
-bool TFeedbackForm::eventFilter(QObject* watched, QEvent* event) {
+bool FeedbackForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
         const auto button = static_cast<QMouseEvent*>(event)->button();
-        if (watched == Panel4) {
-            image1MouseDown(button);
+        if (watched == likePanel_) {
+            likePressed(button);
             return true;
         }
-        if (watched == Panel5) {
-            image2MouseDown(button);
+        if (watched == dislikePanel_) {
+            dislikePressed(button);
             return true;
         }
     }
-    // BitBtn1KeyDown, Memo1KeyDown and Edit1KeyPress: Escape closes the form, and is used up so
-    // that nothing else reacts to it.
+    // In the send button, the message and the e-mail field, Escape closes the form, and is used up
+    // so that nothing else reacts to it.
     if (event->type() == QEvent::KeyPress &&
-        (watched == BitBtn1 || watched == Memo1 || watched == Edit1)) {
+        (watched == sendButton_ || watched == messageEdit_ || watched == emailEdit_)) {
         if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             close();
             return true;
@@ -308,7 +308,7 @@ bool TFeedbackForm::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void TFeedbackForm::image1MouseDown(Qt::MouseButton button) {
+void FeedbackForm::likePressed(Qt::MouseButton button) {
     if (button != Qt::LeftButton) {
         return;
     }
@@ -316,11 +316,11 @@ void TFeedbackForm::image1MouseDown(Qt::MouseButton button) {
     if (likeChosen_) {
         dislikeChosen_ = false;
     }
-    showChoice(Panel4, likeChosen_);
-    showChoice(Panel5, dislikeChosen_);
+    showChoice(likePanel_, likeChosen_);
+    showChoice(dislikePanel_, dislikeChosen_);
 }
 
-void TFeedbackForm::image2MouseDown(Qt::MouseButton button) {
+void FeedbackForm::dislikePressed(Qt::MouseButton button) {
     if (button != Qt::LeftButton) {
         return;
     }
@@ -328,11 +328,11 @@ void TFeedbackForm::image2MouseDown(Qt::MouseButton button) {
     if (dislikeChosen_) {
         likeChosen_ = false;
     }
-    showChoice(Panel4, likeChosen_);
-    showChoice(Panel5, dislikeChosen_);
+    showChoice(likePanel_, likeChosen_);
+    showChoice(dislikePanel_, dislikeChosen_);
 }
 
-void TFeedbackForm::showChoice(QFrame* panel, bool chosen) {
+void FeedbackForm::showChoice(QFrame* panel, bool chosen) {
     const QPalette system = QApplication::palette();
     QPalette colours = panel->palette();
     colours.setColor(QPalette::Window,
@@ -343,19 +343,19 @@ void TFeedbackForm::showChoice(QFrame* panel, bool chosen) {
     panel->setFrameShadow(chosen ? QFrame::Sunken : QFrame::Raised);
 }
 
-void TFeedbackForm::limitMemoLength() {
-    if (Memo1->document()->characterCount() - 1 <= MaxTextLength) {
+void FeedbackForm::limitMessageLength() {
+    if (messageEdit_->document()->characterCount() - 1 <= MaxTextLength) {
         return;
     }
     // Typing or pasting past the limit keeps the first MaxTextLength characters.
-    QTextCursor cursor(Memo1->document());
+    QTextCursor cursor(messageEdit_->document());
     cursor.setPosition(MaxTextLength);
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
-    Memo1->moveCursor(QTextCursor::End);
+    messageEdit_->moveCursor(QTextCursor::End);
 }
 
-void TFeedbackForm::bitBtn1Click() {
+void FeedbackForm::send() {
     QString feedback;
     if (likeChosen_) {
         feedback = QStringLiteral("I like it!\r");
@@ -363,19 +363,19 @@ void TFeedbackForm::bitBtn1Click() {
         feedback = QStringLiteral("I dislike it!\r");
     }
 
-    QString text = Memo1->toPlainText();
+    QString text = messageEdit_->toPlainText();
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     text = trimBlanksAndControls(text);
     if (text.isEmpty()) {
-        Memo1->setFocus();
+        messageEdit_->setFocus();
         prompts_.beep();
         return;
     }
     feedback += text;
 
-    const QString email = trimBlanksAndControls(Edit1->text());
+    const QString email = trimBlanksAndControls(emailEdit_->text());
     if (!email.isEmpty() && !IsValidEmail(email)) {
-        Edit1->setFocus();
+        emailEdit_->setFocus();
         prompts_.showMessage(this, QStringLiteral("Invalid e-mail address!"),
                              QStringLiteral("Failure"), MessageIcon::Error);
         return;
@@ -392,7 +392,7 @@ void TFeedbackForm::bitBtn1Click() {
         const BusyCursor busy;
         // Why an attempt failed does not matter to the user: only a received answer counts.
         received =
-            FeedbackAccepted(SendVendorRequest(serviceHost_, FeedbackPath, fields, options_).text);
+            feedbackAccepted(SendVendorRequest(serviceHost_, FeedbackPath, fields, options_).text);
     } catch (const std::exception&) {
         received = false;
     }

@@ -35,26 +35,26 @@ public:
 
 // The service's answer to a feedback post counts as received when its lines, joined again and
 // trimmed, are exactly "OK".
-bool FeedbackAccepted(const QString& answer);
+bool feedbackAccepted(const QString& answer);
 
 // The small modal window in which the user says whether they like the program, writes a text and
 // may leave an e-mail address; Send posts it to the maker's service. Each use creates a new form;
 // it deletes itself when it closes.
 //
-// The controls carry the object names Panel3, Panel4 ("I like it!"), Image1, Panel5 ("I dislike
-// it!"), Image2, Label1, Label2, Memo1, Panel1, Label3, Edit1, Panel2 and BitBtn1 (Send).
-class TFeedbackForm : public QDialog {
+// The controls carry the object names choicesPanel_, likePanel_ ("I like it!"), likeFace_,
+// dislikePanel_ ("I dislike it!"), dislikeFace_, heading_, question_, messageEdit_, emailPanel_,
+// emailLabel_, emailEdit_, buttonPanel_ and sendButton_ (Send).
+class FeedbackForm : public QDialog {
     Q_OBJECT
 
 public:
     // The post goes to serviceHost (with the ports of options) as "appname=" appCaption and
     // "version=" shortVersion; the time-out of options is replaced by the form's own 3,000 ms.
     // prompts must outlive the form.
-    TFeedbackForm(const QString& productName, const QString& appCaption,
-                  const QString& shortVersion, const QString& serviceHost,
-                  const RequestOptions& options, FeedbackPrompts& prompts,
-                  QWidget* parent = nullptr);
-    ~TFeedbackForm() override;
+    FeedbackForm(const QString& productName, const QString& appCaption, const QString& shortVersion,
+                 const QString& serviceHost, const RequestOptions& options,
+                 FeedbackPrompts& prompts, QWidget* parent = nullptr);
+    ~FeedbackForm() override;
 
     bool likeChosen() const { return likeChosen_; }
     bool dislikeChosen() const { return dislikeChosen_; }
@@ -65,17 +65,17 @@ public:
 
 public slots:
     // Validates the input and posts it; closes the form when the service received it.
-    void bitBtn1Click();
+    void send();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
-    void image1MouseDown(Qt::MouseButton button);
-    void image2MouseDown(Qt::MouseButton button);
+    void likePressed(Qt::MouseButton button);
+    void dislikePressed(Qt::MouseButton button);
     void showChoice(QFrame* panel, bool chosen);
-    void limitMemoLength();
+    void limitMessageLength();
 
     QString appCaption_;
     QString shortVersion_;
@@ -85,19 +85,19 @@ private:
     bool likeChosen_ = false;
     bool dislikeChosen_ = false;
 
-    QFrame* Panel3 = nullptr;
-    QFrame* Panel4 = nullptr;
-    QLabel* Image1 = nullptr;
-    QFrame* Panel5 = nullptr;
-    QLabel* Image2 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    QFrame* Panel1 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLineEdit* Edit1 = nullptr;
-    QFrame* Panel2 = nullptr;
-    QPushButton* BitBtn1 = nullptr;
+    QFrame* choicesPanel_ = nullptr;
+    QFrame* likePanel_ = nullptr;
+    QLabel* likeFace_ = nullptr;
+    QFrame* dislikePanel_ = nullptr;
+    QLabel* dislikeFace_ = nullptr;
+    QLabel* heading_ = nullptr;
+    QLabel* question_ = nullptr;
+    QPlainTextEdit* messageEdit_ = nullptr;
+    QFrame* emailPanel_ = nullptr;
+    QLabel* emailLabel_ = nullptr;
+    QLineEdit* emailEdit_ = nullptr;
+    QFrame* buttonPanel_ = nullptr;
+    QPushButton* sendButton_ = nullptr;
 };
 
 } // namespace plexmont

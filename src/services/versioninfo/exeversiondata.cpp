@@ -7,13 +7,13 @@
 
 namespace plexmont {
 
-TEXEVersionData versionDataOf(const VersionInfo& info) {
+ExeVersionData versionDataOf(const VersionInfo& info) {
     const std::optional<VersionTranslation> translation = info.firstTranslation();
     if (!translation) {
         throw std::system_error(ENODATA, std::generic_category());
     }
     const QString table = translationKey(*translation);
-    TEXEVersionData data;
+    ExeVersionData data;
     const auto read = [&](QString& field, const char* entry) {
         if (const std::optional<QString> value = info.text(table, QLatin1String(entry))) {
             field = *value;
@@ -34,7 +34,7 @@ TEXEVersionData versionDataOf(const VersionInfo& info) {
     return data;
 }
 
-TEXEVersionData ReadEXEVersionData(const QString& path) {
+ExeVersionData readExeVersionData(const QString& path) {
     return versionDataOf(parseVersionInfo(readVersionResource(path)));
 }
 
@@ -47,7 +47,7 @@ FixedFileVersion ReadFixedFileVersion(const QString& path) {
     return *version;
 }
 
-QString versionText(const QString& program, const TEXEVersionData& version) {
+QString versionText(const QString& program, const ExeVersionData& version) {
     return program + QLatin1Char(' ') + version.FileVersion + QLatin1Char('\n') +
            version.CompanyName + QLatin1Char(' ') + version.ProductName + QStringLiteral(", ") +
            version.LegalCopyright + QLatin1Char('\n');

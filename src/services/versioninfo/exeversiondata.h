@@ -8,7 +8,7 @@ namespace plexmont {
 
 // The twelve text entries of a program file's version information; an entry the file does not
 // have stays empty.
-struct TEXEVersionData {
+struct ExeVersionData {
     QString CompanyName;
     QString FileDescription;
     QString FileVersion;
@@ -26,13 +26,13 @@ struct TEXEVersionData {
 // The entries of the string table named by the first translation of "\VarFileInfo\Translation";
 // entries kept only under another translation are not found. Without a translation table it
 // raises a std::system_error with ENODATA.
-TEXEVersionData versionDataOf(const VersionInfo& info);
+ExeVersionData versionDataOf(const VersionInfo& info);
 
 // The version information of a PE file's RT_VERSION resource or of an ELF file's
 // ".plexmont.version" section. Raises std::system_error, whose text is the system's own for the
 // code: ENOENT when the file is missing (or another errno of opening and reading it), ENODATA
 // when it has no version information, when that is damaged or has no translation table.
-TEXEVersionData ReadEXEVersionData(const QString& path);
+ExeVersionData readExeVersionData(const QString& path);
 
 // The file version of the same version information's fixed part (VS_FIXEDFILEINFO); ENODATA
 // when that is missing.
@@ -40,6 +40,6 @@ FixedFileVersion ReadFixedFileVersion(const QString& path);
 
 // What a program prints for --version: "PROGRAM 2.1.0.0", then the company, the product and the
 // copyright, each line ending with a line feed.
-QString versionText(const QString& program, const TEXEVersionData& version);
+QString versionText(const QString& program, const ExeVersionData& version);
 
 } // namespace plexmont

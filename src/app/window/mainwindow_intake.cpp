@@ -1,8 +1,8 @@
 // How pictures enter the list: "Add Files", "Add Folder" with its folder scan, and files and
 // folders dropped from the file manager.
 #include "app/intake/folderscan.h"
-#include "app/window/appform.h"
 #include "app/window/dialogs.h"
+#include "app/window/mainwindow.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -42,9 +42,9 @@ void MainWindow::addFiles() {
 }
 
 void MainWindow::addFolder() {
-    const QStringList folders = dialogs_.askFolders(this, LastFolder);
+    const QStringList folders = dialogs_.askFolders(this, lastFolder_);
     if (!folders.isEmpty()) {
-        LastFolder = folders.constFirst();
+        lastFolder_ = folders.constFirst();
     }
     for (const QString& folder : folders) {
         addFolderContents(folder);
@@ -53,9 +53,9 @@ void MainWindow::addFolder() {
 }
 
 void MainWindow::addFolderContents(const QString& folder) {
-    StatusPanel0->setText(tr("Loading Files..."));
+    countLabel_->setText(tr("Loading Files..."));
     QCoreApplication::processEvents();
-    LastFolder = folder;
+    lastFolder_ = folder;
     // Each load keeps its own paths: another load started while this one adds entries (the
     // window stays live between entries) cannot disturb it.
     const QStringList FolderFiles = ScanFolder(folder);

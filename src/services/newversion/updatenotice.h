@@ -25,18 +25,18 @@ class ShellOpener;
 // centre, can be dragged by its passive parts and shrinks away by itself when the shared close
 // countdown runs out. Closing only hides it; its owner keeps it until the program ends.
 //
-// The controls carry the object names Panel1, Image1, Panel2, Label1, Label2 (the link), Panel3,
-// Button1 (close) and the timers TimerStart, TimerClose and TimerLink.
-class TNewVer : public QWidget {
+// The controls carry the object names frame_, icon_, textPanel_, heading_, link_ (the link),
+// closePanel_, closeButton_ (close) and the timers openTimer_, closeTimer_ and linkTimer_.
+class UpdateNotice : public QWidget {
     Q_OBJECT
 
 public:
     // homePageUrl is opened by the link when downloadUrl is empty. The window is created hidden and
     // shows itself about 1 ms later; mainWindow (also its parent) gets the focus back then.
-    TNewVer(const QString& productName, const QString& latestVersion, const QString& downloadUrl,
-            const QString& homePageUrl, const QIcon& appIcon, ShellOpener& shell,
-            QWidget* mainWindow = nullptr);
-    ~TNewVer() override;
+    UpdateNotice(const QString& productName, const QString& latestVersion,
+                 const QString& downloadUrl, const QString& homePageUrl, const QIcon& appIcon,
+                 ShellOpener& shell, QWidget* mainWindow = nullptr);
+    ~UpdateNotice() override;
 
     // What a click on the link opens: the download address, or the home page when there is none;
     // nothing when that address is no http or https address.
@@ -48,11 +48,11 @@ public:
     static void setCloseCountdown(std::int64_t ticks);
 
 public slots:
-    void timerStartTimer();
-    void timerCloseTimer();
-    void timerLinkTimer();
-    void label2Click();
-    void button1Click();
+    void openAfterDelay();
+    void countDownToClose();
+    void showLinkUnderCursor();
+    void openDownload();
+    void closeButtonClicked();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -77,16 +77,16 @@ private:
     ShellOpener& shell_;
     QWidget* mainWindow_;
 
-    QFrame* Panel1 = nullptr;
-    QLabel* Image1 = nullptr;
-    QFrame* Panel2 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QFrame* Panel3 = nullptr;
-    QToolButton* Button1 = nullptr;
-    QTimer* TimerStart = nullptr;
-    QTimer* TimerClose = nullptr;
-    QTimer* TimerLink = nullptr;
+    QFrame* frame_ = nullptr;
+    QLabel* icon_ = nullptr;
+    QFrame* textPanel_ = nullptr;
+    QLabel* heading_ = nullptr;
+    QLabel* link_ = nullptr;
+    QFrame* closePanel_ = nullptr;
+    QToolButton* closeButton_ = nullptr;
+    QTimer* openTimer_ = nullptr;
+    QTimer* closeTimer_ = nullptr;
+    QTimer* linkTimer_ = nullptr;
     QPropertyAnimation* animation_ = nullptr;
     QRect fullGeometry_;
     bool hiding_ = false;

@@ -1,4 +1,4 @@
-#include "services/newversion/newver.h"
+#include "services/newversion/updatenotice.h"
 
 #include "platform/shellopener.h"
 #include "services/windowdrag.h"
@@ -51,9 +51,9 @@ QIcon closeSymbol(const QColor& colour, qreal devicePixelRatio) {
 
 } // namespace
 
-TNewVer::TNewVer(const QString& productName, const QString& latestVersion,
-                 const QString& downloadUrl, const QString& homePageUrl, const QIcon& appIcon,
-                 ShellOpener& shell, QWidget* mainWindow)
+UpdateNotice::UpdateNotice(const QString& productName, const QString& latestVersion,
+                           const QString& downloadUrl, const QString& homePageUrl,
+                           const QIcon& appIcon, ShellOpener& shell, QWidget* mainWindow)
     : QWidget(mainWindow, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       downloadUrl_(downloadUrl), homePageUrl_(homePageUrl), shell_(shell), mainWindow_(mainWindow) {
     // The notification must not take the keyboard from whatever the user is typing into.
@@ -65,99 +65,99 @@ TNewVer::TNewVer(const QString& productName, const QString& latestVersion,
 
     buildControls(appIcon);
     placeAtTopRight();
-    Label1->setText(QStringLiteral("UPDATE AVAILABLE"));
-    Label2->setText(QStringLiteral("Click to download %1 %2").arg(productName, latestVersion));
+    heading_->setText(QStringLiteral("UPDATE AVAILABLE"));
+    link_->setText(QStringLiteral("Click to download %1 %2").arg(productName, latestVersion));
 
     animation_ = new QPropertyAnimation(this, "geometry", this);
     animation_->setDuration(AnimationMs);
     connect(animation_, &QPropertyAnimation::valueChanged, this, [this](const QVariant& value) {
-        Panel1->move(fullGeometry_.topLeft() - value.toRect().topLeft());
+        frame_->move(fullGeometry_.topLeft() - value.toRect().topLeft());
     });
     connect(animation_, &QPropertyAnimation::finished, this, [this] {
         if (hiding_) {
             close();
         }
         setGeometry(fullGeometry_);
-        Panel1->move(0, 0);
+        frame_->move(0, 0);
     });
 
-    TimerStart = new QTimer(this);
-    TimerStart->setObjectName(QStringLiteral("TimerStart"));
-    TimerStart->setInterval(1);
-    connect(TimerStart, &QTimer::timeout, this, &TNewVer::timerStartTimer);
-    TimerClose = new QTimer(this);
-    TimerClose->setObjectName(QStringLiteral("TimerClose"));
-    TimerClose->setInterval(1000);
-    connect(TimerClose, &QTimer::timeout, this, &TNewVer::timerCloseTimer);
-    TimerLink = new QTimer(this);
-    TimerLink->setObjectName(QStringLiteral("TimerLink"));
-    TimerLink->setInterval(100);
-    connect(TimerLink, &QTimer::timeout, this, &TNewVer::timerLinkTimer);
-    TimerStart->start();
-    TimerClose->start();
-    TimerLink->start();
+    openTimer_ = new QTimer(this);
+    openTimer_->setObjectName(QStringLiteral("openTimer"));
+    openTimer_->setInterval(1);
+    connect(openTimer_, &QTimer::timeout, this, &UpdateNotice::openAfterDelay);
+    closeTimer_ = new QTimer(this);
+    closeTimer_->setObjectName(QStringLiteral("closeTimer"));
+    closeTimer_->setInterval(1000);
+    connect(closeTimer_, &QTimer::timeout, this, &UpdateNotice::countDownToClose);
+    linkTimer_ = new QTimer(this);
+    linkTimer_->setObjectName(QStringLiteral("linkTimer"));
+    linkTimer_->setInterval(100);
+    connect(linkTimer_, &QTimer::timeout, this, &UpdateNotice::showLinkUnderCursor);
+    openTimer_->start();
+    closeTimer_->start();
+    linkTimer_->start();
 }
 
-TNewVer::~TNewVer() = default;
+UpdateNotice::~UpdateNotice() = default;
 
-void TNewVer::buildControls(const QIcon& appIcon) {
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Panel1->setGeometry(0, 0, ClientWidth, ClientHeight);
+void UpdateNotice::buildControls(const QIcon& appIcon) {
+    frame_ = new QFrame(this);
+    frame_->setObjectName(QStringLiteral("frame"));
+    frame_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    frame_->setGeometry(0, 0, ClientWidth, ClientHeight);
 
-    Image1 = new QLabel(Panel1);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(4, 4, 60, 60);
-    Image1->setAlignment(Qt::AlignCenter);
-    Image1->setPixmap(appIcon.pixmap(QSize(48, 48), devicePixelRatioF()));
+    icon_ = new QLabel(frame_);
+    icon_->setObjectName(QStringLiteral("icon"));
+    icon_->setGeometry(4, 4, 60, 60);
+    icon_->setAlignment(Qt::AlignCenter);
+    icon_->setPixmap(appIcon.pixmap(QSize(48, 48), devicePixelRatioF()));
 
-    Panel2 = new QFrame(Panel1);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setGeometry(67, 1, 230, 66);
+    textPanel_ = new QFrame(frame_);
+    textPanel_->setObjectName(QStringLiteral("textPanel"));
+    textPanel_->setGeometry(67, 1, 230, 66);
 
-    Label1 = new QLabel(Panel2);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(3, 3, 224, 16);
-    Label1->setAlignment(Qt::AlignCenter);
+    heading_ = new QLabel(textPanel_);
+    heading_->setObjectName(QStringLiteral("heading"));
+    heading_->setGeometry(3, 3, 224, 16);
+    heading_->setAlignment(Qt::AlignCenter);
     QFont headingFont = tahoma(13);
     headingFont.setBold(true);
-    Label1->setFont(headingFont);
+    heading_->setFont(headingFont);
 
-    Label2 = new QLabel(Panel2);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(0, 22, 230, 44);
-    Label2->setAlignment(Qt::AlignCenter);
-    Label2->setWordWrap(true);
-    Label2->setTextFormat(Qt::PlainText);
+    link_ = new QLabel(textPanel_);
+    link_->setObjectName(QStringLiteral("link"));
+    link_->setGeometry(0, 22, 230, 44);
+    link_->setAlignment(Qt::AlignCenter);
+    link_->setWordWrap(true);
+    link_->setTextFormat(Qt::PlainText);
     QFont linkFont = tahoma(13);
     linkFont.setUnderline(true);
-    Label2->setFont(linkFont);
-    Label2->setCursor(Qt::PointingHandCursor);
+    link_->setFont(linkFont);
+    link_->setCursor(Qt::PointingHandCursor);
 
-    Panel3 = new QFrame(Panel1);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setGeometry(297, 1, 22, 66);
+    closePanel_ = new QFrame(frame_);
+    closePanel_->setObjectName(QStringLiteral("closePanel"));
+    closePanel_->setGeometry(297, 1, 22, 66);
 
-    Button1 = new QToolButton(Panel3);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(0, 0, 22, 22);
-    Button1->setAutoRaise(true);
-    Button1->setFocusPolicy(Qt::NoFocus);
-    Button1->setIcon(closeSymbol(palette().color(QPalette::WindowText), devicePixelRatioF()));
-    Button1->setCursor(Qt::PointingHandCursor);
-    connect(Button1, &QToolButton::clicked, this, &TNewVer::button1Click);
+    closeButton_ = new QToolButton(closePanel_);
+    closeButton_->setObjectName(QStringLiteral("closeButton"));
+    closeButton_->setGeometry(0, 0, 22, 22);
+    closeButton_->setAutoRaise(true);
+    closeButton_->setFocusPolicy(Qt::NoFocus);
+    closeButton_->setIcon(closeSymbol(palette().color(QPalette::WindowText), devicePixelRatioF()));
+    closeButton_->setCursor(Qt::PointingHandCursor);
+    connect(closeButton_, &QToolButton::clicked, this, &UpdateNotice::closeButtonClicked);
 
     // The passive parts move the window; the link and the panel around it keep their presses so
-    // that they never reach Panel1 and start a drag from there.
-    for (QWidget* part : {static_cast<QWidget*>(Panel1), static_cast<QWidget*>(Image1),
-                          static_cast<QWidget*>(Label1), static_cast<QWidget*>(Panel3),
-                          static_cast<QWidget*>(Panel2), static_cast<QWidget*>(Label2)}) {
+    // that they never reach frame_ and start a drag from there.
+    for (QWidget* part : {static_cast<QWidget*>(frame_), static_cast<QWidget*>(icon_),
+                          static_cast<QWidget*>(heading_), static_cast<QWidget*>(closePanel_),
+                          static_cast<QWidget*>(textPanel_), static_cast<QWidget*>(link_)}) {
         part->installEventFilter(this);
     }
 }
 
-void TNewVer::placeAtTopRight() {
+void UpdateNotice::placeAtTopRight() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) {
         return;
@@ -166,7 +166,7 @@ void TNewVer::placeAtTopRight() {
     move(area.x() + area.width() - width() - ScreenMargin, area.y() + ScreenMargin);
 }
 
-std::optional<QUrl> TNewVer::linkTarget() const {
+std::optional<QUrl> UpdateNotice::linkTarget() const {
     const QString& address = downloadUrl_.isEmpty() ? homePageUrl_ : downloadUrl_;
     // Only web pages: an address from the service must never run a local file or a script.
     if (!address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
@@ -176,28 +176,28 @@ std::optional<QUrl> TNewVer::linkTarget() const {
     return QUrl(address);
 }
 
-std::int64_t TNewVer::closeCountdown() {
+std::int64_t UpdateNotice::closeCountdown() {
     return CloseCountdown;
 }
 
-void TNewVer::setCloseCountdown(std::int64_t ticks) {
+void UpdateNotice::setCloseCountdown(std::int64_t ticks) {
     CloseCountdown = ticks;
 }
 
-void TNewVer::timerStartTimer() {
-    TimerStart->stop();
+void UpdateNotice::openAfterDelay() {
+    openTimer_->stop();
     animate(true);
     if (mainWindow_ != nullptr) {
         mainWindow_->activateWindow();
     }
 }
 
-void TNewVer::timerCloseTimer() {
+void UpdateNotice::countDownToClose() {
     --CloseCountdown;
     if (CloseCountdown != 0) {
         return;
     }
-    TimerClose->stop();
+    closeTimer_->stop();
     if (isVisible()) {
         animate(false);
     } else {
@@ -205,26 +205,26 @@ void TNewVer::timerCloseTimer() {
     }
 }
 
-void TNewVer::timerLinkTimer() {
-    const bool inside = Label2->rect().contains(Label2->mapFromGlobal(QCursor::pos()));
-    QPalette linkPalette = Label2->palette();
+void UpdateNotice::showLinkUnderCursor() {
+    const bool inside = link_->rect().contains(link_->mapFromGlobal(QCursor::pos()));
+    QPalette linkPalette = link_->palette();
     linkPalette.setColor(QPalette::WindowText,
                          palette().color(inside ? QPalette::Highlight : QPalette::WindowText));
-    Label2->setPalette(linkPalette);
+    link_->setPalette(linkPalette);
 }
 
-void TNewVer::label2Click() {
+void UpdateNotice::openDownload() {
     if (const std::optional<QUrl> target = linkTarget()) {
         shell_.openUrl(*target);
     }
     close();
 }
 
-void TNewVer::button1Click() {
+void UpdateNotice::closeButtonClicked() {
     close();
 }
 
-void TNewVer::animate(bool opening) {
+void UpdateNotice::animate(bool opening) {
     stopAnimation();
     fullGeometry_ = geometry();
     hiding_ = !opening;
@@ -233,67 +233,67 @@ void TNewVer::animate(bool opening) {
     animation_->setEndValue(opening ? fullGeometry_ : centre);
     if (opening) {
         setGeometry(centre);
-        Panel1->move(fullGeometry_.topLeft() - centre.topLeft());
+        frame_->move(fullGeometry_.topLeft() - centre.topLeft());
         show();
     }
     animation_->start();
 }
 
-void TNewVer::stopAnimation() {
+void UpdateNotice::stopAnimation() {
     if (animation_->state() != QAbstractAnimation::Running) {
         return;
     }
     animation_->stop();
     setGeometry(fullGeometry_);
-    Panel1->move(0, 0);
+    frame_->move(0, 0);
 }
 
-void TNewVer::closeEvent(QCloseEvent* event) {
+void UpdateNotice::closeEvent(QCloseEvent* event) {
     stopAnimation();
     drag_.stop();
     QWidget::closeEvent(event);
 }
 
-bool TNewVer::eventFilter(QObject* watched, QEvent* event) {
+bool UpdateNotice::eventFilter(QObject* watched, QEvent* event) {
     if (!isMouseEvent(event)) {
         return QWidget::eventFilter(watched, event);
     }
-    if (watched == Label2) {
+    if (watched == link_) {
         return linkEvent(event);
     }
-    if (watched == Panel2) {
+    if (watched == textPanel_) {
         return true;
     }
     return dragEvent(event);
 }
 
 // The window's own background, uncovered while it grows, drags like the panels on it.
-void TNewVer::mousePressEvent(QMouseEvent* event) {
+void UpdateNotice::mousePressEvent(QMouseEvent* event) {
     dragEvent(event);
 }
 
-void TNewVer::mouseDoubleClickEvent(QMouseEvent* event) {
+void UpdateNotice::mouseDoubleClickEvent(QMouseEvent* event) {
     dragEvent(event);
 }
 
-void TNewVer::mouseMoveEvent(QMouseEvent* event) {
+void UpdateNotice::mouseMoveEvent(QMouseEvent* event) {
     dragEvent(event);
 }
 
-void TNewVer::mouseReleaseEvent(QMouseEvent* event) {
+void UpdateNotice::mouseReleaseEvent(QMouseEvent* event) {
     dragEvent(event);
 }
 
-bool TNewVer::linkEvent(QEvent* event) {
+bool UpdateNotice::linkEvent(QEvent* event) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton &&
-        Label2->rect().contains(mouse->position().toPoint())) {
-        label2Click();
+        link_->rect().contains(mouse->position().toPoint())) {
+        openDownload();
     }
     return true;
 }
 
-bool TNewVer::dragEvent(QEvent* event) {
+bool UpdateNotice::dragEvent(QEvent* event) {
     return drag_.handle(event);
 }
 

@@ -1,10 +1,10 @@
 #include "app/appidentity.h"
 #include "app/imagelist/imagelistmodel.h"
-#include "app/window/appform.h"
 #include "app/window/dialogs.h"
+#include "app/window/mainwindow.h"
 #include "checkservice.h"
 #include "platform/shellopener.h"
-#include "services/newversion/newver.h"
+#include "services/newversion/updatenotice.h"
 #include "testpaths.h"
 
 #include <QAbstractScrollArea>
@@ -115,40 +115,40 @@ protected:
 TEST_F(MainWindowTest, StartsAsTheProgramIsBuilt) {
     EXPECT_EQ(form.windowTitle(), "TARNWICK - Plexmont");
     EXPECT_EQ(form.identity().ShortVersion, "2.1");
-    EXPECT_TRUE(child<QRadioButton>("RadioButton1")->isChecked());
-    EXPECT_TRUE(child<QSpinBox>("SpinEditGrid")->isHidden());
-    EXPECT_EQ(child<QSpinBox>("SpinEditGrid")->value(), 5);
-    EXPECT_EQ(child<QSpinBox>("SpinEditSpace")->value(), 0);
-    EXPECT_TRUE(child<QAction>("Black1")->isChecked());
-    EXPECT_FALSE(child<QAction>("White1")->isChecked());
+    EXPECT_TRUE(child<QRadioButton>("verticalButton")->isChecked());
+    EXPECT_TRUE(child<QSpinBox>("perRowBox")->isHidden());
+    EXPECT_EQ(child<QSpinBox>("perRowBox")->value(), 5);
+    EXPECT_EQ(child<QSpinBox>("spaceBox")->value(), 0);
+    EXPECT_TRUE(child<QAction>("blackAction")->isChecked());
+    EXPECT_FALSE(child<QAction>("whiteAction")->isChecked());
     EXPECT_EQ(form.background().BackColor(), 0x010101u);
-    EXPECT_TRUE(child<QAction>("UpdateNotifications1")->isChecked());
+    EXPECT_TRUE(child<QAction>("updateNotificationsAction")->isChecked());
     EXPECT_EQ(form.statusText(0), "");
     EXPECT_EQ(form.statusText(1), "");
     EXPECT_EQ(form.imageList().Count(), 0);
-    EXPECT_TRUE(child<QWidget>("MemoCMD")->isHidden());
+    EXPECT_TRUE(child<QWidget>("converterLog")->isHidden());
 }
 
 TEST_F(MainWindowTest, GridShowsItsPerRowFieldWithTheLastValue) {
-    auto* grid = child<QSpinBox>("SpinEditGrid");
-    child<QRadioButton>("RadioButton3")->click();
+    auto* grid = child<QSpinBox>("perRowBox");
+    child<QRadioButton>("gridButton")->click();
     EXPECT_FALSE(grid->isHidden());
     grid->setValue(7);
-    child<QRadioButton>("RadioButton2")->click();
+    child<QRadioButton>("horizontalButton")->click();
     EXPECT_TRUE(grid->isHidden());
-    child<QRadioButton>("RadioButton3")->click();
+    child<QRadioButton>("gridButton")->click();
     EXPECT_FALSE(grid->isHidden());
     EXPECT_EQ(grid->value(), 7);
-    child<QRadioButton>("RadioButton1")->click();
+    child<QRadioButton>("verticalButton")->click();
     EXPECT_TRUE(grid->isHidden());
 }
 
 TEST_F(MainWindowTest, TheSettingsPanelTogglesAndKeepsItsPlace) {
     form.show();
-    auto* settings = child<QToolButton>("ToolButton3");
-    auto* arrows = child<QWidget>("Panel4");
-    auto* panel = child<QWidget>("Panel1");
-    auto* list = child<QWidget>("ListView1");
+    auto* settings = child<QToolButton>("settingsButton");
+    auto* arrows = child<QWidget>("arrowRow");
+    auto* panel = child<QWidget>("settingsPanel");
+    auto* list = child<QWidget>("imageList");
     settings->click();
     EXPECT_TRUE(panel->isHidden());
     settings->click();
@@ -161,7 +161,7 @@ TEST_F(MainWindowTest, TheSettingsPanelTogglesAndKeepsItsPlace) {
 }
 
 TEST_F(MainWindowTest, CombineOnAnEmptyListOnlyBeeps) {
-    child<QAction>("Combine1")->trigger();
+    child<QAction>("combineAction")->trigger();
     EXPECT_EQ(dialogs.events, QStringList{"beep"});
 }
 
@@ -170,10 +170,10 @@ TEST_F(MainWindowTest, CombineWritesTheFileThroughTheSaveAnswer) {
     form.addEntry(picture("two.png", 4, 3));
     form.updateCountText();
     EXPECT_EQ(form.statusText(0), "2 images");
-    child<QRadioButton>("RadioButton2")->click();
-    child<QSpinBox>("SpinEditSpace")->setValue(3);
+    child<QRadioButton>("horizontalButton")->click();
+    child<QSpinBox>("spaceBox")->setValue(3);
     dialogs.saveAnswer = folder.file("joined.png");
-    child<QToolButton>("ToolButton4")->click();
+    child<QToolButton>("combineButton")->click();
 
     ASSERT_EQ(dialogs.messages.size(), 1u) << dialogs.events.join(", ").toStdString();
     EXPECT_EQ(dialogs.messages[0].title, "Success");
@@ -188,24 +188,24 @@ TEST_F(MainWindowTest, F1TheHelpButtonAndTheMenuOpenTheSamePage) {
     form.show();
     QApplication::setActiveWindow(&form);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    child<QAction>("Help1")->trigger();
-    child<QToolButton>("ToolButton9")->click();
+    child<QAction>("helpAction")->trigger();
+    child<QToolButton>("helpButton")->click();
     QTest::keyClick(&form, Qt::Key_F1);
     EXPECT_EQ(shell.urls, QStringList(3, "http://www.tarnwick.example/help/plexmont/"));
     EXPECT_EQ(helpPageUrl("http://h/help/", "Plex Mont Pro"), "http://h/help/plex-mont-pro/");
 }
 
 TEST_F(MainWindowTest, TheBackgroundMenuKeepsOneCheckMark) {
-    child<QAction>("White1")->trigger();
-    EXPECT_TRUE(child<QAction>("White1")->isChecked());
+    child<QAction>("whiteAction")->trigger();
+    EXPECT_TRUE(child<QAction>("whiteAction")->isChecked());
     EXPECT_EQ(form.background().BackColor(), 0xFEFEFEu);
-    child<QAction>("Custom1")->trigger(); // cancelled
+    child<QAction>("customAction")->trigger(); // cancelled
     EXPECT_EQ(dialogs.colourPresets.back(), 0xFEFEFEu);
-    EXPECT_TRUE(child<QAction>("White1")->isChecked());
-    EXPECT_FALSE(child<QAction>("Custom1")->isChecked());
+    EXPECT_TRUE(child<QAction>("whiteAction")->isChecked());
+    EXPECT_FALSE(child<QAction>("customAction")->isChecked());
     dialogs.colourAnswer = 0x0000FFu;
-    child<QAction>("Custom1")->trigger();
-    EXPECT_TRUE(child<QAction>("Custom1")->isChecked());
+    child<QAction>("customAction")->trigger();
+    EXPECT_TRUE(child<QAction>("customAction")->isChecked());
     EXPECT_EQ(form.background().BackColor(), 0x0000FFu);
 }
 
@@ -221,14 +221,14 @@ TEST_F(MainWindowTest, ListCommandsReachTheListThroughTheWindow) {
     EXPECT_EQ(form.imageList().Count(), 13);
     EXPECT_EQ(form.statusText(0), "13 images");
 
-    child<QAction>("Open1")->trigger();
+    child<QAction>("openAction")->trigger();
     EXPECT_EQ(shell.opened, QStringList{a});
-    child<QAction>("OpenwithExplorer1")->trigger();
+    child<QAction>("showInFileManagerAction")->trigger();
     EXPECT_EQ(shell.shown, QStringList{a});
 
     // Shift+Delete removes the selected entries like Delete.
     form.show();
-    QWidget* list = child<QWidget>("ListView1");
+    QWidget* list = child<QWidget>("imageList");
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Delete, Qt::ShiftModifier);
     EXPECT_EQ(form.imageList().Count(), 12);
@@ -251,7 +251,7 @@ TEST_F(MainWindowTest, DroppedFoldersAndFilesAreAddedAndMissingNamesReported) {
                   QUrl::fromLocalFile(folder.file("c.TXT"))});
     // As a file manager does: the drag enters the list, which passes files on to the window,
     // then drops.
-    QWidget* list = child<QAbstractScrollArea>("ListView1")->viewport();
+    QWidget* list = child<QAbstractScrollArea>("imageList")->viewport();
     QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(list, &enter);
     ASSERT_TRUE(enter.isAccepted());
@@ -275,9 +275,9 @@ TEST_F(MainWindowTest, DroppedFoldersAndFilesAreAddedAndMissingNamesReported) {
 }
 
 TEST_F(MainWindowTest, CancellingAddFilesKeepsTheCountTextAndAddFolderRewritesIt) {
-    child<QAction>("Action4")->trigger();
+    child<QAction>("addFilesAction_")->trigger();
     EXPECT_EQ(form.statusText(0), "");
-    child<QAction>("Action5")->trigger();
+    child<QAction>("addFolderAction_")->trigger();
     EXPECT_EQ(form.statusText(0), "0 image");
     EXPECT_EQ(dialogs.events, (QStringList{"open dialog", "folder dialog"}));
 }
@@ -288,17 +288,17 @@ TEST_F(MainWindowTest, TheFolderDialogOpensAtTheLastFolderLoaded) {
         dialogs.folderAnswer << folder.file(name);
     }
     picture("two/b.png", 2, 2);
-    child<QToolButton>("ToolButton2")->click();
+    child<QToolButton>("addFolderButton")->click();
     EXPECT_EQ(form.lastFolder(), folder.file("three"));
     EXPECT_EQ(form.imageList().Count(), 1);
     EXPECT_EQ(form.statusText(0), "1 image");
     dialogs.folderAnswer.clear();
-    child<QToolButton>("ToolButton2")->click();
+    child<QToolButton>("addFolderButton")->click();
     EXPECT_EQ(dialogs.folderStarts, (QStringList{"", folder.file("three")}));
 }
 
 TEST_F(MainWindowTest, FeedbackAndAboutOpenANewWindowEachTime) {
-    const char* const actions[] = {"SendFeedback1", "About1", "About1"};
+    const char* const actions[] = {"sendFeedbackAction", "aboutAction", "aboutAction"};
     QStringList seen;
     for (const char* action : actions) {
         // The window is modal: look at it and close it once it is up.
@@ -313,8 +313,8 @@ TEST_F(MainWindowTest, FeedbackAndAboutOpenANewWindowEachTime) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(form.findChildren<QDialog*>().isEmpty()) << action << ": freed on close";
     }
-    EXPECT_EQ(seen, (QStringList{"plexmont::TFeedbackForm", "plexmont::TAboutBox",
-                                 "plexmont::TAboutBox"}));
+    EXPECT_EQ(seen,
+              (QStringList{"plexmont::FeedbackForm", "plexmont::AboutBox", "plexmont::AboutBox"}));
 }
 
 // The update check through the window: the timer starts the checker, the message marked
@@ -333,14 +333,14 @@ TEST(MainWindowUpdateCheck, AnnouncesANewerVersionAfterTheImportantMessage) {
     MainWindow form(makeAppIdentity(test::buildFolder() + "/plexmont"),
                     ConverterLocation::besideProgram(test::buildFolder()), dialogs, shell,
                     environment);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.findChild<TNewVer*>() != nullptr; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.findChild<UpdateNotice*>() != nullptr; }, 20000));
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].title, "IMPORTANT");
     EXPECT_EQ(dialogs.messages[0].text, "Please read this.");
     EXPECT_EQ(service.requests(), 1);
-    EXPECT_EQ(form.findChildren<TNewVer*>().size(), 1);
+    EXPECT_EQ(form.findChildren<UpdateNotice*>().size(), 1);
 
-    auto* notifications = form.findChild<QAction*>("UpdateNotifications1");
+    auto* notifications = form.findChild<QAction*>("updateNotificationsAction");
     ASSERT_NE(notifications, nullptr);
     EXPECT_TRUE(notifications->isChecked());
     notifications->trigger();

@@ -1,4 +1,4 @@
-#include "app/window/appform.h"
+#include "app/window/mainwindow.h"
 
 #include "app/imagelist/imagelistmodel.h"
 #include "app/window/dialogs.h"
@@ -12,7 +12,7 @@
 #include "services/about/aboutbox.h"
 #include "services/about/aboutprompts.h"
 #include "services/feedback/feedbackform.h"
-#include "services/newversion/newver.h"
+#include "services/newversion/updatenotice.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -51,7 +51,7 @@ public:
         }
     }
 
-    void setProgressText(const QString& text) override { form_.StatusPanel1->setText(text); }
+    void setProgressText(const QString& text) override { form_.progressLabel_->setText(text); }
     void setCursor(CursorShape shape) override {
         const bool busy = shape != CursorShape::Default;
         if (busy && !overridden_) {
@@ -161,20 +161,20 @@ public:
         }
         return form_.list_->entries().at(index).Path;
     }
-    std::optional<TLayoutMode> layout() const override {
-        if (form_.RadioButton1->isChecked()) {
-            return TLayoutMode::Vertical;
+    std::optional<LayoutMode> layout() const override {
+        if (form_.verticalButton_->isChecked()) {
+            return LayoutMode::Vertical;
         }
-        if (form_.RadioButton2->isChecked()) {
-            return TLayoutMode::Horizontal;
+        if (form_.horizontalButton_->isChecked()) {
+            return LayoutMode::Horizontal;
         }
-        if (form_.RadioButton3->isChecked()) {
-            return TLayoutMode::Grid;
+        if (form_.gridButton_->isChecked()) {
+            return LayoutMode::Grid;
         }
         return std::nullopt;
     }
-    std::int64_t gap() const override { return form_.SpinEditSpace->value(); }
-    std::int64_t picturesPerRow() const override { return form_.SpinEditGrid->value(); }
+    std::int64_t gap() const override { return form_.spaceBox_->value(); }
+    std::int64_t picturesPerRow() const override { return form_.perRowBox_->value(); }
     std::uint32_t backColor() const override { return form_.background_.BackColor(); }
     QString dataFolder() const override { return form_.identity_.DataFolder; }
 
@@ -191,7 +191,7 @@ MainWindow::MainWindow(AppIdentity identity, ConverterLocation converter, Dialog
       services_(std::make_unique<FormWindowServices>(*this)),
       prompts_(std::make_unique<FormPrompts>(*this)) {
     loadIconResources();
-    setObjectName(QStringLiteral("AppForm"));
+    setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(identity_.Caption);
     setWindowIcon(QIcon(QStringLiteral(":/icons/plexmont.svg")));
     QFont font(QStringLiteral("Tahoma"));
@@ -207,19 +207,19 @@ MainWindow::MainWindow(AppIdentity identity, ConverterLocation converter, Dialog
     // Pictures and folders dropped from the file manager land anywhere on the window.
     setAcceptDrops(true);
     AllowDropMessages();
-    Black1->trigger();
+    blackAction_->trigger();
 
-    TimerChecker = new QTimer(this);
-    TimerChecker->setObjectName(QStringLiteral("TimerChecker"));
-    TimerChecker->setInterval(1000);
-    connect(TimerChecker, &QTimer::timeout, this, &MainWindow::TimerCheckerTimer);
+    updateCheckTimer_ = new QTimer(this);
+    updateCheckTimer_->setObjectName(QStringLiteral("updateCheckTimer"));
+    updateCheckTimer_->setInterval(1000);
+    connect(updateCheckTimer_, &QTimer::timeout, this, &MainWindow::checkForUpdate);
     if (updateCheck_) {
         // The message marked important is shown on the window's thread while the checker
         // waits for it to be closed.
         updateCheck_->showImportant = [messages = importantMessages_](const QString& text) {
             messages->show(text);
         };
-        TimerChecker->start();
+        updateCheckTimer_->start();
     }
 
     resize(649, 444);
@@ -240,30 +240,30 @@ void MainWindow::createCentralArea() {
     column->setSpacing(0);
 
     list_ = new ImageListModel(this);
-    ListView1 = new ImageListView(this);
-    ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setModel(list_);
-    selection_ = new ListSelectionSync(*list_, *ListView1->selectionModel(), this);
-    column->addWidget(ListView1, 1);
+    listView_ = new ImageListView(this);
+    listView_->setObjectName(QStringLiteral("imageList"));
+    listView_->setModel(list_);
+    selection_ = new ListSelectionSync(*list_, *listView_->selectionModel(), this);
+    column->addWidget(listView_, 1);
     connectListView();
 
     // The converter's log: kept for the error messages, never shown.
-    MemoCMDView = new QPlainTextEdit(central);
-    MemoCMDView->setObjectName(QStringLiteral("MemoCMD"));
-    MemoCMDView->setReadOnly(true);
-    MemoCMDView->hide();
-    column->addWidget(MemoCMDView);
+    converterLogView_ = new QPlainTextEdit(central);
+    converterLogView_->setObjectName(QStringLiteral("converterLog"));
+    converterLogView_->setReadOnly(true);
+    converterLogView_->hide();
+    column->addWidget(converterLogView_);
 
-    Panel4 = createArrowRow();
-    column->addWidget(Panel4);
-    Panel1 = createSettingsPanel();
-    column->addWidget(Panel1);
+    arrowRow_ = createArrowRow();
+    column->addWidget(arrowRow_);
+    settingsPanel_ = createSettingsPanel();
+    column->addWidget(settingsPanel_);
     setCentralWidget(central);
 }
 
 QWidget* MainWindow::createArrowRow() {
     auto* row = new QWidget(this);
-    row->setObjectName(QStringLiteral("Panel4"));
+    row->setObjectName(QStringLiteral("arrowRow"));
     row->setFixedHeight(35);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(4, 2, 4, 2);
@@ -272,10 +272,10 @@ QWidget* MainWindow::createArrowRow() {
         const char* icon;
         QString tooltip;
         void (MainWindow::*handler)();
-    } buttons[] = {{"ButtonUp", "up", tr("Up"), &MainWindow::ButtonUpClick},
-                   {"ButtonDown", "down", tr("Down"), &MainWindow::ButtonDownClick},
-                   {"ButtonTop", "top", tr("Top"), &MainWindow::ButtonTopClick},
-                   {"ButtonBottom", "bottom", tr("Bottom"), &MainWindow::ButtonBottomClick}};
+    } buttons[] = {{"ButtonUp", "up", tr("Up"), &MainWindow::moveSelectedUp},
+                   {"ButtonDown", "down", tr("Down"), &MainWindow::moveSelectedDown},
+                   {"ButtonTop", "top", tr("Top"), &MainWindow::moveSelectedToTop},
+                   {"ButtonBottom", "bottom", tr("Bottom"), &MainWindow::moveSelectedToBottom}};
     for (const auto& b : buttons) {
         auto* button = new QToolButton(row);
         button->setObjectName(QString::fromLatin1(b.name));
@@ -292,67 +292,67 @@ QWidget* MainWindow::createArrowRow() {
 
 QWidget* MainWindow::createSettingsPanel() {
     auto* panel = new QWidget(this);
-    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setObjectName(QStringLiteral("settingsPanel"));
     panel->setFixedHeight(33);
     auto* layout = new QHBoxLayout(panel);
     layout->setContentsMargins(6, 2, 6, 2);
 
-    RadioButton1 = new QRadioButton(tr("Merge Vertically"), panel);
-    RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
-    RadioButton1->setChecked(true);
-    RadioButton2 = new QRadioButton(tr("Merge Horizontally"), panel);
-    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
-    RadioButton3 = new QRadioButton(tr("Grid Layout"), panel);
-    RadioButton3->setObjectName(QStringLiteral("RadioButton3"));
-    for (QRadioButton* radio : {RadioButton1, RadioButton2, RadioButton3}) {
+    verticalButton_ = new QRadioButton(tr("Merge Vertically"), panel);
+    verticalButton_->setObjectName(QStringLiteral("verticalButton"));
+    verticalButton_->setChecked(true);
+    horizontalButton_ = new QRadioButton(tr("Merge Horizontally"), panel);
+    horizontalButton_->setObjectName(QStringLiteral("horizontalButton"));
+    gridButton_ = new QRadioButton(tr("Grid Layout"), panel);
+    gridButton_->setObjectName(QStringLiteral("gridButton"));
+    for (QRadioButton* radio : {verticalButton_, horizontalButton_, gridButton_}) {
         layout->addWidget(radio);
         connect(radio, &QRadioButton::clicked, this, &MainWindow::updateLayoutControls);
     }
 
-    SpinEditGrid = new QSpinBox(panel);
-    SpinEditGrid->setObjectName(QStringLiteral("SpinEditGrid"));
-    SpinEditGrid->setRange(1, 999'999'999);
-    SpinEditGrid->setValue(5);
-    SpinEditGrid->setToolTip(tr("Pictures per row"));
-    SpinEditGrid->hide();
-    layout->addWidget(SpinEditGrid);
+    perRowBox_ = new QSpinBox(panel);
+    perRowBox_->setObjectName(QStringLiteral("perRowBox"));
+    perRowBox_->setRange(1, 999'999'999);
+    perRowBox_->setValue(5);
+    perRowBox_->setToolTip(tr("Pictures per row"));
+    perRowBox_->hide();
+    layout->addWidget(perRowBox_);
 
     layout->addSpacing(12);
     auto* spaceLabel = new QLabel(tr("Space:"), panel);
     layout->addWidget(spaceLabel);
-    SpinEditSpace = new QSpinBox(panel);
-    SpinEditSpace->setObjectName(QStringLiteral("SpinEditSpace"));
-    SpinEditSpace->setRange(0, 999'999'999);
-    SpinEditSpace->setValue(0);
-    spaceLabel->setBuddy(SpinEditSpace);
-    layout->addWidget(SpinEditSpace);
+    spaceBox_ = new QSpinBox(panel);
+    spaceBox_->setObjectName(QStringLiteral("spaceBox"));
+    spaceBox_->setRange(0, 999'999'999);
+    spaceBox_->setValue(0);
+    spaceLabel->setBuddy(spaceBox_);
+    layout->addWidget(spaceBox_);
     layout->addStretch(1);
     return panel;
 }
 
 void MainWindow::createStatusBar() {
-    StatusPanel0 = new QLabel(this);
-    StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
-    StatusPanel0->setFixedWidth(200);
-    StatusPanel1 = new QLabel(this);
-    StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
-    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
-    statusBar()->addWidget(StatusPanel0);
-    statusBar()->addWidget(StatusPanel1, 1);
+    countLabel_ = new QLabel(this);
+    countLabel_->setObjectName(QStringLiteral("countLabel"));
+    countLabel_->setFixedWidth(200);
+    progressLabel_ = new QLabel(this);
+    progressLabel_->setObjectName(QStringLiteral("progressLabel"));
+    statusBar()->setObjectName(QStringLiteral("statusBar"));
+    statusBar()->addWidget(countLabel_);
+    statusBar()->addWidget(progressLabel_, 1);
 }
 
 QString MainWindow::statusText(int panel) const {
-    return panel == 0 ? StatusPanel0->text() : StatusPanel1->text();
+    return panel == 0 ? countLabel_->text() : progressLabel_->text();
 }
 
 void MainWindow::updateLayoutControls() {
-    SpinEditGrid->setVisible(RadioButton3->isChecked());
+    perRowBox_->setVisible(gridButton_->isChecked());
 }
 
 void MainWindow::toggleSettingsPanel() {
     // The column keeps its order (list, arrow buttons, settings), so showing the panel again
     // puts it back above the status bar with the arrow buttons above it.
-    Panel1->setVisible(Panel1->isHidden());
+    settingsPanel_->setVisible(settingsPanel_->isHidden());
 }
 
 void MainWindow::openHelp() {
@@ -366,25 +366,26 @@ void MainWindow::chooseCustomBackground() {
     showBackgroundChoice();
 }
 
-void MainWindow::TimerCheckerTimer() {
+void MainWindow::checkForUpdate() {
     CheckState& state = processCheckState();
-    if (!CheckerStarted) {
-        CheckerStarted = true;
-        TChecker::start(state, *updateCheck_);
+    if (!updateCheckStarted_) {
+        updateCheckStarted_ = true;
+        UpdateChecker::start(state, *updateCheck_);
         return;
     }
     if (!state.CheckDone.load(std::memory_order_acquire)) {
         return;
     }
-    TimerChecker->stop();
+    updateCheckTimer_->stop();
     if (state.ShowUpdate == 0) {
-        UpdateNotifications1->setChecked(false);
+        updateNotificationsAction_->setChecked(false);
     }
-    if (state.NewVersionAvailable && !NewVer) {
-        NewVer = new TNewVer(identity_.ProductName, state.LatestVersion, state.DownloadURL,
+    if (state.NewVersionAvailable && !updateNotice_) {
+        updateNotice_ =
+            new UpdateNotice(identity_.ProductName, state.LatestVersion, state.DownloadURL,
                              QString::fromUtf8(builtin::HomePageUrl), windowIcon(), shell_, this);
         // Window lists and assistive tools name the notification by its title.
-        NewVer->setWindowTitle(tr("%1 update available").arg(identity_.ProductName));
+        updateNotice_->setWindowTitle(tr("%1 update available").arg(identity_.ProductName));
     }
 }
 
@@ -393,7 +394,7 @@ void MainWindow::switchUpdateNotifications() {
     // at the next start.
     if (updateCheck_ && updateCheck_->openSettings) {
         if (auto settings = updateCheck_->openSettings()) {
-            writeShowUpdate(*settings, UpdateNotifications1->isChecked());
+            writeShowUpdate(*settings, updateNotificationsAction_->isChecked());
         }
     }
 }
@@ -405,20 +406,20 @@ void MainWindow::sendFeedback() {
         host = updateCheck_->serviceHost;
         options.caFile = updateCheck_->caFile;
     }
-    auto* form = new TFeedbackForm(identity_.ProductName, identity_.Caption, identity_.ShortVersion,
-                                   host, options, *prompts_, this);
+    auto* form = new FeedbackForm(identity_.ProductName, identity_.Caption, identity_.ShortVersion,
+                                  host, options, *prompts_, this);
     form->exec();
 }
 
 void MainWindow::showAboutBox() {
-    auto* box = new TAboutBox(identity_.ProductName, identity_.ShortVersion,
-                              QCoreApplication::applicationDirPath(), shell_, *prompts_, this);
+    auto* box = new AboutBox(identity_.ProductName, identity_.ShortVersion,
+                             QCoreApplication::applicationDirPath(), shell_, *prompts_, this);
     box->exec();
 }
 
 void MainWindow::combine() {
     WindowInputs inputs(*this);
-    CombineJob job(inputs, *services_, converter_, MemoCMD_);
+    CombineJob job(inputs, *services_, converter_, converterLog_);
     // One converter per core works ahead of the join.
     job.setConverterWorkers(CombineJob::defaultConverterWorkers());
     try {
@@ -433,7 +434,7 @@ void MainWindow::combine() {
                                  QCoreApplication::applicationName(), MessageIcon::Error);
         }
     }
-    MemoCMDView->setPlainText(MemoCMD_.text());
+    converterLogView_->setPlainText(converterLog_.text());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -1,6 +1,6 @@
 #include "builtinsettings.h"
 #include "platform/shellopener.h"
-#include "services/newversion/newver.h"
+#include "services/newversion/updatenotice.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -35,14 +35,15 @@ QIcon appIcon() {
     return QIcon(pixmap);
 }
 
-class NewVerTest : public testing::Test {
+class UpdateNoticeTest : public testing::Test {
 protected:
     // A notification that has finished growing into view.
-    std::unique_ptr<TNewVer> shownWindow(const QString& downloadUrl = {},
-                                         const QString& homePage = HomePage) {
-        auto window = std::make_unique<TNewVer>(QStringLiteral("Plexmont"), QStringLiteral("2.2"),
-                                                downloadUrl, homePage, appIcon(), shell);
-        const auto* panel = window->findChild<QFrame*>(QStringLiteral("Panel1"));
+    std::unique_ptr<UpdateNotice> shownWindow(const QString& downloadUrl = {},
+                                              const QString& homePage = HomePage) {
+        auto window =
+            std::make_unique<UpdateNotice>(QStringLiteral("Plexmont"), QStringLiteral("2.2"),
+                                           downloadUrl, homePage, appIcon(), shell);
+        const auto* panel = window->findChild<QFrame*>(QStringLiteral("frame"));
         [&] {
             QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 5000);
             QTRY_VERIFY_WITH_TIMEOUT(
@@ -51,7 +52,7 @@ protected:
         return window;
     }
 
-    static QWidget* part(TNewVer& window, const char* name) {
+    static QWidget* part(UpdateNotice& window, const char* name) {
         auto* widget = window.findChild<QWidget*>(QString::fromLatin1(name));
         EXPECT_NE(widget, nullptr) << name;
         return widget;
@@ -71,30 +72,30 @@ protected:
 
 // Runs first so that it sees the count the program starts with; ctest also runs every case in a
 // process of its own.
-TEST_F(NewVerTest, CountdownOfElevenSecondsCarriesOverToALaterWindow) {
-    ASSERT_EQ(TNewVer::closeCountdown(), 11);
+TEST_F(UpdateNoticeTest, CountdownOfElevenSecondsCarriesOverToALaterWindow) {
+    ASSERT_EQ(UpdateNotice::closeCountdown(), 11);
     {
         auto first = shownWindow();
         for (int tick = 0; tick < 4; ++tick) {
-            first->timerCloseTimer();
+            first->countDownToClose();
         }
         EXPECT_TRUE(first->isVisible());
     }
     auto second = shownWindow();
-    EXPECT_EQ(TNewVer::closeCountdown(), 7) << "a new window must not restart the countdown";
+    EXPECT_EQ(UpdateNotice::closeCountdown(), 7) << "a new window must not restart the countdown";
     for (int tick = 0; tick < 6; ++tick) {
-        second->timerCloseTimer();
+        second->countDownToClose();
     }
     EXPECT_TRUE(second->isVisible());
-    second->timerCloseTimer();
+    second->countDownToClose();
     QTRY_VERIFY_WITH_TIMEOUT(!second->isVisible(), 5000);
-    EXPECT_FALSE(second->findChild<QTimer*>(QStringLiteral("TimerClose"))->isActive());
+    EXPECT_FALSE(second->findChild<QTimer*>(QStringLiteral("closeTimer"))->isActive());
     EXPECT_TRUE(shell.urls.isEmpty());
 }
 
-TEST_F(NewVerTest, OpensHiddenThenGrowsIntoTheTopRightOfThePrimaryScreen) {
-    TNewVer window(QStringLiteral("Plexmont"), QStringLiteral("2.2"), {}, HomePage, appIcon(),
-                   shell);
+TEST_F(UpdateNoticeTest, OpensHiddenThenGrowsIntoTheTopRightOfThePrimaryScreen) {
+    UpdateNotice window(QStringLiteral("Plexmont"), QStringLiteral("2.2"), {}, HomePage, appIcon(),
+                        shell);
     EXPECT_FALSE(window.isVisible());
     const Qt::WindowFlags flags = window.windowFlags();
     EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
@@ -105,19 +106,19 @@ TEST_F(NewVerTest, OpensHiddenThenGrowsIntoTheTopRightOfThePrimaryScreen) {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect expected(area.x() + area.width() - 320 - 5, area.y() + 5, 320, 68);
     QTRY_COMPARE_WITH_TIMEOUT(window.geometry(), expected, 5000);
-    EXPECT_EQ(window.findChild<QFrame*>(QStringLiteral("Panel1"))->pos(), QPoint(0, 0));
+    EXPECT_EQ(window.findChild<QFrame*>(QStringLiteral("frame"))->pos(), QPoint(0, 0));
 }
 
-TEST_F(NewVerTest, ShowsHeadingAndLinkWithProductAndVersion) {
+TEST_F(UpdateNoticeTest, ShowsHeadingAndLinkWithProductAndVersion) {
     auto window = shownWindow();
-    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("Label1"))->text(),
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("heading"))->text(),
               QStringLiteral("UPDATE AVAILABLE"));
-    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("Label2"))->text(),
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("link"))->text(),
               QStringLiteral("Click to download Plexmont 2.2"));
-    EXPECT_FALSE(window->findChild<QLabel*>(QStringLiteral("Image1"))->pixmap().isNull());
+    EXPECT_FALSE(window->findChild<QLabel*>(QStringLiteral("icon"))->pixmap().isNull());
 }
 
-TEST_F(NewVerTest, LinkOpensOnlyWebAddressesAndClosesTheWindow) {
+TEST_F(UpdateNoticeTest, LinkOpensOnlyWebAddressesAndClosesTheWindow) {
     struct Case {
         QString download, homePage, opened;
     };
@@ -140,33 +141,33 @@ TEST_F(NewVerTest, LinkOpensOnlyWebAddressesAndClosesTheWindow) {
         auto window = shownWindow(c.download, c.homePage);
         EXPECT_EQ(window->linkTarget().has_value(), !c.opened.isEmpty());
 
-        QTest::mouseClick(part(*window, "Label2"), Qt::LeftButton);
+        QTest::mouseClick(part(*window, "link"), Qt::LeftButton);
 
         EXPECT_EQ(shell.urls, c.opened.isEmpty() ? QStringList() : QStringList{c.opened});
         EXPECT_FALSE(window->isVisible());
     }
 }
 
-TEST_F(NewVerTest, CloseButtonHidesTheWindowWhileTheCountdownRunsOn) {
+TEST_F(UpdateNoticeTest, CloseButtonHidesTheWindowWhileTheCountdownRunsOn) {
     auto window = shownWindow(QStringLiteral("https://dl.example/p"));
-    TNewVer::setCloseCountdown(2);
+    UpdateNotice::setCloseCountdown(2);
 
-    QTest::mouseClick(part(*window, "Button1"), Qt::LeftButton);
+    QTest::mouseClick(part(*window, "closeButton"), Qt::LeftButton);
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(shell.urls.isEmpty());
 
-    auto* timerClose = window->findChild<QTimer*>(QStringLiteral("TimerClose"));
+    auto* timerClose = window->findChild<QTimer*>(QStringLiteral("closeTimer"));
     EXPECT_TRUE(timerClose->isActive());
-    window->timerCloseTimer();
-    window->timerCloseTimer();
+    window->countDownToClose();
+    window->countDownToClose();
     EXPECT_FALSE(timerClose->isActive());
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->geometry().size(), QSize(320, 68));
 }
 
-TEST_F(NewVerTest, LinkTakesTheHighlightColourWhileTheMouseIsOverIt) {
+TEST_F(UpdateNoticeTest, LinkTakesTheHighlightColourWhileTheMouseIsOverIt) {
     auto window = shownWindow();
-    auto* link = window->findChild<QLabel*>(QStringLiteral("Label2"));
+    auto* link = window->findChild<QLabel*>(QStringLiteral("link"));
     const QColor highlight = window->palette().color(QPalette::Highlight);
     const QColor text = window->palette().color(QPalette::WindowText);
     ASSERT_NE(highlight, text);
@@ -177,7 +178,7 @@ TEST_F(NewVerTest, LinkTakesTheHighlightColourWhileTheMouseIsOverIt) {
     QTRY_COMPARE_WITH_TIMEOUT(link->palette().color(QPalette::WindowText), text, 5000);
 }
 
-TEST_F(NewVerTest, DragsOnlyFromThePassiveParts) {
+TEST_F(UpdateNoticeTest, DragsOnlyFromThePassiveParts) {
     struct Case {
         const char* part;
         QPoint at; // null: the part's centre
@@ -185,12 +186,14 @@ TEST_F(NewVerTest, DragsOnlyFromThePassiveParts) {
         bool moves;
     };
     const Case cases[] = {
-        {"Image1", {}, Qt::LeftButton, true},         {"Label1", {}, Qt::LeftButton, true},
-        {"Panel1", {65, 30}, Qt::LeftButton, true},   // between the icon and the texts
-        {"Panel3", {11, 44}, Qt::MiddleButton, true}, // the strip under the close button
-        {"Image1", {}, Qt::RightButton, false},       {"Label2", {}, Qt::LeftButton, false},
-        {"Panel2", {115, 20}, Qt::LeftButton, false}, // between the heading and the link
-        {"Button1", {}, Qt::LeftButton, false},
+        {"icon", {}, Qt::LeftButton, true},
+        {"heading", {}, Qt::LeftButton, true},
+        {"frame", {65, 30}, Qt::LeftButton, true},        // between the icon and the texts
+        {"closePanel", {11, 44}, Qt::MiddleButton, true}, // the strip under the close button
+        {"icon", {}, Qt::RightButton, false},
+        {"link", {}, Qt::LeftButton, false},
+        {"textPanel", {115, 20}, Qt::LeftButton, false}, // between the heading and the link
+        {"closeButton", {}, Qt::LeftButton, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.part) + (c.button == Qt::RightButton ? " right" : ""));

@@ -1,9 +1,9 @@
 // The image list's commands in the main window: adding entries, the count text, the context
 // menu, the arrow buttons, the keys and drops of the list view.
 #include "app/imagelist/imagelistmodel.h"
-#include "app/window/appform.h"
 #include "app/window/dialogs.h"
 #include "app/window/imagelistview.h"
+#include "app/window/mainwindow.h"
 #include "platform/shellopener.h"
 
 #include <QCoreApplication>
@@ -26,10 +26,10 @@ void MainWindow::addEntry(const QString& path) {
 }
 
 void MainWindow::updateCountText() {
-    StatusPanel0->setText(list_->countText());
+    countLabel_->setText(list_->countText());
 }
 
-void MainWindow::DuplicateSelectedItems(qint32 copies) {
+void MainWindow::duplicateSelected(qint32 copies) {
     // The paths are collected first: the list may change while the copies are added.
     QStringList paths;
     try {
@@ -45,25 +45,25 @@ void MainWindow::DuplicateSelectedItems(qint32 copies) {
     updateCountText();
 }
 
-void MainWindow::ButtonUpClick() {
+void MainWindow::moveSelectedUp() {
     list_->up();
 }
-void MainWindow::ButtonDownClick() {
+void MainWindow::moveSelectedDown() {
     list_->down();
 }
-void MainWindow::ButtonTopClick() {
+void MainWindow::moveSelectedToTop() {
     list_->top();
 }
-void MainWindow::ButtonBottomClick() {
+void MainWindow::moveSelectedToBottom() {
     list_->bottom();
 }
 
-void MainWindow::DeleteSelected() {
-    list_->DeleteSelected();
+void MainWindow::deleteSelected() {
+    list_->deleteSelected();
     updateCountText();
 }
 
-void MainWindow::DeleteAll() {
+void MainWindow::deleteAll() {
     list_->Clear();
     updateCountText();
 }
@@ -88,41 +88,41 @@ void MainWindow::selectAll(bool selected) {
     }
 }
 
-void MainWindow::InvertSelection() {
-    list_->InvertSelection();
+void MainWindow::invertSelection() {
+    list_->invertSelection();
 }
 
 void MainWindow::connectListView() {
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    PopupMenu1->addAction(tr("Open"), this, &MainWindow::openSelected)
-        ->setObjectName(QStringLiteral("Open1"));
-    PopupMenu1->addAction(tr("Show in Explorer"), this, &MainWindow::showSelectedInFileManager)
-        ->setObjectName(QStringLiteral("OpenwithExplorer1"));
-    PopupMenu1->addSeparator();
-    QMenu* duplicate = PopupMenu1->addMenu(tr("Duplicate"));
+    listMenu_ = new QMenu(this);
+    listMenu_->setObjectName(QStringLiteral("listMenu"));
+    listMenu_->addAction(tr("Open"), this, &MainWindow::openSelected)
+        ->setObjectName(QStringLiteral("openAction"));
+    listMenu_->addAction(tr("Show in Explorer"), this, &MainWindow::showSelectedInFileManager)
+        ->setObjectName(QStringLiteral("showInFileManagerAction"));
+    listMenu_->addSeparator();
+    QMenu* duplicate = listMenu_->addMenu(tr("Duplicate"));
     for (const qint32 copies : {1, 10, 100, 1000}) {
         duplicate
             ->addAction(QStringLiteral("x%1").arg(copies), this,
-                        [this, copies] { DuplicateSelectedItems(copies); })
+                        [this, copies] { duplicateSelected(copies); })
             ->setObjectName(QStringLiteral("x") + QString::number(copies) + QLatin1Char('1'));
     }
-    PopupMenu1->addSeparator();
-    PopupMenu1->addAction(tr("Delete"), this, &MainWindow::DeleteSelected)
-        ->setObjectName(QStringLiteral("Delete1"));
-    PopupMenu1->addAction(tr("Delete All"), this, &MainWindow::DeleteAll)
-        ->setObjectName(QStringLiteral("DeleteAll1"));
+    listMenu_->addSeparator();
+    listMenu_->addAction(tr("Delete"), this, &MainWindow::deleteSelected)
+        ->setObjectName(QStringLiteral("deleteAction"));
+    listMenu_->addAction(tr("Delete All"), this, &MainWindow::deleteAll)
+        ->setObjectName(QStringLiteral("deleteAllAction"));
 
-    connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
-        PopupMenu1->popup(ListView1->viewport()->mapToGlobal(point));
+    connect(listView_, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+        listMenu_->popup(listView_->viewport()->mapToGlobal(point));
     });
-    connect(ListView1, &ImageListView::deletePressed, this, &MainWindow::DeleteSelected);
-    connect(ListView1, &ImageListView::doubleClickedAnywhere, this, [this] {
+    connect(listView_, &ImageListView::deletePressed, this, &MainWindow::deleteSelected);
+    connect(listView_, &ImageListView::doubleClickedAnywhere, this, [this] {
         if (list_->ItemIndex() != -1) {
             openSelected();
         }
     });
-    connect(ListView1, &ImageListView::rowDropped, this, [this](int target) {
+    connect(listView_, &ImageListView::rowDropped, this, [this](int target) {
         list_->dropOn(target < 0 ? std::nullopt : std::optional<qint32>(target));
     });
 }

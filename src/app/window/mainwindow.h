@@ -28,7 +28,7 @@ class ImageListModel;
 class ListSelectionSync;
 class ImageListView;
 class ShellOpener;
-class TNewVer;
+class UpdateNotice;
 
 // The main window: the image list with its commands, the layout settings, the Background menu,
 // and the Combine command. The handlers keep the names of the controls they belong to.
@@ -46,17 +46,17 @@ public:
     const AppIdentity& identity() const { return identity_; }
     const Background& background() const { return background_; }
     ImageListModel& imageList() { return *list_; }
-    const ConverterLog& converterLog() const { return MemoCMD_; }
+    const ConverterLog& converterLog() const { return converterLog_; }
 
     // The image list's published operations.
     void addEntry(const QString& path);
     void updateCountText();
-    void DuplicateSelectedItems(qint32 copies);
+    void duplicateSelected(qint32 copies);
     void updateLayoutControls();
     // Intake: every picture below the folder, and the names dropped from the file manager.
     void addFolderContents(const QString& folder);
     void addDroppedNames(const QStringList& names);
-    const QString& lastFolder() const { return LastFolder; }
+    const QString& lastFolder() const { return lastFolder_; }
 
     // Commands.
     void addFiles();
@@ -65,17 +65,17 @@ public:
     void combine();
     void openHelp();
     void chooseCustomBackground();
-    void ButtonUpClick();
-    void ButtonDownClick();
-    void ButtonTopClick();
-    void ButtonBottomClick();
-    void DeleteSelected();
-    void DeleteAll();
+    void moveSelectedUp();
+    void moveSelectedDown();
+    void moveSelectedToTop();
+    void moveSelectedToBottom();
+    void deleteSelected();
+    void deleteAll();
     void openSelected();
     void showSelectedInFileManager();
-    void InvertSelection();
+    void invertSelection();
     // The update check: starts the checker on the first tick, then waits for its result.
-    void TimerCheckerTimer();
+    void checkForUpdate();
     void switchUpdateNotifications();
     // A new feedback form and a new about box each time, shown modally.
     void sendFeedback();
@@ -113,50 +113,50 @@ private:
     Dialogs& dialogs_;
     ShellOpener& shell_;
     Background background_;
-    ConverterLog MemoCMD_;
+    ConverterLog converterLog_;
     std::optional<CheckEnvironment> updateCheck_;
     // Shared with the checker, which may outlive the window.
     std::shared_ptr<ImportantMessages> importantMessages_;
-    QTimer* TimerChecker = nullptr;
-    bool CheckerStarted = false;
-    TNewVer* NewVer = nullptr;
-    QString LastFolder;
+    QTimer* updateCheckTimer_ = nullptr;
+    bool updateCheckStarted_ = false;
+    UpdateNotice* updateNotice_ = nullptr;
+    QString lastFolder_;
     std::unique_ptr<WindowServices> services_;
     std::unique_ptr<FormPrompts> prompts_;
 
     ImageListModel* list_ = nullptr;
     ListSelectionSync* selection_ = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    ImageListView* ListView1 = nullptr;
-    QPlainTextEdit* MemoCMDView = nullptr;
-    QWidget* Panel4 = nullptr;
-    QWidget* Panel1 = nullptr;
-    QRadioButton* RadioButton1 = nullptr;
-    QRadioButton* RadioButton2 = nullptr;
-    QRadioButton* RadioButton3 = nullptr;
-    QSpinBox* SpinEditGrid = nullptr;
-    QSpinBox* SpinEditSpace = nullptr;
-    QLabel* StatusPanel0 = nullptr;
-    QLabel* StatusPanel1 = nullptr;
-    QToolBar* ToolBar1 = nullptr;
+    QMenu* listMenu_ = nullptr;
+    ImageListView* listView_ = nullptr;
+    QPlainTextEdit* converterLogView_ = nullptr;
+    QWidget* arrowRow_ = nullptr;
+    QWidget* settingsPanel_ = nullptr;
+    QRadioButton* verticalButton_ = nullptr;
+    QRadioButton* horizontalButton_ = nullptr;
+    QRadioButton* gridButton_ = nullptr;
+    QSpinBox* perRowBox_ = nullptr;
+    QSpinBox* spaceBox_ = nullptr;
+    QLabel* countLabel_ = nullptr;
+    QLabel* progressLabel_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
 
-    QAction* selectAllAction = nullptr;
-    QAction* selectNoneAction = nullptr;
-    QAction* invertSelectionAction = nullptr;
-    QAction* addFilesAction = nullptr;
-    QAction* addFolderAction = nullptr;
-    QAction* Combine1 = nullptr;
-    QAction* Exit1 = nullptr;
-    QAction* Transparent1 = nullptr;
-    QAction* Black1 = nullptr;
-    QAction* White1 = nullptr;
-    QAction* Custom1 = nullptr;
-    QAction* Help1 = nullptr;
-    QAction* UpdateNotifications1 = nullptr;
-    QAction* SendFeedback1 = nullptr;
-    QAction* About1 = nullptr;
-    QAction* Settings = nullptr;
-    QActionGroup* BackgroundGroup = nullptr;
+    QAction* selectAllAction_ = nullptr;
+    QAction* selectNoneAction_ = nullptr;
+    QAction* invertSelectionAction_ = nullptr;
+    QAction* addFilesAction_ = nullptr;
+    QAction* addFolderAction_ = nullptr;
+    QAction* combineAction_ = nullptr;
+    QAction* exitAction_ = nullptr;
+    QAction* transparentAction_ = nullptr;
+    QAction* blackAction_ = nullptr;
+    QAction* whiteAction_ = nullptr;
+    QAction* customAction_ = nullptr;
+    QAction* helpAction_ = nullptr;
+    QAction* updateNotificationsAction_ = nullptr;
+    QAction* sendFeedbackAction_ = nullptr;
+    QAction* aboutAction_ = nullptr;
+    QAction* settingsAction_ = nullptr;
+    QActionGroup* backgroundGroup_ = nullptr;
 };
 
 } // namespace plexmont

@@ -1,0 +1,176 @@
+// The main window's actions, menus and tool bar.
+#include "app/window/mainwindow.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QIcon>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace plexmont {
+
+namespace {
+
+QIcon programIcon(const QString& name) {
+    return QIcon(QStringLiteral(":/icons/") + name + QStringLiteral(".svg"));
+}
+
+// An action with a menu caption, the tool-bar caption below its icon and a tooltip.
+QAction* makeAction(QObject* owner, const char* name, const QString& menuText,
+                    const QString& toolText = {}, const QString& tooltip = {},
+                    const QString& icon = {}) {
+    auto* action = new QAction(menuText, owner);
+    action->setObjectName(QString::fromLatin1(name));
+    if (!toolText.isEmpty()) {
+        action->setIconText(toolText);
+    }
+    if (!tooltip.isEmpty()) {
+        action->setToolTip(tooltip);
+    }
+    if (!icon.isEmpty()) {
+        action->setIcon(programIcon(icon));
+    }
+    return action;
+}
+
+} // namespace
+
+void MainWindow::createActions() {
+    addFilesAction_ = makeAction(this, "addFilesAction_", tr("&Add Files"), tr("Add Files"),
+                                 tr("Add file(s) to the list"), QStringLiteral("add-files"));
+    addFolderAction_ = makeAction(this, "addFolderAction_", tr("A&dd Folder"), tr("Add Folder"),
+                                  tr("Add a folder to the list"), QStringLiteral("add-folder"));
+    combineAction_ = makeAction(this, "combineAction", tr("&Combine"), tr("Combine"),
+                                tr("Combine image files"), QStringLiteral("combine"));
+    exitAction_ = makeAction(this, "exitAction", tr("&Exit"), {}, {}, QStringLiteral("exit"));
+    selectAllAction_ = makeAction(this, "selectAllAction_", tr("&Select All"));
+    selectNoneAction_ = makeAction(this, "selectNoneAction_", tr("S&elect None"));
+    invertSelectionAction_ = makeAction(this, "invertSelectionAction_", tr("&Invert Selection"));
+    transparentAction_ = makeAction(this, "transparentAction", tr("&Transparent"));
+    blackAction_ = makeAction(this, "blackAction", tr("&Black"));
+    whiteAction_ = makeAction(this, "whiteAction", tr("&White"));
+    customAction_ = makeAction(this, "customAction", tr("&Custom..."));
+    helpAction_ = makeAction(this, "helpAction", tr("&Online Help"), tr("Help"), tr("Online help"),
+                             QStringLiteral("help"));
+    helpAction_->setShortcut(QKeySequence(Qt::Key_F1));
+    helpAction_->setShortcutContext(Qt::ApplicationShortcut);
+    updateNotificationsAction_ =
+        makeAction(this, "updateNotificationsAction", tr("&Update Notifications"));
+    updateNotificationsAction_->setCheckable(true);
+    updateNotificationsAction_->setChecked(true);
+    sendFeedbackAction_ =
+        makeAction(this, "sendFeedbackAction", tr("&Send Feedback..."), tr("Feedback"),
+                   tr("Show feedback form"), QStringLiteral("feedback"));
+    aboutAction_ = makeAction(this, "aboutAction", tr("&About..."), tr("About"),
+                              tr("Show aboutbox"), QStringLiteral("about"));
+    settingsAction_ = makeAction(this, "settingsAction", tr("Settings"), tr("Settings"),
+                                 tr("Show settings panel"), QStringLiteral("settings"));
+
+    backgroundGroup_ = new QActionGroup(this);
+    for (QAction* choice : {transparentAction_, blackAction_, whiteAction_, customAction_}) {
+        choice->setCheckable(true);
+        backgroundGroup_->addAction(choice);
+    }
+
+    connect(addFilesAction_, &QAction::triggered, this, &MainWindow::addFiles);
+    connect(addFolderAction_, &QAction::triggered, this, &MainWindow::addFolder);
+    connect(combineAction_, &QAction::triggered, this, &MainWindow::combine);
+    connect(exitAction_, &QAction::triggered, qApp, &QApplication::quit);
+    connect(selectAllAction_, &QAction::triggered, this, [this] { selectAll(true); });
+    connect(selectNoneAction_, &QAction::triggered, this, [this] { selectAll(false); });
+    connect(invertSelectionAction_, &QAction::triggered, this, &MainWindow::invertSelection);
+    connect(transparentAction_, &QAction::triggered, this, [this] {
+        background_.chooseTransparent();
+        showBackgroundChoice();
+    });
+    connect(blackAction_, &QAction::triggered, this, [this] {
+        background_.chooseBlack();
+        showBackgroundChoice();
+    });
+    connect(whiteAction_, &QAction::triggered, this, [this] {
+        background_.chooseWhite();
+        showBackgroundChoice();
+    });
+    connect(customAction_, &QAction::triggered, this, &MainWindow::chooseCustomBackground);
+    connect(helpAction_, &QAction::triggered, this, &MainWindow::openHelp);
+    connect(sendFeedbackAction_, &QAction::triggered, this, &MainWindow::sendFeedback);
+    connect(aboutAction_, &QAction::triggered, this, &MainWindow::showAboutBox);
+    connect(updateNotificationsAction_, &QAction::triggered, this,
+            &MainWindow::switchUpdateNotifications);
+    connect(settingsAction_, &QAction::triggered, this, &MainWindow::toggleSettingsPanel);
+}
+
+void MainWindow::createMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("menuBar"));
+    QFont menuFont(QStringLiteral("Segoe UI"));
+    menuFont.setPixelSize(12);
+    bar->setFont(menuFont);
+
+    QMenu* file = bar->addMenu(tr("F&ile"));
+    file->addActions({addFilesAction_, addFolderAction_});
+    file->addSeparator();
+    file->addAction(combineAction_);
+    file->addSeparator();
+    file->addAction(exitAction_);
+
+    QMenu* select = bar->addMenu(tr("&Select"));
+    select->addActions({selectAllAction_, selectNoneAction_, invertSelectionAction_});
+
+    QMenu* backgroundMenu = bar->addMenu(tr("&Background"));
+    backgroundMenu->addActions({transparentAction_, blackAction_, whiteAction_, customAction_});
+
+    QMenu* help = bar->addMenu(tr("H&elp"));
+    help->addAction(helpAction_);
+    help->addSeparator();
+    help->addAction(updateNotificationsAction_);
+    help->addSeparator();
+    help->addActions({sendFeedbackAction_, aboutAction_});
+}
+
+void MainWindow::createToolBar() {
+    toolBar_ = addToolBar(tr("Tools"));
+    toolBar_->setObjectName(QStringLiteral("toolBar"));
+    toolBar_->setMovable(false);
+    toolBar_->setFloatable(false);
+    toolBar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolBar_->setIconSize(QSize(40, 40));
+    const auto add = [this](QAction* action, const char* name) {
+        toolBar_->addAction(action);
+        QWidget* button = toolBar_->widgetForAction(action);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setMinimumHeight(84);
+    };
+    add(addFilesAction_, "addFilesButton");
+    add(addFolderAction_, "addFolderButton");
+    add(settingsAction_, "settingsButton");
+    toolBar_->addSeparator();
+    add(combineAction_, "combineButton");
+    toolBar_->addSeparator();
+    add(sendFeedbackAction_, "feedbackButton");
+    add(aboutAction_, "aboutButton");
+    add(helpAction_, "helpButton");
+}
+
+void MainWindow::showBackgroundChoice() {
+    QAction* checked = blackAction_;
+    switch (background_.checked()) {
+    case BackgroundChoice::Transparent:
+        checked = transparentAction_;
+        break;
+    case BackgroundChoice::Black:
+        checked = blackAction_;
+        break;
+    case BackgroundChoice::White:
+        checked = whiteAction_;
+        break;
+    case BackgroundChoice::Custom:
+        checked = customAction_;
+        break;
+    }
+    checked->setChecked(true);
+}
+
+} // namespace plexmont
