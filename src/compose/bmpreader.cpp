@@ -1,6 +1,7 @@
 #include "compose/bmpreader.h"
 
 #include "compose/bmpformat.h"
+#include "platform/bytereader.h"
 #include "platform/filedescriptor.h"
 
 #include <QFile>
@@ -69,14 +70,17 @@ public:
     explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
     std::int64_t size() const override { return static_cast<std::int64_t>(bytes_.size()); }
     void read(std::int64_t offset, std::uint8_t* target, std::int64_t count) override {
-        if (offset < 0 || count < 0 || offset > size() || count > size() - offset) {
+        if (offset < 0 || count < 0 ||
+            !bytes_.contains(static_cast<std::size_t>(offset), static_cast<std::size_t>(count))) {
             throw FormatProblem("the file ends before its pixels");
         }
-        std::memcpy(target, bytes_.data() + offset, static_cast<std::size_t>(count));
+        const std::span<const std::uint8_t> piece =
+            bytes_.bytesAt(static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
+        std::copy(piece.begin(), piece.end(), target);
     }
 
 private:
-    std::span<const std::uint8_t> bytes_;
+    ByteReader bytes_;
 };
 
 class FileSource final : public Source {
@@ -108,15 +112,6 @@ private:
     int fd_;
     std::int64_t size_;
 };
-
-std::uint16_t u16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t u32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 // How the fourth byte of a 32-bit pixel is taken.
 enum class AlphaRule {
@@ -161,21 +156,33 @@ std::string number(std::int64_t value) {
     return std::to_string(value);
 }
 
+// The count bytes of the header from offset, or why the file is too short to hold them.
+ByteReader headerRange(const ByteReader& header, std::int64_t offset, std::int64_t count,
+                       const char* where) {
+    const auto at = static_cast<std::size_t>(offset);
+    const auto length = static_cast<std::size_t>(count);
+    if (!header.contains(at, length)) {
+        throw FormatProblem(std::string("the file ends ") + where);
+    }
+    return header.sub(at, length);
+}
+
 Layout parseHeader(Source& source) {
     const std::int64_t size = source.size();
     if (size == 0) {
         throw FormatProblem("the file is empty");
     }
-    std::array<std::uint8_t, HeaderReadSize> header{};
+    std::array<std::uint8_t, HeaderReadSize> buffer{};
     const std::int64_t headerBytes = std::min(size, HeaderReadSize);
-    source.read(0, header.data(), headerBytes);
-    if (size < 2 || header[0] != 'B' || header[1] != 'M') {
+    source.read(0, buffer.data(), headerBytes);
+    // Every field of the header lies within HeaderReadSize, so a field missing here is missing from
+    // the file.
+    const ByteReader header{std::span(buffer).first(static_cast<std::size_t>(headerBytes))};
+    if (size < 2 || header.u8At(0) != 'B' || header.u8At(1) != 'M') {
         throw FormatProblem("it does not start with \"BM\"");
     }
-    if (size < FileHeaderSize + 4) {
-        throw FormatProblem("the file ends inside its header");
-    }
-    const std::uint32_t infoSize = u32(&header[14]);
+    const std::uint32_t infoSize =
+        headerRange(header, FileHeaderSize, 4, "inside its header").u32At(0);
     if (infoSize == 12 || infoSize == 16 || infoSize == 64) {
         throw FormatProblem("it has an OS/2 header");
     }
@@ -183,18 +190,15 @@ Layout parseHeader(Source& source) {
         throw FormatProblem("its header size " + number(infoSize) + " is not one of 40, 52, " +
                             "56, 108 or 124 bytes");
     }
+    const ByteReader info = headerRange(header, FileHeaderSize, infoSize, "inside its header");
     std::int64_t headerEnd = FileHeaderSize + infoSize;
-    if (size < headerEnd) {
-        throw FormatProblem("the file ends inside its header");
-    }
 
-    const std::uint8_t* info = &header[FileHeaderSize];
     Layout layout;
-    const auto width = static_cast<std::int32_t>(u32(info + 4));
-    const auto height = static_cast<std::int32_t>(u32(info + 8));
-    const std::uint16_t planes = u16(info + 12);
-    layout.bitCount = u16(info + 14);
-    const std::uint32_t compression = u32(info + 16);
+    const std::int32_t width = info.i32At(4);
+    const std::int32_t height = info.i32At(8);
+    const std::uint16_t planes = info.u16At(12);
+    layout.bitCount = info.u16At(14);
+    const std::uint32_t compression = info.u32At(16);
 
     if (planes != 1) {
         throw FormatProblem("it has " + number(planes) + " colour planes instead of 1");
@@ -244,21 +248,19 @@ Layout parseHeader(Source& source) {
     } else if (compression == BiRgb) {
         // Masks are meaningless with BI_RGB; a 40-byte header (or a declared alpha mask) still
         // leaves the fourth byte to the writer, and many write alpha there.
-        const bool alphaDeclared = infoSize >= 56 && u32(info + 52) != 0;
+        const bool alphaDeclared = infoSize >= 56 && info.u32At(52) != 0;
         layout.alpha =
             infoSize == 40 || alphaDeclared ? AlphaRule::IfAnyNonZero : AlphaRule::Opaque;
     } else {
         // The masks sit right after the 40-byte part of the header, or follow a shorter header.
         const bool hasAlphaMask = infoSize >= 56 || compression == BiAlphaBitfields;
-        const std::int64_t masksEnd = MasksOffset + (hasAlphaMask ? 16 : 12);
-        headerEnd = std::max(headerEnd, masksEnd);
-        if (size < headerEnd) {
-            throw FormatProblem("the file ends inside its colour masks");
-        }
-        layout.red = Channel(u32(&header[MasksOffset]));
-        layout.green = Channel(u32(&header[MasksOffset + 4]));
-        layout.blue = Channel(u32(&header[MasksOffset + 8]));
-        layout.alphaChannel = Channel(hasAlphaMask ? u32(&header[MasksOffset + 12]) : 0);
+        const std::int64_t masksSize = hasAlphaMask ? 16 : 12;
+        ByteReader masks = headerRange(header, MasksOffset, masksSize, "inside its colour masks");
+        headerEnd = std::max(headerEnd, MasksOffset + masksSize);
+        layout.red = Channel(masks.u32());
+        layout.green = Channel(masks.u32());
+        layout.blue = Channel(masks.u32());
+        layout.alphaChannel = Channel(hasAlphaMask ? masks.u32() : 0);
         const std::array<const Channel*, 4> channels = {&layout.red, &layout.green, &layout.blue,
                                                         &layout.alphaChannel};
         std::uint32_t seen = 0;
@@ -282,7 +284,7 @@ Layout parseHeader(Source& source) {
         }
     }
 
-    layout.pixelOffset = u32(&header[10]);
+    layout.pixelOffset = header.u32At(10);
     if (layout.pixelOffset < headerEnd) {
         throw FormatProblem("its pixels would start inside its header");
     }
@@ -322,16 +324,18 @@ public:
             anyAlpha_ |= any;
             break;
         }
-        case AlphaRule::Masks:
+        case AlphaRule::Masks: {
+            const ByteReader pixels{std::span(row, static_cast<std::size_t>(count) * 4)};
             for (std::int64_t x = 0; x < count; ++x) {
+                const std::uint32_t pixel = pixels.u32At(static_cast<std::size_t>(x) * 4);
                 std::uint8_t* p = row + x * 4;
-                const std::uint32_t pixel = u32(p);
                 p[0] = layout_.blue.value(pixel);
                 p[1] = layout_.green.value(pixel);
                 p[2] = layout_.red.value(pixel);
                 p[3] = layout_.alphaChannel.mask != 0 ? layout_.alphaChannel.value(pixel) : 255;
             }
             break;
+        }
         }
     }
 

@@ -1,5 +1,7 @@
 #include "services/versioninfo/versioninfo.h"
 
+#include "platform/bytereader.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
@@ -17,33 +19,10 @@ constexpr quint16 kTextType = 1;
     throw std::system_error(ENODATA, std::generic_category());
 }
 
-class Reader {
-public:
-    explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-
-    quint16 word(std::size_t offset) const {
-        return static_cast<quint16>(bytes_[offset] | (bytes_[offset + 1] << 8));
-    }
-    quint32 dword(std::size_t offset) const {
-        return word(offset) | (static_cast<quint32>(word(offset + 2)) << 16);
-    }
-    bool zeroFrom(std::size_t begin, std::size_t end) const {
-        return std::all_of(bytes_.begin() + static_cast<std::ptrdiff_t>(begin),
-                           bytes_.begin() + static_cast<std::ptrdiff_t>(end),
-                           [](std::uint8_t b) { return b == 0; });
-    }
-
-private:
-    std::span<const std::uint8_t> bytes_;
-};
-
-std::size_t alignUp4(std::size_t offset) {
-    return (offset + 3) & ~std::size_t{3};
-}
-
+// One block. Blocks start on 32-bit boundaries of the structure, so aligning inside a block's
+// own bytes aligns within the structure too.
 struct Block {
-    std::size_t end = 0; // one past the last byte that wLength covers
-    std::size_t valueBegin = 0;
+    ByteReader bytes; // the wLength bytes of the block, its position at the value
     quint16 valueLength = 0;
     quint16 type = 0;
     QString key;
@@ -52,68 +31,61 @@ struct Block {
     std::size_t valueBytes() const {
         return type == kTextType ? std::size_t{valueLength} * 2 : valueLength;
     }
-    // Where the children start; a value that overruns the block is a lying length.
-    std::size_t childrenBegin() const {
-        if (valueBytes() > end - valueBegin) {
-            refuse();
-        }
-        return std::min(alignUp4(valueBegin + valueBytes()), end);
+    // A value that overruns the block is a lying length.
+    ByteReader value() const { return bytes.sub(bytes.position(), valueBytes()); }
+    // The rest of the block after the value, from the next 32-bit boundary.
+    ByteReader children() const {
+        ByteReader rest = bytes;
+        rest.skip(valueBytes());
+        rest.alignTo(4);
+        return rest.take(rest.remaining());
     }
     bool is(const char* name) const {
         return key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
     }
 };
 
-// The block at offset, which must lie wholly inside [offset, limit), and its key.
-Block readBlock(const Reader& in, std::size_t offset, std::size_t limit) {
-    if (limit - offset < kHeaderSize) {
-        refuse();
-    }
-    const std::size_t length = in.word(offset);
-    if (length < kHeaderSize + 2 || length > limit - offset) {
+// The block at the position of in, which must lie wholly inside in, and its key; in moves past
+// it.
+Block readBlock(ByteReader& in) {
+    const std::size_t length = in.u16At(in.position());
+    if (length < kHeaderSize + 2) {
         refuse();
     }
     Block block;
-    block.end = offset + length;
-    block.valueLength = in.word(offset + 2);
-    block.type = in.word(offset + 4);
-    std::size_t position = offset + kHeaderSize;
-    for (;;) {
-        if (block.end - position < 2) {
-            refuse(); // the key has no terminating zero inside the block
-        }
-        const quint16 unit = in.word(position);
-        position += 2;
-        if (unit == 0) {
-            break;
-        }
+    block.bytes = in.take(length);
+    block.bytes.skip(2);
+    block.valueLength = block.bytes.u16();
+    block.type = block.bytes.u16();
+    // A key without a terminating zero inside the block runs into the end and is refused.
+    for (quint16 unit = block.bytes.u16(); unit != 0; unit = block.bytes.u16()) {
         block.key.append(QChar(unit));
     }
-    block.valueBegin = std::min(alignUp4(position), block.end);
+    block.bytes.alignTo(4);
     return block;
 }
 
-// Visits the blocks that tile [begin, end), each starting on a 32-bit boundary. Zero bytes after
-// the last one are padding. Each step moves forward by at least one header, so this ends.
-template <typename Visit>
-void forEachChild(const Reader& in, std::size_t begin, std::size_t end, Visit visit) {
-    std::size_t offset = alignUp4(begin);
-    while (offset < end) {
-        if (in.zeroFrom(offset, end)) {
+// Visits the blocks that tile the bytes of in, each starting on a 32-bit boundary. Zero bytes
+// after the last one are padding. Each step moves forward by at least one header, so this ends.
+template <typename Visit> void forEachChild(ByteReader in, Visit visit) {
+    in.alignTo(4);
+    while (in.remaining() > 0) {
+        const std::span<const std::uint8_t> rest = in.rest();
+        if (std::all_of(rest.begin(), rest.end(), [](std::uint8_t b) { return b == 0; })) {
             return;
         }
-        const Block child = readBlock(in, offset, end);
-        visit(child);
-        offset = alignUp4(child.end);
+        visit(readBlock(in));
+        in.alignTo(4);
     }
 }
 
 // A string's value is zero-terminated text, read up to the end of its block whatever
 // wValueLength says: writers disagree on whether it counts characters or bytes.
-QString textValue(const Reader& in, const Block& block) {
+QString textValue(const Block& block) {
+    ByteReader in = block.bytes;
     QString text;
-    for (std::size_t position = block.valueBegin; block.end - position >= 2; position += 2) {
-        const quint16 unit = in.word(position);
+    while (in.remaining() >= 2) {
+        const quint16 unit = in.u16();
         if (unit == 0) {
             break;
         }
@@ -140,54 +112,54 @@ std::optional<QString> VersionInfo::text(const QString& table, const QString& en
 }
 
 VersionInfo parseVersionInfo(std::span<const std::uint8_t> bytes) {
-    const Reader in(bytes);
-    const Block root = readBlock(in, 0, bytes.size());
-    if (!root.is("VS_VERSION_INFO")) {
+    VersionInfo info;
+    try {
+        ByteReader in(bytes);
+        const Block root = readBlock(in);
+        if (!root.is("VS_VERSION_INFO")) {
+            refuse();
+        }
+        const ByteReader fixed = root.value();
+        if (fixed.size() >= kFixedFileInfoSize && fixed.u32At(0) == kFixedFileInfoSignature) {
+            const quint32 high = fixed.u32At(8);
+            const quint32 low = fixed.u32At(12);
+            info.fileVersion_ = FixedFileVersion{
+                static_cast<quint16>(high >> 16), static_cast<quint16>(high & 0xFFFF),
+                static_cast<quint16>(low >> 16), static_cast<quint16>(low & 0xFFFF)};
+        }
+
+        // Only the first block of each name is reachable by a lookup; the others are checked for
+        // their bounds and skipped.
+        bool seenStrings = false;
+        bool seenVars = false;
+        bool seenTranslation = false;
+        forEachChild(root.children(), [&](const Block& child) {
+            if (child.is("StringFileInfo") && !seenStrings) {
+                seenStrings = true;
+                forEachChild(child.children(), [&](const Block& table) {
+                    VersionInfo::StringTable parsed{table.key, {}};
+                    forEachChild(table.children(), [&](const Block& string) {
+                        parsed.entries.push_back({string.key, textValue(string)});
+                    });
+                    info.tables_.push_back(std::move(parsed));
+                });
+            } else if (child.is("VarFileInfo") && !seenVars) {
+                seenVars = true;
+                forEachChild(child.children(), [&](const Block& var) {
+                    const ByteReader value = var.value();
+                    if (var.is("Translation") && !seenTranslation) {
+                        seenTranslation = true;
+                        if (value.size() >= 4) {
+                            info.translation_ = VersionTranslation{value.u16At(0), value.u16At(2)};
+                        }
+                    }
+                });
+            }
+        });
+    } catch (const ByteRangeError&) {
+        // A length that reaches past its parent, or past the end of the bytes.
         refuse();
     }
-    VersionInfo info;
-    const std::size_t rootChildren = root.childrenBegin();
-    if (root.valueBytes() >= kFixedFileInfoSize &&
-        in.dword(root.valueBegin) == kFixedFileInfoSignature) {
-        const quint32 high = in.dword(root.valueBegin + 8);
-        const quint32 low = in.dword(root.valueBegin + 12);
-        info.fileVersion_ =
-            FixedFileVersion{static_cast<quint16>(high >> 16), static_cast<quint16>(high & 0xFFFF),
-                             static_cast<quint16>(low >> 16), static_cast<quint16>(low & 0xFFFF)};
-    }
-
-    // Only the first block of each name is reachable by a lookup; the others are checked for
-    // their bounds and skipped.
-    bool seenStrings = false;
-    bool seenVars = false;
-    bool seenTranslation = false;
-    forEachChild(in, rootChildren, root.end, [&](const Block& child) {
-        if (child.is("StringFileInfo") && !seenStrings) {
-            seenStrings = true;
-            forEachChild(in, child.childrenBegin(), child.end, [&](const Block& table) {
-                VersionInfo::StringTable parsed{table.key, {}};
-                forEachChild(in, table.childrenBegin(), table.end, [&](const Block& string) {
-                    parsed.entries.push_back({string.key, textValue(in, string)});
-                });
-                info.tables_.push_back(std::move(parsed));
-            });
-        } else if (child.is("VarFileInfo") && !seenVars) {
-            seenVars = true;
-            forEachChild(in, child.childrenBegin(), child.end, [&](const Block& var) {
-                const std::size_t valueBytes = var.valueBytes();
-                if (valueBytes > var.end - var.valueBegin) {
-                    refuse();
-                }
-                if (var.is("Translation") && !seenTranslation) {
-                    seenTranslation = true;
-                    if (valueBytes >= 4) {
-                        info.translation_ = VersionTranslation{in.word(var.valueBegin),
-                                                               in.word(var.valueBegin + 2)};
-                    }
-                }
-            });
-        }
-    });
     return info;
 }
 

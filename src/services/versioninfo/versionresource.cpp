@@ -1,11 +1,13 @@
 #include "services/versioninfo/versionresource.h"
 
+#include "platform/bytereader.h"
+
 #include <QFile>
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <limits>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -25,31 +27,18 @@ constexpr std::uint64_t kMostSectionTableBytes = 16u << 20;
     fail(ENODATA);
 }
 
-std::uint64_t checkedAdd(std::uint64_t a, std::uint64_t b) {
-    if (b > std::numeric_limits<std::uint64_t>::max() - a) {
-        refuse();
-    }
-    return a + b;
-}
-
-std::uint64_t checkedMultiply(std::uint64_t a, std::uint64_t b) {
-    if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) {
-        refuse();
-    }
-    return a * b;
-}
-
 // Where the file's bytes come from: the file itself, read piece by piece so that a large
 // program is not read whole, or memory.
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
     virtual std::uint64_t size() const = 0;
-    // Fills out from offset; a range that is not wholly inside the file is refused.
+    // Fills out from offset; the caller has checked the range against size().
     virtual void read(std::uint64_t offset, std::span<std::uint8_t> out) const = 0;
 
+    // A range that is not wholly inside the file is refused.
     std::vector<std::uint8_t> bytes(std::uint64_t offset, std::uint64_t count) const {
-        if (count > size() || offset > size() - count) {
+        if (!rangeFits(offset, count, size())) {
             refuse();
         }
         std::vector<std::uint8_t> out(static_cast<std::size_t>(count));
@@ -63,14 +52,12 @@ public:
     explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
     std::uint64_t size() const override { return bytes_.size(); }
     void read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
-        if (out.size() > bytes_.size() || offset > bytes_.size() - out.size()) {
-            refuse();
-        }
-        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+        const std::span<const std::uint8_t> piece = bytes_.bytesAt(offset, out.size());
+        std::copy(piece.begin(), piece.end(), out.begin());
     }
 
 private:
-    std::span<const std::uint8_t> bytes_;
+    ByteReader bytes_;
 };
 
 class FileSource : public ByteSource {
@@ -103,9 +90,6 @@ public:
 
     std::uint64_t size() const override { return size_; }
     void read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
-        if (out.size() > size_ || offset > size_ - out.size()) {
-            refuse();
-        }
         std::size_t done = 0;
         while (done < out.size()) {
             const ssize_t got = ::pread(fd_, out.data() + done, out.size() - done,
@@ -126,33 +110,6 @@ public:
 private:
     int fd_ = -1;
     std::uint64_t size_ = 0;
-};
-
-// Little- or big-endian numbers out of a buffer read earlier; the caller has checked the range.
-struct Numbers {
-    bool bigEndian = false;
-
-    std::uint64_t get(std::span<const std::uint8_t> bytes, std::size_t offset,
-                      std::size_t width) const {
-        if (offset > bytes.size() || width > bytes.size() - offset) {
-            refuse();
-        }
-        std::uint64_t value = 0;
-        for (std::size_t i = 0; i < width; ++i) {
-            const std::size_t at = bigEndian ? offset + i : offset + width - 1 - i;
-            value = (value << 8) | bytes[at];
-        }
-        return value;
-    }
-    std::uint16_t u16(std::span<const std::uint8_t> b, std::size_t at) const {
-        return static_cast<std::uint16_t>(get(b, at, 2));
-    }
-    std::uint32_t u32(std::span<const std::uint8_t> b, std::size_t at) const {
-        return static_cast<std::uint32_t>(get(b, at, 4));
-    }
-    std::uint64_t u64(std::span<const std::uint8_t> b, std::size_t at) const {
-        return get(b, at, 8);
-    }
 };
 
 // --- PE ------------------------------------------------------------------------------------------
@@ -179,8 +136,8 @@ public:
                 continue;
             }
             const std::uint64_t inside = address - section.virtualAddress;
-            if (inside < section.mappedSize && count <= section.mappedSize - inside) {
-                return file_.bytes(checkedAdd(section.fileOffset, inside), count);
+            if (inside < section.mappedSize && rangeFits(inside, count, section.mappedSize)) {
+                return file_.bytes(checkedSum(section.fileOffset, inside), count);
             }
         }
         refuse();
@@ -198,15 +155,16 @@ struct ResourceEntry {
 
 std::vector<ResourceEntry> resourceDirectory(const PeImage& image, std::uint64_t base,
                                              std::uint32_t offset) {
-    const Numbers le;
-    const std::uint64_t at = checkedAdd(base, offset);
-    const std::vector<std::uint8_t> header = image.bytesAt(at, 16);
-    const std::uint64_t count = std::uint64_t{le.u16(header, 12)} + le.u16(header, 14);
-    const std::vector<std::uint8_t> raw = image.bytesAt(checkedAdd(at, 16), count * 8);
-    std::vector<ResourceEntry> entries;
-    entries.reserve(static_cast<std::size_t>(count));
-    for (std::size_t i = 0; i < count; ++i) {
-        entries.push_back({le.u32(raw, i * 8), le.u32(raw, i * 8 + 4)});
+    const std::uint64_t at = checkedSum(base, offset);
+    const std::vector<std::uint8_t> headerBytes = image.bytesAt(at, 16);
+    const ByteReader header(headerBytes);
+    const std::uint64_t count = std::uint64_t{header.u16At(12)} + header.u16At(14);
+    const std::vector<std::uint8_t> entryBytes = image.bytesAt(checkedSum(at, 16), count * 8);
+    ByteReader raw(entryBytes);
+    std::vector<ResourceEntry> entries(static_cast<std::size_t>(count));
+    for (ResourceEntry& entry : entries) {
+        entry.name = raw.u32();
+        entry.target = raw.u32();
     }
     return entries;
 }
@@ -219,21 +177,22 @@ std::uint32_t subdirectory(const ResourceEntry& entry) {
 }
 
 std::vector<std::uint8_t> peVersionResource(const ByteSource& file) {
-    const Numbers le;
     const std::vector<std::uint8_t> dos = file.bytes(0, 64);
-    const std::uint64_t peHeader = le.u32(dos, 0x3C);
-    const std::vector<std::uint8_t> coff = file.bytes(peHeader, 24);
-    if (le.u32(coff, 0) != 0x00004550) { // "PE\0\0"
+    const std::uint64_t peHeader = ByteReader(dos).u32At(0x3C);
+    const std::vector<std::uint8_t> coffBytes = file.bytes(peHeader, 24);
+    const ByteReader coff(coffBytes);
+    if (coff.u32At(0) != 0x00004550) { // "PE\0\0"
         refuse();
     }
-    const std::uint16_t sectionCount = le.u16(coff, 6);
-    const std::uint16_t optionalSize = le.u16(coff, 20);
+    const std::uint16_t sectionCount = coff.u16At(6);
+    const std::uint16_t optionalSize = coff.u16At(20);
     const std::uint64_t optionalAt = peHeader + 24;
-    const std::vector<std::uint8_t> optional = file.bytes(optionalAt, optionalSize);
+    const std::vector<std::uint8_t> optionalBytes = file.bytes(optionalAt, optionalSize);
+    const ByteReader optional(optionalBytes);
 
     // The data directories follow the fields that differ between PE32 and PE32+.
     std::size_t directoryCountAt = 0;
-    switch (le.u16(optional, 0)) {
+    switch (optional.u16At(0)) {
     case 0x10B:
         directoryCountAt = 92;
         break;
@@ -244,24 +203,26 @@ std::vector<std::uint8_t> peVersionResource(const ByteSource& file) {
         refuse();
     }
     constexpr std::size_t kResourceDirectory = 2;
-    if (le.u32(optional, directoryCountAt) <= kResourceDirectory) {
+    if (optional.u32At(directoryCountAt) <= kResourceDirectory) {
         refuse();
     }
     const std::uint32_t resourceBase =
-        le.u32(optional, directoryCountAt + 4 + kResourceDirectory * 8);
+        optional.u32At(directoryCountAt + 4 + kResourceDirectory * 8);
     if (resourceBase == 0) {
         refuse();
     }
 
-    const std::vector<std::uint8_t> table =
-        file.bytes(checkedAdd(optionalAt, optionalSize), std::uint64_t{sectionCount} * 40);
+    const std::vector<std::uint8_t> tableBytes =
+        file.bytes(checkedSum(optionalAt, optionalSize), std::uint64_t{sectionCount} * 40);
+    ByteReader table(tableBytes);
     std::vector<PeSection> sections;
     for (std::size_t i = 0; i < sectionCount; ++i) {
-        const std::uint32_t virtualSize = le.u32(table, i * 40 + 8);
-        const std::uint32_t rawSize = le.u32(table, i * 40 + 16);
-        sections.push_back({le.u32(table, i * 40 + 12),
+        const ByteReader header = table.take(40);
+        const std::uint32_t virtualSize = header.u32At(8);
+        const std::uint32_t rawSize = header.u32At(16);
+        sections.push_back({header.u32At(12),
                             virtualSize != 0 ? std::min(virtualSize, rawSize) : rawSize,
-                            le.u32(table, i * 40 + 20)});
+                            header.u32At(20)});
     }
     const PeImage image(file, std::move(sections));
 
@@ -287,10 +248,11 @@ std::vector<std::uint8_t> peVersionResource(const ByteSource& file) {
     if (languages.empty() || (languages[0].target & kHighBit) != 0) {
         refuse();
     }
-    const std::vector<std::uint8_t> data =
-        image.bytesAt(checkedAdd(resourceBase, languages[0].target), 16);
-    const std::uint32_t dataAddress = le.u32(data, 0);
-    const std::uint32_t dataSize = le.u32(data, 4);
+    const std::vector<std::uint8_t> dataBytes =
+        image.bytesAt(checkedSum(resourceBase, languages[0].target), 16);
+    const ByteReader data(dataBytes);
+    const std::uint32_t dataAddress = data.u32At(0);
+    const std::uint32_t dataSize = data.u32At(4);
     return image.bytesAt(dataAddress, std::min<std::uint64_t>(dataSize, kMostVersionBytes));
 }
 
@@ -313,30 +275,32 @@ std::vector<std::uint8_t> elfVersionResource(const ByteSource& file) {
     if ((ident[4] != 1 && !wide) || (ident[5] != 1 && ident[5] != 2)) {
         refuse();
     }
-    const Numbers n{ident[5] == 2};
-    const std::vector<std::uint8_t> header = file.bytes(0, wide ? 64 : 52);
-    const std::uint64_t tableAt = wide ? n.u64(header, 0x28) : n.u32(header, 0x20);
+    const std::endian order = ident[5] == 2 ? std::endian::big : std::endian::little;
+    const std::vector<std::uint8_t> headerBytes = file.bytes(0, wide ? 64 : 52);
+    const ByteReader header(headerBytes, order);
+    const std::uint64_t tableAt = wide ? header.u64At(0x28) : header.u32At(0x20);
     const std::size_t fields = wide ? 0x3A : 0x2E;
-    const std::uint64_t entrySize = n.u16(header, fields);
-    std::uint64_t count = n.u16(header, fields + 2);
-    std::uint32_t namesIndex = n.u16(header, fields + 4);
+    const std::uint64_t entrySize = header.u16At(fields);
+    std::uint64_t count = header.u16At(fields + 2);
+    std::uint32_t namesIndex = header.u16At(fields + 4);
     const std::uint64_t leastEntry = wide ? 64 : 40;
     if (tableAt == 0 || entrySize < leastEntry) {
         refuse();
     }
 
-    const auto parse = [&](std::span<const std::uint8_t> raw, std::size_t at) {
+    const auto parse = [&](const ByteReader& entry) {
         ElfSection s;
-        s.name = n.u32(raw, at);
-        s.type = n.u32(raw, at + 4);
-        s.offset = wide ? n.u64(raw, at + 24) : n.u32(raw, at + 16);
-        s.size = wide ? n.u64(raw, at + 32) : n.u32(raw, at + 20);
-        s.link = n.u32(raw, at + (wide ? 40 : 24));
+        s.name = entry.u32At(0);
+        s.type = entry.u32At(4);
+        s.offset = wide ? entry.u64At(24) : entry.u32At(16);
+        s.size = wide ? entry.u64At(32) : entry.u32At(20);
+        s.link = entry.u32At(wide ? 40 : 24);
         return s;
     };
     // With very many sections the true count and the index of the names live in section 0.
     if (count == 0 || namesIndex == kExtendedIndex) {
-        const ElfSection first = parse(file.bytes(tableAt, leastEntry), 0);
+        const std::vector<std::uint8_t> firstBytes = file.bytes(tableAt, leastEntry);
+        const ElfSection first = parse(ByteReader(firstBytes, order));
         if (count == 0) {
             count = first.size;
         }
@@ -344,23 +308,25 @@ std::vector<std::uint8_t> elfVersionResource(const ByteSource& file) {
             namesIndex = first.link;
         }
     }
-    if (checkedMultiply(count, entrySize) > kMostSectionTableBytes || namesIndex >= count) {
+    if (checkedProduct(count, entrySize) > kMostSectionTableBytes || namesIndex >= count) {
         refuse();
     }
-    const std::vector<std::uint8_t> table = file.bytes(tableAt, count * entrySize);
+    const std::vector<std::uint8_t> tableBytes = file.bytes(tableAt, count * entrySize);
+    const ByteReader table(tableBytes, order);
     const auto section = [&](std::uint64_t index) {
-        return parse(table, static_cast<std::size_t>(index * entrySize));
+        return parse(table.sub(static_cast<std::size_t>(index * entrySize),
+                               static_cast<std::size_t>(entrySize)));
     };
 
     const ElfSection names = section(namesIndex);
     const std::uint64_t wanted = sizeof(kVersionSectionName); // with its terminating zero
     for (std::uint64_t i = 0; i < count; ++i) {
         const ElfSection candidate = section(i);
-        if (candidate.name > names.size || wanted > names.size - candidate.name) {
+        if (!rangeFits(candidate.name, wanted, names.size)) {
             continue;
         }
         const std::vector<std::uint8_t> name =
-            file.bytes(checkedAdd(names.offset, candidate.name), wanted);
+            file.bytes(checkedSum(names.offset, candidate.name), wanted);
         if (std::memcmp(name.data(), kVersionSectionName, wanted) != 0) {
             continue;
         }
@@ -374,12 +340,17 @@ std::vector<std::uint8_t> elfVersionResource(const ByteSource& file) {
 
 std::vector<std::uint8_t> versionResource(const ByteSource& file) {
     const std::vector<std::uint8_t> magic = file.bytes(0, std::min<std::uint64_t>(file.size(), 4));
-    if (magic.size() >= 2 && magic[0] == 'M' && magic[1] == 'Z') {
-        return peVersionResource(file);
-    }
-    if (magic.size() == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' &&
-        magic[3] == 'F') {
-        return elfVersionResource(file);
+    try {
+        if (magic.size() >= 2 && magic[0] == 'M' && magic[1] == 'Z') {
+            return peVersionResource(file);
+        }
+        if (magic.size() == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' &&
+            magic[3] == 'F') {
+            return elfVersionResource(file);
+        }
+    } catch (const ByteRangeError&) {
+        // A field outside the bytes read for it, or an offset that would wrap.
+        refuse();
     }
     refuse();
 }
