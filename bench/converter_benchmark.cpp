@@ -41,7 +41,7 @@ QString makePhoto(const QTemporaryDir& folder) {
     return path;
 }
 
-void ConverterRoundTrip(benchmark::State& state) {
+void converterRoundTrip(benchmark::State& state) {
     QTemporaryDir folder;
     const QString photo = makePhoto(folder);
     SilentWindow window;
@@ -59,6 +59,6 @@ void ConverterRoundTrip(benchmark::State& state) {
     }
 }
 
-BENCHMARK(ConverterRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(1);
+BENCHMARK(converterRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(1);
 
 } // namespace

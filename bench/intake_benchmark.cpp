@@ -42,8 +42,8 @@ QByteArray smallPng() {
 class PictureTree {
 public:
     static const PictureTree& instance() {
-        static const PictureTree tree;
-        return tree;
+        static const PictureTree Tree;
+        return Tree;
     }
 
     QString root() const { return folder_.path(); }
@@ -83,10 +83,10 @@ private:
     QTemporaryDir folder_;
 };
 
-void FolderScan(benchmark::State& state) {
+void folderScan(benchmark::State& state) {
     const QString root = PictureTree::instance().root();
     for (auto _ : state) {
-        const QStringList paths = ScanFolder(root);
+        const QStringList paths = scanFolder(root);
         if (paths.size() != PictureCount) {
             state.SkipWithError("the scan did not find every picture");
             return;
@@ -97,14 +97,14 @@ void FolderScan(benchmark::State& state) {
     state.counters["folders"] = FolderCount;
 }
 
-void ScanAndAdd(benchmark::State& state) {
+void scanAndAdd(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const QString root = PictureTree::instance().root();
     Clock::duration scanning{};
     Clock::duration whole{};
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
-        const QStringList paths = ScanFolder(root);
+        const QStringList paths = scanFolder(root);
         const Clock::time_point scanned = Clock::now();
         ImageListModel model;
         for (const QString& path : paths) {
@@ -112,7 +112,7 @@ void ScanAndAdd(benchmark::State& state) {
         }
         whole += Clock::now() - start;
         scanning += scanned - start;
-        if (model.Count() != PictureCount || model.entries().at(0).Width != 16) {
+        if (model.count() != PictureCount || model.entries().at(0).width != 16) {
             state.SkipWithError("the list did not take every picture with its size");
             return;
         }
@@ -124,7 +124,7 @@ void ScanAndAdd(benchmark::State& state) {
     state.counters["pictures"] = PictureCount;
 }
 
-BENCHMARK(FolderScan)->Unit(benchmark::kMillisecond);
-BENCHMARK(ScanAndAdd)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(folderScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(scanAndAdd)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -29,7 +29,7 @@ void setCounters(benchmark::State& state, const Bitmap& result) {
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void PaintedOnce(benchmark::State& state) {
+void paintedOnce(benchmark::State& state) {
     const std::vector<Bitmap> source = pictures(static_cast<int>(state.range(0)));
     Bitmap result;
     for (auto _ : state) {
@@ -49,21 +49,21 @@ void PaintedOnce(benchmark::State& state) {
     setCounters(state, result);
 }
 
-void FoldedPairwise(benchmark::State& state) {
+void foldedPairwise(benchmark::State& state) {
     const std::vector<Bitmap> source = pictures(static_cast<int>(state.range(0)));
     Bitmap result;
     for (auto _ : state) {
         result = source[0].clone();
         for (std::size_t i = 1; i < source.size(); ++i) {
-            result = AppendVertically(result, source[i], 4, BlackColor);
+            result = appendVertically(result, source[i], 4, BlackColor);
         }
         benchmark::DoNotOptimize(result.data());
     }
     setCounters(state, result);
 }
 
-BENCHMARK(PaintedOnce)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(FoldedPairwise)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(paintedOnce)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(foldedPairwise)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -9,14 +9,14 @@ namespace plexmont {
 
 AppIdentity makeAppIdentity(const QString& programFile) {
     const ExeVersionData version = readExeVersionData(programFile);
-    const FixedFileVersion fixed = ReadFixedFileVersion(programFile);
+    const FixedFileVersion fixed = readFixedFileVersion(programFile);
     AppIdentity identity;
-    identity.CompanyName = version.CompanyName;
-    identity.ProductName = version.ProductName;
-    identity.ShortVersion = QStringLiteral("%1.%2").arg(fixed.major).arg(fixed.minor);
-    identity.Caption = identity.CompanyName + QStringLiteral(" - ") + identity.ProductName;
-    identity.DataFolder = chooseDataFolder(QFileInfo(programFile).absolutePath(),
-                                           identity.CompanyName, identity.ProductName);
+    identity.companyName = version.companyName;
+    identity.productName = version.productName;
+    identity.shortVersion = QStringLiteral("%1.%2").arg(fixed.major).arg(fixed.minor);
+    identity.caption = identity.companyName + QStringLiteral(" - ") + identity.productName;
+    identity.dataFolder = chooseDataFolder(QFileInfo(programFile).absolutePath(),
+                                           identity.companyName, identity.productName);
     return identity;
 }
 

@@ -7,11 +7,11 @@ namespace plexmont {
 // Who the program is, read once from its own version information while the main window is
 // created, and where it keeps its temporary files.
 struct AppIdentity {
-    QString CompanyName;
-    QString ProductName;
-    QString ShortVersion; // "major.minor" of the file version
-    QString Caption;      // "CompanyName - ProductName"
-    QString DataFolder;   // ends with a path separator
+    QString companyName;
+    QString productName;
+    QString shortVersion; // "major.minor" of the file version
+    QString caption;      // "CompanyName - ProductName"
+    QString dataFolder;   // ends with a path separator
 };
 
 // Reads the version information of programFile (raises std::system_error when it has none) and

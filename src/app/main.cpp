@@ -72,8 +72,8 @@ CheckEnvironment updateCheckEnvironment(const AppIdentity& identity) {
     CheckEnvironment environment;
     environment.serviceHost = QString::fromUtf8(builtin::ServiceHost);
     environment.timeoutMs = 10000;
-    environment.caption = identity.Caption;
-    environment.shortVersion = identity.ShortVersion;
+    environment.caption = identity.caption;
+    environment.shortVersion = identity.shortVersion;
     environment.openSettings = openProgramSettings;
     environment.today = [locale = QLocale::system()] {
         return locale.toString(QDate::currentDate(), QLocale::ShortFormat);

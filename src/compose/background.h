@@ -34,7 +34,7 @@ constexpr std::uint32_t storedCustomColor(std::uint32_t chosen) {
 // exactly one choice is checked, the one whose command last changed the colour.
 class Background {
 public:
-    std::uint32_t BackColor() const { return backColor_; }
+    std::uint32_t backColor() const { return backColor_; }
     BackgroundChoice checked() const { return checked_; }
 
     void chooseTransparent() { set(TransparentColor, BackgroundChoice::Transparent); }

@@ -114,7 +114,7 @@ private:
         for (std::int64_t row = 1; row <= rows; ++row) {
             const QString file = CombineJob::rowFile(dataFolder_, row);
             Bitmap rowPicture;
-            if (FileSizeOf(file) >= 0) {
+            if (fileSizeOf(file) >= 0) {
                 rowPicture = loader_.load(file, inputs_.backColor());
                 QFile::remove(file);
                 unread_ += rowPicture.isEmpty() ? 1 : 0;
@@ -223,7 +223,7 @@ CombineOutcome CombineJob::run() {
         // has the output's name stays as it was.
         if (!result.isEmpty()) {
             OutputSaver saver(bridge, window_, inputs_.dataFolder());
-            saved = saver.SaveCombinedBitmap(std::move(result), *output, inputs_.backColor());
+            saved = saver.saveCombinedBitmap(std::move(result), *output, inputs_.backColor());
         }
     } catch (...) {
         cleanUp();

@@ -14,34 +14,34 @@ ConverterLocation ConverterLocation::besideProgram(const QString& programFolder)
     return {QDir(folder).filePath(QStringLiteral("magick")), folder};
 }
 
-QStringList converterOptions(std::uint32_t BackColor) {
+QStringList converterOptions(std::uint32_t backColor) {
     QStringList options{QStringLiteral("-auto-orient")};
-    if (BackColor != 0) {
-        options << QStringLiteral("-background") << ColorToHex(BackColor)
+    if (backColor != 0) {
+        options << QStringLiteral("-background") << colorToHex(backColor)
                 << QStringLiteral("-alpha") << QStringLiteral("remove") << QStringLiteral("-alpha")
                 << QStringLiteral("off");
     }
     return options;
 }
 
-QStringList converterArguments(const QString& InputFile, const QString& OutputFile,
-                               std::uint32_t BackColor) {
-    QStringList arguments{absoluteForConverter(InputFile)};
-    arguments << converterOptions(BackColor) << absoluteForConverter(OutputFile);
+QStringList converterArguments(const QString& inputFile, const QString& outputFile,
+                               std::uint32_t backColor) {
+    QStringList arguments{absoluteForConverter(inputFile)};
+    arguments << converterOptions(backColor) << absoluteForConverter(outputFile);
     return arguments;
 }
 
-QString ColorToHex(std::uint32_t color) {
+QString colorToHex(std::uint32_t color) {
     const auto channel = [color](int shift) {
         return QStringLiteral("%1").arg((color >> shift) & 0xff, 2, 16, QLatin1Char('0')).toUpper();
     };
     return QLatin1Char('#') + channel(0) + channel(8) + channel(16);
 }
 
-bool canConvertTogether(const QString& InputFile) {
-    static const QString patternCharacters = QStringLiteral("[]*?{}");
-    return std::none_of(InputFile.begin(), InputFile.end(),
-                        [](QChar c) { return patternCharacters.contains(c); });
+bool canConvertTogether(const QString& inputFile) {
+    static const QString PatternCharacters = QStringLiteral("[]*?{}");
+    return std::none_of(inputFile.begin(), inputFile.end(),
+                        [](QChar c) { return PatternCharacters.contains(c); });
 }
 
 } // namespace plexmont

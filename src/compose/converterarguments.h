@@ -20,18 +20,18 @@ QString absoluteForConverter(const QString& path);
 
 // The converter's arguments for one conversion: the input, "-auto-orient", the flattening options
 // when backColor is a colour (0 keeps the alpha), and the output last.
-QStringList converterArguments(const QString& InputFile, const QString& OutputFile,
-                               std::uint32_t BackColor);
+QStringList converterArguments(const QString& inputFile, const QString& outputFile,
+                               std::uint32_t backColor);
 
 // The options between input and output: "-auto-orient", then the flattening options when
 // BackColor is a colour.
-QStringList converterOptions(std::uint32_t BackColor);
+QStringList converterOptions(std::uint32_t backColor);
 
 // "#RRGGBB" of a colour value 0x00BBGGRR, upper-case digits.
-QString ColorToHex(std::uint32_t color);
+QString colorToHex(std::uint32_t color);
 
 // Whether a picture can be converted together with others in one converter process: names that
 // ImageMagick could read as a pattern are converted alone.
-bool canConvertTogether(const QString& InputFile);
+bool canConvertTogether(const QString& inputFile);
 
 } // namespace plexmont

@@ -82,7 +82,7 @@ QString converterMessage(const ConverterLocation& location, const ConverterLog& 
 
 } // namespace
 
-std::optional<int> RunCaptured(const QString& converter, const QStringList& arguments,
+std::optional<int> runCaptured(const QString& converter, const QStringList& arguments,
                                const QString& workingFolder, ConverterLog& log, int* startError) {
     // One decoder for the whole run: it carries an incomplete character over to the next piece.
     QStringDecoder decoder(QStringDecoder::System);
@@ -99,16 +99,16 @@ ConverterBridge::ConverterBridge(ConverterLocation location, WindowServices& win
                                  ConverterLog& log)
     : location_(std::move(location)), window_(window), log_(log) {}
 
-bool ConverterBridge::convertAndReport(const QString& InputFile, const QString& OutputFile,
-                                       std::uint32_t BackColor, const ConversionNames& names) {
+bool ConverterBridge::convertAndReport(const QString& inputFile, const QString& outputFile,
+                                       std::uint32_t backColor, const ConversionNames& names) {
     const ConversionReport conversion =
-        convert(location_, InputFile, OutputFile, BackColor, log_, names);
+        convert(location_, inputFile, outputFile, backColor, log_, names);
     report(conversion, window_);
     return conversion.succeeded;
 }
 
-ConversionReport convert(const ConverterLocation& location, const QString& InputFile,
-                         const QString& OutputFile, std::uint32_t BackColor, ConverterLog& log,
+ConversionReport convert(const ConverterLocation& location, const QString& inputFile,
+                         const QString& outputFile, std::uint32_t backColor, ConverterLog& log,
                          const ConversionNames& names) {
     if (!QFileInfo(location.program).isFile()) {
         return {QStringLiteral("File not found!\r\r") + location.program +
@@ -116,14 +116,14 @@ ConversionReport convert(const ConverterLocation& location, const QString& Input
                 false};
     }
 
-    const QStringList arguments = converterArguments(InputFile, OutputFile, BackColor);
+    const QStringList arguments = converterArguments(inputFile, outputFile, backColor);
     log.clear();
     log.addLine(commandRecord(location.program, arguments));
     int startError = 0;
     const std::optional<int> status =
-        RunCaptured(location.program, arguments, location.workingFolder, log, &startError);
+        runCaptured(location.program, arguments, location.workingFolder, log, &startError);
 
-    if (status == 0 && RegularFileSize(OutputFile) > 0) {
+    if (status == 0 && regularFileSize(outputFile) > 0) {
         return {QString(), true};
     }
     ConversionReport failed;
@@ -131,27 +131,27 @@ ConversionReport convert(const ConverterLocation& location, const QString& Input
         // The converter was ended by the stop; there is nothing to tell.
     } else if (!status) {
         failed.message = startFailure(location.program, startError);
-    } else if (const QString folder = QFileInfo(OutputFile).absolutePath(); diskIsFull(folder)) {
+    } else if (const QString folder = QFileInfo(outputFile).absolutePath(); diskIsFull(folder)) {
         failed.message = QStringLiteral("The disk is full: no room is left in ") + quoted(folder) +
                          QStringLiteral(" for ") +
-                         quoted(names.subject.isEmpty() ? InputFile : names.subject) +
+                         quoted(names.subject.isEmpty() ? inputFile : names.subject) +
                          QStringLiteral(".");
     } else {
         failed.message = converterMessage(location, log, names);
     }
     // Whatever a failed converter left (a truncated file, a picture from an earlier step) is no
     // result.
-    QFile::remove(OutputFile);
+    QFile::remove(outputFile);
     return failed;
 }
 
 bool convertTogether(const ConverterLocation& location, const std::vector<ConversionFiles>& files,
-                     std::uint32_t BackColor, ConverterLog& log) {
+                     std::uint32_t backColor, ConverterLog& log) {
     if (files.empty() || !QFileInfo(location.program).isFile()) {
         return false;
     }
     QStringList arguments{QStringLiteral("--each")};
-    arguments << converterOptions(BackColor) << QStringLiteral("--");
+    arguments << converterOptions(backColor) << QStringLiteral("--");
     for (const ConversionFiles& file : files) {
         QFile::remove(file.output);
         arguments << absoluteForConverter(file.input) << absoluteForConverter(file.output);
@@ -159,10 +159,10 @@ bool convertTogether(const ConverterLocation& location, const std::vector<Conver
     log.clear();
     log.addLine(commandRecord(location.program, arguments));
     const std::optional<int> status =
-        RunCaptured(location.program, arguments, location.workingFolder, log);
+        runCaptured(location.program, arguments, location.workingFolder, log);
     const bool allWritten =
         status == 0 && std::all_of(files.begin(), files.end(), [](const ConversionFiles& file) {
-            return FileSizeOf(file.output) > 0;
+            return fileSizeOf(file.output) > 0;
         });
     if (!allWritten) {
         for (const ConversionFiles& file : files) {

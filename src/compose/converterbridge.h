@@ -16,7 +16,7 @@ class WindowServices;
 // Runs the converter to its end and appends everything it printed to the log, decoded in the
 // locale's encoding with a decoder that keeps a character split between two reads whole. Returns
 // the converter's exit status, nothing when it could not be started (startError: why, as errno).
-std::optional<int> RunCaptured(const QString& converter, const QStringList& arguments,
+std::optional<int> runCaptured(const QString& converter, const QStringList& arguments,
                                const QString& workingFolder, ConverterLog& log,
                                int* startError = nullptr);
 
@@ -45,8 +45,8 @@ struct ConversionNames {
 // One conversion without showing anything, so that it can run on any thread and its message be
 // shown later, at the picture's turn. The log is the caller's. A failed conversion leaves nothing
 // at OutputFile.
-ConversionReport convert(const ConverterLocation& location, const QString& InputFile,
-                         const QString& OutputFile, std::uint32_t BackColor, ConverterLog& log,
+ConversionReport convert(const ConverterLocation& location, const QString& inputFile,
+                         const QString& outputFile, std::uint32_t backColor, ConverterLog& log,
                          const ConversionNames& names = {});
 
 struct ConversionFiles {
@@ -59,7 +59,7 @@ struct ConversionFiles {
 // wrote every output. Otherwise an output may hold the wrong picture, so all of them are removed
 // and the caller converts the pictures one by one, each with its own message.
 bool convertTogether(const ConverterLocation& location, const std::vector<ConversionFiles>& files,
-                     std::uint32_t BackColor, ConverterLog& log);
+                     std::uint32_t backColor, ConverterLog& log);
 
 // Shows a conversion's message, if it has one, in the "ERROR" box.
 void report(const ConversionReport& conversion, WindowServices& window);
@@ -71,8 +71,8 @@ class ConverterBridge {
 public:
     ConverterBridge(ConverterLocation location, WindowServices& window, ConverterLog& log);
 
-    bool convertAndReport(const QString& InputFile, const QString& OutputFile,
-                          std::uint32_t BackColor, const ConversionNames& names = {});
+    bool convertAndReport(const QString& inputFile, const QString& outputFile,
+                          std::uint32_t backColor, const ConversionNames& names = {});
 
     const ConverterLocation& location() const { return location_; }
     ConverterLog& log() { return log_; }

@@ -14,8 +14,8 @@ void ConverterLog::addLine(const QString& line) {
 }
 
 QStringList ConverterLog::lines() const {
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
-    QStringList result = text_.split(lineBreak);
+    static const QRegularExpression LineBreak(QStringLiteral("\r\n|\n|\r"));
+    QStringList result = text_.split(LineBreak);
     if (!result.isEmpty() && result.last().isEmpty()) {
         result.removeLast();
     }

@@ -23,22 +23,22 @@ PixelFormat pixelFormatForFile(const QString& path) {
 ImageLoader::ImageLoader(ConverterBridge& bridge, QString dataFolder)
     : bridge_(bridge), dataFolder_(std::move(dataFolder)) {}
 
-Bitmap ImageLoader::load(const QString& Filename, std::uint32_t backColor) {
+Bitmap ImageLoader::load(const QString& filename, std::uint32_t backColor) {
     LoadedPicture loaded =
-        loadPicture(bridge_.location(), Filename, temporaryFile(), backColor, bridge_.log());
+        loadPicture(bridge_.location(), filename, temporaryFile(), backColor, bridge_.log());
     report(loaded.conversion, bridge_.window());
     return std::move(loaded.bitmap);
 }
 
-Bitmap readConvertedPicture(const QString& Filename, const QString& temporary) {
+Bitmap readConvertedPicture(const QString& filename, const QString& temporary) {
     // The converter may leave an empty file behind when it fails; that is no picture either.
-    if (FileSizeOf(temporary) <= 0) {
+    if (fileSizeOf(temporary) <= 0) {
         QFile::remove(temporary);
         return {};
     }
     try {
         Bitmap bitmap = readBmpFile(temporary);
-        bitmap.setPixelFormat(pixelFormatForFile(Filename));
+        bitmap.setPixelFormat(pixelFormatForFile(filename));
         QFile::remove(temporary);
         return bitmap;
     } catch (const BmpError& error) {
@@ -49,11 +49,11 @@ Bitmap readConvertedPicture(const QString& Filename, const QString& temporary) {
         QFile::remove(temporary);
         if (full) {
             throw BmpError(("The disk is full: no room is left in \"" + folder +
-                            "\" for the converted picture of \"" + Filename + "\".")
+                            "\" for the converted picture of \"" + filename + "\".")
                                .toStdString());
         }
         throw BmpError(
-            ("\"" + Filename + "\" could not be converted: " + QString::fromLocal8Bit(error.what()))
+            ("\"" + filename + "\" could not be converted: " + QString::fromLocal8Bit(error.what()))
                 .toStdString());
     } catch (...) {
         QFile::remove(temporary);
@@ -70,18 +70,18 @@ ConversionNames namesFor(const QString& picture, const QString& temporary) {
 
 } // namespace
 
-LoadedPicture loadPicture(const ConverterLocation& converter, const QString& Filename,
+LoadedPicture loadPicture(const ConverterLocation& converter, const QString& filename,
                           const QString& temporary, std::uint32_t backColor, ConverterLog& log) {
     // A file left by an earlier run would pass for this picture when the converter fails.
     QFile::remove(temporary);
     LoadedPicture loaded;
-    if (std::optional<QString> refusal = refusedPicture(Filename)) {
+    if (std::optional<QString> refusal = refusedPicture(filename)) {
         loaded.conversion.message = *refusal;
         return loaded;
     }
     loaded.conversion =
-        convert(converter, Filename, temporary, backColor, log, namesFor(Filename, temporary));
-    loaded.bitmap = readConvertedPicture(Filename, temporary);
+        convert(converter, filename, temporary, backColor, log, namesFor(filename, temporary));
+    loaded.bitmap = readConvertedPicture(filename, temporary);
     return loaded;
 }
 

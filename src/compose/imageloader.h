@@ -25,12 +25,12 @@ struct LoadedPicture {
 
 // The loader's work without showing anything: the converter writes the picture to temporary,
 // which is read and deleted. A temporary BMP that cannot be read raises BmpError.
-LoadedPicture loadPicture(const ConverterLocation& converter, const QString& Filename,
+LoadedPicture loadPicture(const ConverterLocation& converter, const QString& filename,
                           const QString& temporary, std::uint32_t backColor, ConverterLog& log);
 
 // Reads a converted picture from its temporary BMP and removes the file, also when reading fails
 // (BmpError). A missing or empty file is a picture the converter could not read: empty bitmap.
-Bitmap readConvertedPicture(const QString& Filename, const QString& temporary);
+Bitmap readConvertedPicture(const QString& filename, const QString& temporary);
 
 // Converts several pictures, files[k].input to its temporary files[k].output, in one converter
 // process when that succeeds for all of them, else one by one; either way each output is left as
@@ -48,7 +48,7 @@ public:
 
     // Always returns a bitmap: a picture the converter cannot read comes back empty, after the
     // converter's message. A temporary BMP that cannot be read raises BmpError.
-    Bitmap load(const QString& Filename, std::uint32_t backColor);
+    Bitmap load(const QString& filename, std::uint32_t backColor);
 
     QString temporaryFile() const { return temporaryfiles::convertedPicture(dataFolder_); }
 

@@ -51,7 +51,7 @@ template <typename Write> void writeReplacing(const QString& path, Write write) 
 OutputSaver::OutputSaver(ConverterBridge& bridge, WindowServices& window, QString dataFolder)
     : bridge_(bridge), window_(window), dataFolder_(std::move(dataFolder)) {}
 
-bool OutputSaver::SaveCombinedBitmap(Bitmap bitmap, const QString& path, std::uint32_t backColor) {
+bool OutputSaver::saveCombinedBitmap(Bitmap bitmap, const QString& path, std::uint32_t backColor) {
     const QString extension = lowerCaseExtension(path);
     if (extension == QLatin1String(".jpg") || extension == QLatin1String(".jpeg")) {
         return saveJpeg(bitmap, path);

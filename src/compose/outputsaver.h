@@ -24,7 +24,7 @@ public:
     // Takes the bitmap over so that the PNG and WebP paths can free it as soon as the temporary
     // BMP is written, before the converter needs its own memory for the same picture. True when
     // the new file is in place.
-    bool SaveCombinedBitmap(Bitmap bitmap, const QString& path, std::uint32_t backColor);
+    bool saveCombinedBitmap(Bitmap bitmap, const QString& path, std::uint32_t backColor);
 
     QString temporaryFile() const { return temporaryfiles::convertedPicture(dataFolder_); }
 

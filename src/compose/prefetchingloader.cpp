@@ -22,28 +22,28 @@ std::atomic<int> jobCounter{0};
 
 // A picture file this small converts in far less time than the converter takes to start, so
 // such pictures go to the converter in groups.
-constexpr std::int64_t smallFileBytes = 256 * 1024;
-constexpr std::size_t groupPictures = 64;
-constexpr std::size_t minimumGroup = 16;
-constexpr std::int64_t groupBytes = 1024 * 1024;
+constexpr std::int64_t SmallFileBytes = 256 * 1024;
+constexpr std::size_t GroupPictures = 64;
+constexpr std::size_t MinimumGroup = 16;
+constexpr std::int64_t GroupBytes = 1024 * 1024;
 // What a picture weighs while it is scheduled ahead of the join: a small one its file size and a
 // little more, any other as much as a large picture file. Twice this per worker is scheduled.
-constexpr std::int64_t pictureOverhead = 16 * 1024;
-constexpr std::int64_t largeWeight = 4 * 1024 * 1024;
+constexpr std::int64_t PictureOverhead = 16 * 1024;
+constexpr std::int64_t LargeWeight = 4 * 1024 * 1024;
 // A converted small picture up to this size is read by the worker; a larger one (a small file
 // can hold a large picture) waits as its file and is read when the job takes it. Workers start
 // no further group while the converted pictures waiting to be taken hold convertedLimit.
-constexpr std::int64_t readAheadBytes = 1024 * 1024;
-constexpr std::int64_t convertedLimit = 256 * 1024 * 1024;
+constexpr std::int64_t ReadAheadBytes = 1024 * 1024;
+constexpr std::int64_t ConvertedLimit = 256 * 1024 * 1024;
 
 // The weight of a picture file, and whether it is small.
 std::pair<std::int64_t, bool> weighPictureFile(const QString& path) {
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
-        info.st_size <= smallFileBytes && canConvertTogether(path)) {
-        return {static_cast<std::int64_t>(info.st_size) + pictureOverhead, true};
+        info.st_size <= SmallFileBytes && canConvertTogether(path)) {
+        return {static_cast<std::int64_t>(info.st_size) + PictureOverhead, true};
     }
-    return {largeWeight, false};
+    return {LargeWeight, false};
 }
 
 } // namespace
@@ -81,7 +81,7 @@ QString PrefetchingLoader::temporaryFile(int index) const {
 }
 
 void PrefetchingLoader::scheduleAhead(int index) {
-    const std::int64_t limit = 2 * workers_ * largeWeight;
+    const std::int64_t limit = 2 * workers_ * LargeWeight;
     // Refilled in bulk, so that the workers find whole groups of small pictures waiting.
     if (scheduled_ >= index && weightAhead_ > limit / 2) {
         return;
@@ -95,7 +95,7 @@ void PrefetchingLoader::scheduleAhead(int index) {
         if (slot.entry.path) {
             std::tie(slot.weight, slot.small) = weighPictureFile(*slot.entry.path);
         } else {
-            slot.weight = pictureOverhead;
+            slot.weight = PictureOverhead;
             slot.done = true;
         }
         weightAhead_ += slot.weight;
@@ -169,12 +169,12 @@ std::vector<int> PrefetchingLoader::nextGroup() {
     // A few pictures left at the end are not split further: each process costs its start-up.
     const std::size_t waiting = queue_.size() + 1;
     const std::size_t share = std::clamp<std::size_t>(
-        (waiting + workers - 1) / workers, std::min(waiting, minimumGroup), groupPictures);
+        (waiting + workers - 1) / workers, std::min(waiting, MinimumGroup), GroupPictures);
     std::int64_t bytes = first.weight;
     while (group.size() < share && !queue_.empty()) {
         const Slot& next = slots_[queue_.front()];
         if (!next.small || next.entry.backColor != first.entry.backColor ||
-            bytes + next.weight > groupBytes) {
+            bytes + next.weight > GroupBytes) {
             break;
         }
         bytes += next.weight;
@@ -194,7 +194,7 @@ void PrefetchingLoader::work() {
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [this] {
-                return stopping_ || (!queue_.empty() && (convertedBytes_ < convertedLimit ||
+                return stopping_ || (!queue_.empty() && (convertedBytes_ < ConvertedLimit ||
                                                          !slots_[queue_.front()].small));
             });
             if (stopping_) {
@@ -239,8 +239,8 @@ void PrefetchingLoader::work() {
                     continue;
                 }
                 result.result.conversion = reports[k];
-                result.convertedBytes = std::max<std::int64_t>(0, FileSizeOf(files[k].output));
-                if (result.convertedBytes > readAheadBytes) {
+                result.convertedBytes = std::max<std::int64_t>(0, fileSizeOf(files[k].output));
+                if (result.convertedBytes > ReadAheadBytes) {
                     result.convertedFile = files[k].output;
                     continue;
                 }

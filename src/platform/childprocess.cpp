@@ -41,8 +41,8 @@ struct RunningChildren {
 };
 
 RunningChildren& running() {
-    static RunningChildren* const children = new RunningChildren;
-    return *children;
+    static RunningChildren* const Children = new RunningChildren;
+    return *Children;
 }
 
 // All that the child needs, made ready by the parent. Until execve the child shares the
@@ -122,22 +122,22 @@ int startChild(void* argument) {
 // Unmaps the child's stack on every path out.
 class ChildStack {
 public:
-    static constexpr std::size_t size = 64 * 1024;
+    static constexpr std::size_t Size = 64 * 1024;
     ChildStack()
-        : base_(::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+        : base_(::mmap(nullptr, Size, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0)) {
         forgetFrames();
     }
     ~ChildStack() {
         if (valid()) {
             forgetFrames();
-            ::munmap(base_, size);
+            ::munmap(base_, Size);
         }
     }
     ChildStack(const ChildStack&) = delete;
     ChildStack& operator=(const ChildStack&) = delete;
     bool valid() const { return base_ != MAP_FAILED; }
-    void* top() const { return static_cast<char*>(base_) + size; }
+    void* top() const { return static_cast<char*>(base_) + Size; }
 
 private:
     // The child's frames never return (it calls execve or _exit), so AddressSanitizer would keep

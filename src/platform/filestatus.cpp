@@ -7,7 +7,7 @@
 
 namespace plexmont {
 
-std::int64_t FileSizeOf(const QString& path) {
+std::int64_t fileSizeOf(const QString& path) {
     struct stat info {};
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0) {
         return -1;
@@ -15,7 +15,7 @@ std::int64_t FileSizeOf(const QString& path) {
     return static_cast<std::int64_t>(info.st_size);
 }
 
-std::int64_t RegularFileSize(const QString& path) {
+std::int64_t regularFileSize(const QString& path) {
     struct stat info {};
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 ||
         !S_ISREG(info.st_mode)) {

@@ -22,8 +22,8 @@ struct HeldPaths {
 };
 
 HeldPaths& held() {
-    static HeldPaths* const paths = new HeldPaths;
-    return *paths;
+    static HeldPaths* const Paths = new HeldPaths;
+    return *Paths;
 }
 
 } // namespace

@@ -70,22 +70,22 @@ protected:
     QString picture(const QString& name, int w, int h) {
         QImage image(w, h, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
-        EXPECT_TRUE(image.save(folder.file(name)));
-        return folder.file(name);
+        EXPECT_TRUE(image.save(folder_.file(name)));
+        return folder_.file(name);
     }
-    TempFolder folder;
+    TempFolder folder_;
 };
 
 TEST_F(CombineProgram, JoinsAndReportsWithTheExitStatus) {
     const QString a = picture("a b.png", 10, 4);
     const QString b = picture("ünï %d.jpg", 6, 3);
     const Finished done = runCombine({"--layout", "horizontal", "--gap", "2", "--background",
-                                      "#FF0000", "--output", folder.file("out 50%.png"), a, b});
+                                      "#FF0000", "--output", folder_.file("out 50%.png"), a, b});
     EXPECT_EQ(done.status, 0) << done.output.toStdString();
     EXPECT_TRUE(done.output.contains("Processing 2 / 2..."));
     EXPECT_TRUE(done.output.contains("Success: Process completed!\n\nFile Location: " +
-                                     folder.file("out 50%.png")));
-    const QImage result(folder.file("out 50%.png"));
+                                     folder_.file("out 50%.png")));
+    const QImage result(folder_.file("out 50%.png"));
     EXPECT_EQ(result.size(), QSize(18, 4));
     EXPECT_EQ(result.pixel(11, 1), qRgb(255, 0, 0)) << "the gap has the background colour";
 }
@@ -97,11 +97,11 @@ TEST_F(CombineProgram, ExitStatusTellsHowTheJobEnded) {
         int status;
         const char* says;
     } cases[] = {
-        {{"--layout", "horizontal", "--gap", "69998", "--output", folder.file("wide.jpg"), a, a},
+        {{"--layout", "horizontal", "--gap", "69998", "--output", folder_.file("wide.jpg"), a, a},
          1,
          "JPEG files cannot exceed 65,535 pixels in width or height."},
-        {{"--output", folder.file("missing/out.bmp"), a}, 3, "missing/out.bmp"},
-        {{"--output", folder.file("x.png")}, 2, "Usage: plexmont-combine"},
+        {{"--output", folder_.file("missing/out.bmp"), a}, 3, "missing/out.bmp"},
+        {{"--output", folder_.file("x.png")}, 2, "Usage: plexmont-combine"},
         {{"--help"}, 0, "Usage: plexmont-combine"},
         {{"--version"}, 0, "plexmont-combine 2.1.0.0"},
     };

@@ -66,19 +66,19 @@ protected:
                 line[x] = random.generate() | (alpha ? 0u : 0xFF000000u);
             }
         }
-        EXPECT_TRUE(image.save(pictures.file(name), "PNG"));
-        return pictures.file(name);
+        EXPECT_TRUE(image.save(pictures_.file(name), "PNG"));
+        return pictures_.file(name);
     }
 
     QString oldFile(const QString& name) {
-        QFile file(output.file(name));
+        QFile file(output_.file(name));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("the user's old picture");
-        return output.file(name);
+        return output_.file(name);
     }
 
-    TempFolder pictures;
-    TempFolder output;
+    TempFolder pictures_;
+    TempFolder output_;
 };
 
 bool endsJobWithItsError(const QString& extension) {
@@ -128,7 +128,7 @@ TEST_F(CombineSave, AFailedSaveIsReportedAndKeepsTheOldFile) {
         }
         EXPECT_FALSE(run.output.contains("/.result")) << "no temporary name in the messages";
         EXPECT_EQ(contentOf(target), "the user's old picture");
-        EXPECT_EQ(output.entries(), QStringList{"result." + extension});
+        EXPECT_EQ(output_.entries(), QStringList{"result." + extension});
         QFile::remove(target);
     }
 }
@@ -136,7 +136,7 @@ TEST_F(CombineSave, AFailedSaveIsReportedAndKeepsTheOldFile) {
 TEST_F(CombineSave, AFolderIsNoOutputFile) {
     const QString picture = noise("a.png", 8, 8, false);
     for (const QString extension : {"png", "webp", "jpg", "gif", "tif", "bmp"}) {
-        const QString folder = output.file("isdir." + extension);
+        const QString folder = output_.file("isdir." + extension);
         ASSERT_TRUE(QDir().mkdir(folder));
         const Finished run = runCombine({"--output", folder, picture});
         EXPECT_EQ(run.status, endsJobWithItsError(extension) ? 3 : 1) << run.output.toStdString();
@@ -145,7 +145,7 @@ TEST_F(CombineSave, AFolderIsNoOutputFile) {
         EXPECT_TRUE(QFileInfo(folder).isDir());
         EXPECT_EQ(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
                   QStringList());
-        EXPECT_EQ(output.entries(), QStringList{"isdir." + extension});
+        EXPECT_EQ(output_.entries(), QStringList{"isdir." + extension});
         QDir().rmdir(folder);
     }
 }
@@ -154,21 +154,21 @@ TEST_F(CombineSave, AFolderIsNoOutputFile) {
 // output's name is never touched.
 TEST_F(CombineSave, LinksAreWrittenThroughAndSpecialFilesAreLeftAlone) {
     const QString picture = noise("a.png", 12, 7, false);
-    ASSERT_TRUE(QDir().mkdir(output.file("real")));
+    ASSERT_TRUE(QDir().mkdir(output_.file("real")));
     for (const QString extension : {"png", "webp", "jpg", "gif", "tif", "bmp"}) {
         const QString target = oldFile("real/picture." + extension);
-        const QString link = output.file("link." + extension);
+        const QString link = output_.file("link." + extension);
         ASSERT_TRUE(QFile::link("real/picture." + extension, link));
         const Finished run = runCombine({"--output", link, picture});
         EXPECT_EQ(run.status, 0) << run.output.toStdString();
         EXPECT_TRUE(QFileInfo(link).isSymLink()) << extension.toStdString();
         EXPECT_EQ(QImage(target).size(), QSize(12, 7)) << extension.toStdString();
-        EXPECT_EQ(QDir(output.file("real")).entryList(QDir::Files | QDir::Hidden),
+        EXPECT_EQ(QDir(output_.file("real")).entryList(QDir::Files | QDir::Hidden),
                   QStringList{"picture." + extension});
         QFile::remove(target);
     }
 
-    const QString pipe = output.file("pipe.png");
+    const QString pipe = output_.file("pipe.png");
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     Finished run = runCombine({"--output", pipe, picture});
     EXPECT_EQ(run.status, 1) << run.output.toStdString();
@@ -178,7 +178,7 @@ TEST_F(CombineSave, LinksAreWrittenThroughAndSpecialFilesAreLeftAlone) {
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
 
     if (::geteuid() == 0) {
-        const QString device = output.file("mynull.bmp");
+        const QString device = output_.file("mynull.bmp");
         ASSERT_EQ(::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
         run = runCombine({"--output", device, test::testDataPath("missing.png")});
         EXPECT_EQ(run.status, 1) << "no picture could be read: " << run.output.toStdString();
@@ -195,9 +195,9 @@ TEST_F(CombineSave, LinksAreWrittenThroughAndSpecialFilesAreLeftAlone) {
 TEST_F(CombineSave, AHiddenNameKeepsItsFormat) {
     const QString picture = noise("a.png", 5, 3, false);
     for (const char* name : {".png", ".webp", "x.y.png"}) {
-        const Finished run = runCombine({"--output", output.file(name), picture});
+        const Finished run = runCombine({"--output", output_.file(name), picture});
         EXPECT_EQ(run.status, 0) << run.output.toStdString();
-        QFile file(output.file(name));
+        QFile file(output_.file(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
         const QByteArray start = file.read(16);
         EXPECT_TRUE(start.startsWith("\x89PNG") || start.mid(8, 4) == "WEBP") << name;
@@ -208,11 +208,11 @@ TEST_F(CombineSave, AHiddenNameKeepsItsFormat) {
 // can be read, the old file stays. Either way the exit status is 1.
 TEST_F(CombineSave, UnreadablePicturesAreNamedAndTheExitStatusSaysSo) {
     const QString good = noise("good.png", 6, 4, false);
-    const QString pipe = pictures.file("pipe.png");
+    const QString pipe = pictures_.file("pipe.png");
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    const QString bomb = pictures.file("bomb.png");
+    const QString bomb = pictures_.file("bomb.png");
     test::makeDeclaredHugePng(bomb, 50000, 50000);
-    const QString damaged = pictures.file("damaged.png");
+    const QString damaged = pictures_.file("damaged.png");
     {
         QByteArray bytes = contentOf(good);
         bytes.truncate(bytes.size() / 2);
@@ -222,7 +222,7 @@ TEST_F(CombineSave, UnreadablePicturesAreNamedAndTheExitStatusSaysSo) {
     }
 
     Finished run = runCombine(
-        {"--jobs", "2", "--output", output.file("joined.bmp"), good, pipe, bomb, damaged, good});
+        {"--jobs", "2", "--output", output_.file("joined.bmp"), good, pipe, bomb, damaged, good});
     EXPECT_EQ(run.status, 1) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains("Processing 2 / 5...\nERROR: \"" + pipe +
                                     "\" cannot be read as a picture: it is a named pipe"))
@@ -238,10 +238,10 @@ TEST_F(CombineSave, UnreadablePicturesAreNamedAndTheExitStatusSaysSo) {
         << "names the picture: " << damagedLine.toStdString();
     EXPECT_FALSE(damagedLine.contains("convert-")) << damagedLine.toStdString();
     EXPECT_TRUE(run.output.contains("Success: Process completed!")) << run.output.toStdString();
-    EXPECT_EQ(QImage(output.file("joined.bmp")).size(), QSize(6, 8));
+    EXPECT_EQ(QImage(output_.file("joined.bmp")).size(), QSize(6, 8));
 
     const QString old = oldFile("old.png");
-    run = runCombine({"--output", old, pictures.file("missing.png"), pipe});
+    run = runCombine({"--output", old, pictures_.file("missing.png"), pipe});
     EXPECT_EQ(run.status, 1) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains("Failed!: Completed with some errors!"));
     EXPECT_EQ(contentOf(old), "the user's old picture");
@@ -251,7 +251,7 @@ TEST_F(CombineSave, UnreadablePicturesAreNamedAndTheExitStatusSaysSo) {
 // refused, and nothing is written under another name.
 TEST_F(CombineSave, ANameThatIsNotValidTextIsRefused) {
     const QString good = noise("good.png", 6, 4, false);
-    const QByteArray odd = QFile::encodeName(output.path()) + "caf\xE9.png";
+    const QByteArray odd = QFile::encodeName(output_.path()) + "caf\xE9.png";
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     // QProcess takes text; the raw bytes reach the program through a shell variable.
@@ -260,12 +260,12 @@ TEST_F(CombineSave, ANameThatIsNotValidTextIsRefused) {
     const QString script = QStringLiteral("exec \"$0\" --output \"$(printf '%s/caf\\351.png' "
                                           "\"$1\")\" \"$2\"");
     process.start("/bin/bash", {"-c", script, test::buildFolder() + "/plexmont-combine",
-                                output.path().chopped(1), good});
+                                output_.path().chopped(1), good});
     ASSERT_TRUE(process.waitForFinished(60000));
     const QString said = QString::fromLocal8Bit(process.readAll());
     EXPECT_EQ(process.exitCode(), 2) << said.toStdString();
     EXPECT_TRUE(said.contains("caf\\xe9.png\" is not valid text")) << said.toStdString();
-    EXPECT_EQ(output.entries(), QStringList());
+    EXPECT_EQ(output_.entries(), QStringList());
     EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(odd)));
 }
 

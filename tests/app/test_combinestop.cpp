@@ -36,13 +36,13 @@ protected:
 
     ~StoppingCombine() override {
         // Nothing the test started outlives it, even when it failed.
-        for (const QString& process : processesNaming(QFile::encodeName(root.path()))) {
+        for (const QString& process : processesNaming(QFile::encodeName(root_.path()))) {
             kill(process.section(':', 0, 0).toInt(), SIGKILL);
         }
     }
 
-    QString programFolder() const { return root.file("program/"); }
-    QString outputFolder() const { return root.file("out/"); }
+    QString programFolder() const { return root_.file("program/"); }
+    QString outputFolder() const { return root_.file("out/"); }
     QString output() const { return outputFolder() + "joined.png"; }
 
     // Folders of temporary files in the data folder, including one a stop began to remove.
@@ -53,7 +53,7 @@ protected:
 
     // Copies share the large picture written first.
     QString noise(const QString& name, int side = 3000) {
-        const QString path = root.file(name);
+        const QString path = root_.file(name);
         if (side == 3000 && !largeNoise_.isEmpty()) {
             EXPECT_TRUE(QFile::copy(largeNoise_, path));
             return path;
@@ -117,7 +117,7 @@ protected:
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), old) << "the old output was changed";
         EXPECT_TRUE(becomesTrue([&] { return !converterRuns(); }, 10s))
-            << processesNaming(QFile::encodeName(root.path())).join('\n').toStdString();
+            << processesNaming(QFile::encodeName(root_.path())).join('\n').toStdString();
     }
 
     QByteArray writeOldOutput() {
@@ -128,7 +128,7 @@ protected:
         return old;
     }
 
-    TempFolder root;
+    TempFolder root_;
 
 private:
     QString largeNoise_;
@@ -148,8 +148,8 @@ TEST_F(StoppingCombine, ASignalDuringConversionEndsTheRunAndItsConverters) {
             pictures << noise(QStringLiteral("%1 noise %2.miff").arg(c.name).arg(k));
         }
         if (c.withFifo) {
-            ASSERT_EQ(mkfifo(QFile::encodeName(root.file("pipe.miff")).constData(), 0600), 0);
-            pictures.insert(1, root.file("pipe.miff"));
+            ASSERT_EQ(mkfifo(QFile::encodeName(root_.file("pipe.miff")).constData(), 0600), 0);
+            pictures.insert(1, root_.file("pipe.miff"));
         }
         QProcess program;
         start(program, pictures, output());
@@ -157,7 +157,7 @@ TEST_F(StoppingCombine, ASignalDuringConversionEndsTheRunAndItsConverters) {
             [&] { return converterRuns() || program.state() == QProcess::NotRunning; }, 60s));
         ASSERT_EQ(program.state(), QProcess::Running) << "the job ended before a converter ran";
         stopAndCheck(program, c.signal, c.name, old);
-        QFile::remove(root.file("pipe.miff"));
+        QFile::remove(root_.file("pipe.miff"));
     }
 }
 
@@ -214,7 +214,7 @@ TEST_F(StoppingCombine, TheNextRunRemovesTheFolderOfAKilledRunOnly) {
     ASSERT_TRUE(killed.waitForFinished(60000));
     EXPECT_TRUE(becomesTrue([&] { return !converterRuns(); }, 10s))
         << "converters outlive a killed program: "
-        << processesNaming(QFile::encodeName(root.path())).join('\n').toStdString();
+        << processesNaming(QFile::encodeName(root_.path())).join('\n').toStdString();
     ASSERT_EQ(runFolderNames(), left.toStdString());
 
     // Converting and then writing a 12,000-pixel-high PNG of noise keeps it going for seconds.

@@ -61,7 +61,7 @@ TEST(ScanFolder, TakesPicturesOfTheFolderAndItsSubFolders) {
     for (const char* name : {"a.png", "b.webp", "c.TXT", "sub/d.JPG"}) {
         makeFile(temp.file(QString::fromUtf8(name)));
     }
-    EXPECT_EQ(ScanFolder(temp.path()), under(temp.path(), {"a.png", "sub/d.JPG"}));
+    EXPECT_EQ(scanFolder(temp.path()), under(temp.path(), {"a.png", "sub/d.JPG"}));
 }
 
 // Made in an order of their own: tmpfs lists the newest first, ext4 by a hash of the name.
@@ -79,7 +79,7 @@ TEST(ScanFolder, ListsNumberedNamesByTheirNumbers) {
         numbered += QStringLiteral("img%1.png").arg(i);
     }
     makeFilesShuffled(temp.path(), numbered);
-    EXPECT_EQ(ScanFolder(temp.path()), under(temp.path(), numbered));
+    EXPECT_EQ(scanFolder(temp.path()), under(temp.path(), numbered));
 }
 
 TEST(ScanFolder, ListsFilesAndSubFoldersInOneOrderWithoutRegardToCase) {
@@ -89,7 +89,7 @@ TEST(ScanFolder, ListsFilesAndSubFoldersInOneOrderWithoutRegardToCase) {
                                  "C/c10.png",   "c.png",       "C2/z.png",   "d.PNG",
                                  "sub/a/1.png", "sub/B/2.png", "sub/b0.png"};
     makeFilesShuffled(temp.path(), ordered);
-    EXPECT_EQ(ScanFolder(temp.path()), under(temp.path(), ordered));
+    EXPECT_EQ(scanFolder(temp.path()), under(temp.path(), ordered));
 }
 
 // Names in the order they must come, each one before every later one.
@@ -161,7 +161,7 @@ TEST(ScanFolder, TellsPicturesByTheEndOfTheNameInAnyCase) {
     // A pipe is no picture whatever its name; reading it for a header would never end.
     ASSERT_EQ(mkfifo(QFile::encodeName(temp.file("pipe.png")).constData(), 0600), 0);
     // A folder named like a picture is scanned, not taken.
-    EXPECT_EQ(ScanFolder(temp.path()),
+    EXPECT_EQ(scanFolder(temp.path()),
               under(temp.path(), {".png", "a.jpg", "album.png/inner.gif", "b.JPEG", "c.Gif",
                                   "d.png", "e.bmp", "f.TiF", "g.tiff", "no.webp.jpg", "x.y.PNG"}));
 }
@@ -170,7 +170,7 @@ TEST(ScanFolder, TakesHiddenPicturesAndHiddenFolders) {
     TempFolder temp;
     const QStringList names = {".h.png", ".hidden/.deeper/.f.bmp", ".hidden/e.jpg", "shown.gif"};
     makeFilesShuffled(temp.path(), names);
-    EXPECT_EQ(ScanFolder(temp.path()), under(temp.path(), names));
+    EXPECT_EQ(scanFolder(temp.path()), under(temp.path(), names));
 }
 
 TEST(ScanFolder, PutsEachSubFoldersPicturesWhereTheSubFolderComes) {
@@ -180,7 +180,7 @@ TEST(ScanFolder, PutsEachSubFoldersPicturesWhereTheSubFolderComes) {
                                "A/C/5.png", "D/7.png", "D/E/8.png", "F/G/9.png", "H.png",
                                "I/J/K.png", "L.png",   "M/N.png",   "O.png"};
     makeFilesShuffled(temp.path(), names);
-    EXPECT_EQ(ScanFolder(temp.path()), under(temp.path(), names));
+    EXPECT_EQ(scanFolder(temp.path()), under(temp.path(), names));
 }
 
 TEST(ScanFolder, AddsASeparatorOnlyWhereTheFolderLacksOne) {
@@ -188,9 +188,9 @@ TEST(ScanFolder, AddsASeparatorOnlyWhereTheFolderLacksOne) {
     makeFile(temp.file("sub/a.png"));
     const QString withSeparator = temp.path();
     const QString without = withSeparator.chopped(1);
-    EXPECT_EQ(ScanFolder(withSeparator), QStringList{withSeparator + "sub/a.png"});
-    EXPECT_EQ(ScanFolder(without), QStringList{without + "/sub/a.png"});
-    EXPECT_EQ(ScanFolder(without + "/sub"), QStringList{without + "/sub/a.png"});
+    EXPECT_EQ(scanFolder(withSeparator), QStringList{withSeparator + "sub/a.png"});
+    EXPECT_EQ(scanFolder(without), QStringList{without + "/sub/a.png"});
+    EXPECT_EQ(scanFolder(without + "/sub"), QStringList{without + "/sub/a.png"});
 }
 
 TEST(ScanFolder, KeepsNamesWithBlanksPercentQuotesAndOtherLetters) {
@@ -205,7 +205,7 @@ TEST(ScanFolder, KeepsNamesWithBlanksPercentQuotesAndOtherLetters) {
         QString::fromUtf8("Çağrı Ünlü 日本 ñ.jpeg"),
     };
     makeFilesShuffled(temp.path(), names);
-    const QStringList result = ScanFolder(temp.path());
+    const QStringList result = scanFolder(temp.path());
     EXPECT_EQ(result, under(temp.path(), names));
     for (const QString& path : result) {
         EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
@@ -218,7 +218,7 @@ TEST(ScanFolder, TakesNamesThatAreNoValidTextAsTheyDecode) {
     const int descriptor = open(raw.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
     ASSERT_GE(descriptor, 0) << std::strerror(errno);
     close(descriptor);
-    EXPECT_EQ(ScanFolder(temp.path()), QStringList{QFile::decodeName(raw)});
+    EXPECT_EQ(scanFolder(temp.path()), QStringList{QFile::decodeName(raw)});
 }
 
 TEST(ScanFolder, EndsOnLinksBackIntoTheFoldersBeingScanned) {
@@ -234,7 +234,7 @@ TEST(ScanFolder, EndsOnLinksBackIntoTheFoldersBeingScanned) {
     // Two folders linking to each other: each is followed from the other once, then ends.
     makeLink("../B", root + "A/toB");
     makeLink("../A", root + "B/toA");
-    EXPECT_EQ(sorted(ScanFolder(root)),
+    EXPECT_EQ(sorted(scanFolder(root)),
               sorted(under(root, {"a.png", "sub/b.png", "sub/deep/c.png", "A/x.png", "A/toB/y.png",
                                   "B/y.png", "B/toA/x.png"})));
     // Started inside the loop, only the folders from "sub" down count as being scanned: the
@@ -244,7 +244,7 @@ TEST(ScanFolder, EndsOnLinksBackIntoTheFoldersBeingScanned) {
         fromSub += under(root + QString::fromUtf8(up),
                          {"a.png", "A/x.png", "A/toB/y.png", "B/y.png", "B/toA/x.png"});
     }
-    EXPECT_EQ(sorted(ScanFolder(root + "sub")), sorted(fromSub));
+    EXPECT_EQ(sorted(scanFolder(root + "sub")), sorted(fromSub));
 }
 
 TEST(ScanFolder, FollowsLinksOutOfTheTree) {
@@ -260,7 +260,7 @@ TEST(ScanFolder, FollowsLinksOutOfTheTree) {
     makeLink("../outside/gone.png", tree + "gone.png");
     makeLink("../outside/o.png", tree + "linked.txt");
     EXPECT_EQ(
-        sorted(ScanFolder(tree)),
+        sorted(scanFolder(tree)),
         sorted(under(tree, {"t.png", "absolute/o.png", "absolute/inner/p.gif", "relative/o.png",
                             "relative/inner/p.gif", "linked.jpg", "gone.png"})));
 }
@@ -270,7 +270,7 @@ TEST(ScanFolder, FindsNothingWhereNoFolderCanBeListed) {
     makeFile(temp.file("a.png"));
     for (const QString& folder : {temp.file("missing"), temp.file("missing/"), temp.file("a.png"),
                                   temp.file("a.png/"), QString()}) {
-        EXPECT_EQ(ScanFolder(folder), QStringList()) << folder.toStdString();
+        EXPECT_EQ(scanFolder(folder), QStringList()) << folder.toStdString();
     }
 }
 
@@ -283,7 +283,7 @@ struct UnprivilegedScan {
 // so as root the scan runs in a child process that has become the unprivileged "nobody".
 UnprivilegedScan scanAsUnprivilegedUser(const QString& root, const QString& locked) {
     if (geteuid() != 0) {
-        return {ScanFolder(root), {}};
+        return {scanFolder(root), {}};
     }
     int channel[2];
     if (pipe(channel) != 0) {
@@ -306,7 +306,7 @@ UnprivilegedScan scanAsUnprivilegedUser(const QString& root, const QString& lock
         if (access(QFile::encodeName(locked).constData(), R_OK) == 0) {
             _exit(4);
         }
-        const QByteArray result = ScanFolder(root).join(QLatin1Char('\n')).toUtf8();
+        const QByteArray result = scanFolder(root).join(QLatin1Char('\n')).toUtf8();
         const auto size = static_cast<ssize_t>(result.size());
         _exit(write(channel[1], result.constData(), static_cast<size_t>(size)) == size ? 0 : 5);
     }
@@ -374,14 +374,14 @@ TEST(ScanFolder, ScansRunningAtOnceKeepTheirOwnResults) {
         }
         makeLink("../..", root + QStringLiteral("f%1/g%1/up").arg(folder));
     }
-    const QStringList alone = ScanFolder(root);
+    const QStringList alone = scanFolder(root);
     ASSERT_EQ(alone.size(), 64);
     std::vector<QStringList> results(4);
     std::vector<std::thread> threads;
     for (QStringList& result : results) {
         threads.emplace_back([&root, &result] {
             for (int round = 0; round < 20; ++round) {
-                result += ScanFolder(root);
+                result += scanFolder(root);
             }
         });
     }

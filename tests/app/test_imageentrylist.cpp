@@ -21,9 +21,9 @@ ImageEntryList makeList(const char* entries) {
     ImageEntryList list;
     for (const char* p = entries; *p != 0; ++p) {
         if (*p == '*') {
-            list.setSelected(list.Count() - 1, true);
+            list.setSelected(list.count() - 1, true);
         } else {
-            list.append(ImageEntry{QString(QLatin1Char(*p)), list.Count() + 1, 7});
+            list.append(ImageEntry{QString(QLatin1Char(*p)), list.count() + 1, 7});
         }
     }
     return list;
@@ -31,8 +31,8 @@ ImageEntryList makeList(const char* entries) {
 
 std::string describe(const ImageEntryList& list) {
     std::string text;
-    for (qint32 i = 0; i < list.Count(); ++i) {
-        text += list.at(i).Path.toStdString();
+    for (qint32 i = 0; i < list.count(); ++i) {
+        text += list.at(i).path.toStdString();
         if (list.isSelected(i)) {
             text += '*';
         }
@@ -101,30 +101,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ImageEntryList, ExchangeCarriesContentsAndMovesTheFlagToTheSecondPosition) {
     ImageEntryList list = makeList("A*BC*");
-    list.ExchangeItems(0, 1);
+    list.exchangeItems(0, 1);
     EXPECT_EQ(describe(list), "BA*C*");
     EXPECT_EQ(list.at(1), (ImageEntry{"A", 1, 7}));
 
     ImageEntryList same = makeList("ABC");
-    same.ExchangeItems(1, 1);
+    same.exchangeItems(1, 1);
     EXPECT_EQ(describe(same), "AB*C");
 }
 
 TEST(ImageEntryList, MoveShiftsTheEntriesBetweenWithTheirFlags) {
     ImageEntryList down = makeList("AB*C*D");
-    down.MoveItem(0, 3);
+    down.moveItem(0, 3);
     EXPECT_EQ(describe(down), "B*C*DA*");
 
     ImageEntryList up = makeList("AB*CD");
-    up.MoveItem(3, 1);
+    up.moveItem(3, 1);
     EXPECT_EQ(describe(up), "AD*B*C");
     EXPECT_EQ(up.at(1), (ImageEntry{"D", 4, 7}));
 }
 
 TEST(ImageEntryList, PositionsOutsideTheListAreRefusedAndChangeNothing) {
     ImageEntryList list = makeList("AB*C");
-    EXPECT_THROW(list.ExchangeItems(0, 3), std::out_of_range);
-    EXPECT_THROW(list.MoveItem(-1, 0), std::out_of_range);
+    EXPECT_THROW(list.exchangeItems(0, 3), std::out_of_range);
+    EXPECT_THROW(list.moveItem(-1, 0), std::out_of_range);
     EXPECT_THROW(list.dropOn(3), std::out_of_range);
     EXPECT_THROW(list.at(3), std::out_of_range);
     EXPECT_EQ(describe(list), "AB*C");
@@ -132,17 +132,17 @@ TEST(ImageEntryList, PositionsOutsideTheListAreRefusedAndChangeNothing) {
 
 TEST(ImageEntryList, SelectionCommandsAndItemIndex) {
     ImageEntryList list = makeList("A*BC*D");
-    EXPECT_EQ(list.ItemIndex(), 0);
+    EXPECT_EQ(list.itemIndex(), 0);
     list.invertSelection();
     EXPECT_EQ(describe(list), "AB*CD*");
-    EXPECT_EQ(list.ItemIndex(), 1);
-    list.SelectAll();
+    EXPECT_EQ(list.itemIndex(), 1);
+    list.selectAll();
     EXPECT_EQ(describe(list), "A*B*C*D*");
-    list.ClearSelection();
+    list.clearSelection();
     EXPECT_EQ(describe(list), "ABCD");
-    EXPECT_EQ(list.ItemIndex(), -1);
-    EXPECT_EQ(ImageEntryList().ItemIndex(), -1);
-    EXPECT_EQ(makeList("ABCD*").ItemIndex(), 3);
+    EXPECT_EQ(list.itemIndex(), -1);
+    EXPECT_EQ(ImageEntryList().itemIndex(), -1);
+    EXPECT_EQ(makeList("ABCD*").itemIndex(), 3);
 }
 
 TEST(ImageEntryList, DeleteSelectedKeepsTheOthersInOrder) {
@@ -151,8 +151,8 @@ TEST(ImageEntryList, DeleteSelectedKeepsTheOthersInOrder) {
     EXPECT_EQ(describe(list), "BE");
     EXPECT_EQ(list.deleteSelected(), 0);
     EXPECT_EQ(describe(list), "BE");
-    list.Clear();
-    EXPECT_EQ(list.Count(), 0);
+    list.clear();
+    EXPECT_EQ(list.count(), 0);
 }
 
 TEST(ImageEntryList, DeleteSelectedOnTenThousandScatteredEntries) {
@@ -162,9 +162,9 @@ TEST(ImageEntryList, DeleteSelectedOnTenThousandScatteredEntries) {
         list.setSelected(i, i % 2 == 0);
     }
     EXPECT_EQ(list.deleteSelected(), 5000);
-    ASSERT_EQ(list.Count(), 5000);
-    for (qint32 i = 0; i < list.Count(); ++i) {
-        ASSERT_EQ(list.at(i).Width, 2 * i + 1);
+    ASSERT_EQ(list.count(), 5000);
+    for (qint32 i = 0; i < list.count(); ++i) {
+        ASSERT_EQ(list.at(i).width, 2 * i + 1);
         ASSERT_FALSE(list.isSelected(i));
     }
 }
@@ -187,7 +187,7 @@ TEST(ImageEntryList, TimesTenOnAAndCAppendsTenCopiesOfEachUnselected) {
         list.append(ImageEntry{path, 0, 0});
     }
     EXPECT_EQ(describe(list), "A*BC*AAAAAAAAAACCCCCCCCCC");
-    EXPECT_EQ(ImageEntryList::countText(list.Count()), "23 images");
+    EXPECT_EQ(ImageEntryList::countText(list.count()), "23 images");
 }
 
 TEST(ImageEntryList, DuplicateOfNothing) {

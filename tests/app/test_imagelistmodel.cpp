@@ -67,7 +67,7 @@ private:
 void fill(ImageListModel& model, const char* entries) {
     for (const char* p = entries; *p != 0; ++p) {
         if (*p == '*') {
-            model.setRowsSelected(RowSpan{model.Count() - 1, model.Count() - 1}, true);
+            model.setRowsSelected(RowSpan{model.count() - 1, model.count() - 1}, true);
         } else {
             model.append(ImageEntry{QString(QLatin1Char(*p)), 10, 20});
         }
@@ -76,8 +76,8 @@ void fill(ImageListModel& model, const char* entries) {
 
 std::string describe(const ImageListModel& model) {
     std::string text;
-    for (qint32 i = 0; i < model.Count(); ++i) {
-        text += model.entries().at(i).Path.toStdString();
+    for (qint32 i = 0; i < model.count(); ++i) {
+        text += model.entries().at(i).path.toStdString();
         if (model.isSelected(i)) {
             text += '*';
         }
@@ -122,7 +122,7 @@ TEST(ImageListModel, AppendFileReadsTheSizeAndTakesAnyPath) {
     model.appendFile(picture);
     model.appendFile(folder.file("missing.png"));
     EXPECT_EQ(log.take(), (QStringList{"inserted 0-0", "inserted 1-1", "inserted 2-2"}));
-    ASSERT_EQ(model.Count(), 3);
+    ASSERT_EQ(model.count(), 3);
     EXPECT_EQ(model.entries().at(0), (ImageEntry{picture, 9, 4}));
     EXPECT_EQ(model.entries().at(1), (ImageEntry{picture, 9, 4}));
     EXPECT_EQ(model.entries().at(2), (ImageEntry{folder.file("missing.png"), 0, 0}));
@@ -158,12 +158,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         GroupingCase{"Exchange",
                      "AB*CD",
-                     [](ImageListModel& m) { m.ExchangeItems(3, 1); },
+                     [](ImageListModel& m) { m.exchangeItems(3, 1); },
                      "AD*CB",
                      {"changed 1-3", "flags", "scroll 1"}},
         GroupingCase{"Move",
                      "AB*CD",
-                     [](ImageListModel& m) { m.MoveItem(3, 0); },
+                     [](ImageListModel& m) { m.moveItem(3, 0); },
                      "D*AB*C",
                      {"changed 0-3", "flags", "scroll 0"}},
         GroupingCase{"Down",
@@ -199,14 +199,14 @@ INSTANTIATE_TEST_SUITE_P(
                      {"reset", "flags"}},
         GroupingCase{
             "DeleteNothing", "ABC", [](ImageListModel& m) { m.deleteSelected(); }, "ABC", {}},
-        GroupingCase{"Clear", "AB*C", [](ImageListModel& m) { m.Clear(); }, "", {"reset", "flags"}},
-        GroupingCase{"ClearEmpty", "", [](ImageListModel& m) { m.Clear(); }, "", {}},
+        GroupingCase{"Clear", "AB*C", [](ImageListModel& m) { m.clear(); }, "", {"reset", "flags"}},
+        GroupingCase{"ClearEmpty", "", [](ImageListModel& m) { m.clear(); }, "", {}},
         GroupingCase{
             "Invert", "AB*C", [](ImageListModel& m) { m.invertSelection(); }, "A*BC*", {"flags"}},
         GroupingCase{
-            "SelectAll", "AB*C", [](ImageListModel& m) { m.SelectAll(); }, "A*B*C*", {"flags"}},
+            "SelectAll", "AB*C", [](ImageListModel& m) { m.selectAll(); }, "A*B*C*", {"flags"}},
         GroupingCase{
-            "SelectNone", "AB*C", [](ImageListModel& m) { m.ClearSelection(); }, "ABC", {"flags"}},
+            "SelectNone", "AB*C", [](ImageListModel& m) { m.clearSelection(); }, "ABC", {"flags"}},
         GroupingCase{"AppendKeepsTheSelection",
                      "AB*C*",
                      [](ImageListModel& m) {
@@ -222,8 +222,8 @@ TEST(ImageListModel, BadPositionsRaiseWithoutSignals) {
     ImageListModel model;
     fill(model, "AB*");
     SignalLog log(model);
-    EXPECT_THROW(model.ExchangeItems(0, 2), std::out_of_range);
-    EXPECT_THROW(model.MoveItem(2, 0), std::out_of_range);
+    EXPECT_THROW(model.exchangeItems(0, 2), std::out_of_range);
+    EXPECT_THROW(model.moveItem(2, 0), std::out_of_range);
     EXPECT_THROW(model.dropOn(5), std::out_of_range);
     EXPECT_TRUE(log.take().isEmpty());
     EXPECT_EQ(describe(model), "AB*");
@@ -264,7 +264,7 @@ TEST(ListSelectionSync, UserSelectionsSetTheFlags) {
     selection.select(QItemSelection(model.index(1, 0), model.index(2, 2)),
                      QItemSelectionModel::Select);
     EXPECT_EQ(describe(model), "AB*C*D*E");
-    EXPECT_EQ(model.ItemIndex(), 1);
+    EXPECT_EQ(model.itemIndex(), 1);
 
     selection.select(model.index(2, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
     EXPECT_EQ(describe(model), "AB*CD*E");
@@ -290,13 +290,13 @@ TEST(ListSelectionSync, RemovalsAndAppendsKeepBothSidesInStep) {
 
     selection.select(model.index(1, 0),
                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    model.MoveItem(0, 3); // D shifts up with its flag, A lands selected at the end
+    model.moveItem(0, 3); // D shifts up with its flag, A lands selected at the end
     EXPECT_EQ(describe(model), "D*FGA*");
     EXPECT_EQ(selectedRows(selection), (std::vector<int>{0, 3}));
 
-    model.Clear();
+    model.clear();
     EXPECT_FALSE(selection.hasSelection());
-    EXPECT_EQ(model.ItemIndex(), -1);
+    EXPECT_EQ(model.itemIndex(), -1);
 }
 
 TEST(ListSelectionSync, TenThousandEntriesEveryOtherSelected) {
@@ -306,7 +306,7 @@ TEST(ListSelectionSync, TenThousandEntriesEveryOtherSelected) {
     }
     QItemSelectionModel selection(&model);
     ListSelectionSync sync(model, selection);
-    model.SelectAll();
+    model.selectAll();
     for (int i = 1; i < 10000; i += 2) {
         model.setRowsSelected(RowSpan{i, i}, false);
     }
@@ -314,9 +314,9 @@ TEST(ListSelectionSync, TenThousandEntriesEveryOtherSelected) {
     EXPECT_EQ(selection.selection().size(), 5000);
 
     model.deleteSelected();
-    ASSERT_EQ(model.Count(), 5000);
-    EXPECT_EQ(model.entries().at(4999).Width, 9999);
-    EXPECT_EQ(model.ItemIndex(), -1);
+    ASSERT_EQ(model.count(), 5000);
+    EXPECT_EQ(model.entries().at(4999).width, 9999);
+    EXPECT_EQ(model.itemIndex(), -1);
     EXPECT_FALSE(selection.hasSelection());
 }
 
@@ -398,7 +398,7 @@ protected:
     }
 
     void SetUp() override {
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened_, "open");
     }
     void TearDown() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
 
@@ -415,16 +415,16 @@ protected:
     static inline QProcess* daemon = nullptr;
     static inline QString address;
 
-    TempFolder pictures;
-    OpenedUrls opened;
-    DesktopShell shell;
+    TempFolder pictures_;
+    OpenedUrls opened_;
+    DesktopShell shell_;
 };
 
 TEST_F(DesktopShellTest, OpenGivesTheDesktopAFileUrlOfTheExactPath) {
-    const QString path = pictures.file(QStringLiteral("a b%20 'x' \u00fc.png"));
-    shell.openFile(path);
-    ASSERT_EQ(opened.urls.size(), 1);
-    EXPECT_EQ(opened.urls.front().toLocalFile(), path);
+    const QString path = pictures_.file(QStringLiteral("a b%20 'x' \u00fc.png"));
+    shell_.openFile(path);
+    ASSERT_EQ(opened_.urls.size(), 1);
+    EXPECT_EQ(opened_.urls.front().toLocalFile(), path);
 }
 
 TEST_F(DesktopShellTest, TheFileManagerIsAskedToShowTheFile) {
@@ -435,8 +435,8 @@ TEST_F(DesktopShellTest, TheFileManagerIsAskedToShowTheFile) {
     ASSERT_TRUE(server.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"),
                                              &fileManager));
 
-    const QString path = pictures.file(QStringLiteral("50% done \u00e9t\u00e9.png"));
-    shell.showInFileManager(path);
+    const QString path = pictures_.file(QStringLiteral("50% done \u00e9t\u00e9.png"));
+    shell_.showInFileManager(path);
     runEventsUntil([&] { return !fileManager.calls.isEmpty(); });
     ASSERT_EQ(fileManager.calls.size(), 1);
     const QDBusMessage& call = fileManager.calls.front();
@@ -451,7 +451,7 @@ TEST_F(DesktopShellTest, TheFileManagerIsAskedToShowTheFile) {
     // The file manager answered: the folder is not opened as well.
     QDeadlineTimer settle(300);
     runEventsUntil([&] { return settle.hasExpired(); });
-    EXPECT_TRUE(opened.urls.isEmpty());
+    EXPECT_TRUE(opened_.urls.isEmpty());
 
     server.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
     server.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
@@ -459,11 +459,11 @@ TEST_F(DesktopShellTest, TheFileManagerIsAskedToShowTheFile) {
 }
 
 TEST_F(DesktopShellTest, WithoutAFileManagerTheFolderIsOpened) {
-    const QString path = pictures.file(QStringLiteral("sub dir/picture #1.png"));
-    shell.showInFileManager(path);
-    runEventsUntil([&] { return !opened.urls.isEmpty(); });
-    ASSERT_EQ(opened.urls.size(), 1);
-    EXPECT_EQ(opened.urls.front().toLocalFile(), pictures.file(QStringLiteral("sub dir")));
+    const QString path = pictures_.file(QStringLiteral("sub dir/picture #1.png"));
+    shell_.showInFileManager(path);
+    runEventsUntil([&] { return !opened_.urls.isEmpty(); });
+    ASSERT_EQ(opened_.urls.size(), 1);
+    EXPECT_EQ(opened_.urls.front().toLocalFile(), pictures_.file(QStringLiteral("sub dir")));
 }
 
 } // namespace

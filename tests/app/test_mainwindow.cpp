@@ -87,12 +87,12 @@ public:
 class MainWindowTest : public testing::Test {
 protected:
     MainWindowTest()
-        : form(makeAppIdentity(test::buildFolder() + "/plexmont"),
-               ConverterLocation::besideProgram(test::buildFolder()), dialogs, shell) {}
+        : form_(makeAppIdentity(test::buildFolder() + "/plexmont"),
+               ConverterLocation::besideProgram(test::buildFolder()), dialogs_, shell_) {}
 
     // Ends the test at once when the control is missing.
     template <typename T> T* child(const char* name) {
-        T* found = form.findChild<T*>(QString::fromLatin1(name));
+        T* found = form_.findChild<T*>(QString::fromLatin1(name));
         if (found == nullptr) {
             throw std::runtime_error(std::string("no control named ") + name);
         }
@@ -102,30 +102,30 @@ protected:
     QString picture(const QString& name, int w, int h) {
         QImage image(w, h, QImage::Format_RGB32);
         image.fill(Qt::darkGreen);
-        EXPECT_TRUE(image.save(folder.file(name)));
-        return folder.file(name);
+        EXPECT_TRUE(image.save(folder_.file(name)));
+        return folder_.file(name);
     }
 
-    TempFolder folder;
-    ScriptedDialogs dialogs;
-    RecordingShell shell;
-    MainWindow form;
+    TempFolder folder_;
+    ScriptedDialogs dialogs_;
+    RecordingShell shell_;
+    MainWindow form_;
 };
 
 TEST_F(MainWindowTest, StartsAsTheProgramIsBuilt) {
-    EXPECT_EQ(form.windowTitle(), "TARNWICK - Plexmont");
-    EXPECT_EQ(form.identity().ShortVersion, "2.1");
+    EXPECT_EQ(form_.windowTitle(), "TARNWICK - Plexmont");
+    EXPECT_EQ(form_.identity().shortVersion, "2.1");
     EXPECT_TRUE(child<QRadioButton>("verticalButton")->isChecked());
     EXPECT_TRUE(child<QSpinBox>("perRowBox")->isHidden());
     EXPECT_EQ(child<QSpinBox>("perRowBox")->value(), 5);
     EXPECT_EQ(child<QSpinBox>("spaceBox")->value(), 0);
     EXPECT_TRUE(child<QAction>("blackAction")->isChecked());
     EXPECT_FALSE(child<QAction>("whiteAction")->isChecked());
-    EXPECT_EQ(form.background().BackColor(), 0x010101u);
+    EXPECT_EQ(form_.background().backColor(), 0x010101u);
     EXPECT_TRUE(child<QAction>("updateNotificationsAction")->isChecked());
-    EXPECT_EQ(form.statusText(0), "");
-    EXPECT_EQ(form.statusText(1), "");
-    EXPECT_EQ(form.imageList().Count(), 0);
+    EXPECT_EQ(form_.statusText(0), "");
+    EXPECT_EQ(form_.statusText(1), "");
+    EXPECT_EQ(form_.imageList().count(), 0);
     EXPECT_TRUE(child<QWidget>("converterLog")->isHidden());
 }
 
@@ -144,7 +144,7 @@ TEST_F(MainWindowTest, GridShowsItsPerRowFieldWithTheLastValue) {
 }
 
 TEST_F(MainWindowTest, TheSettingsPanelTogglesAndKeepsItsPlace) {
-    form.show();
+    form_.show();
     auto* settings = child<QToolButton>("settingsButton");
     auto* arrows = child<QWidget>("arrowRow");
     auto* panel = child<QWidget>("settingsPanel");
@@ -154,101 +154,101 @@ TEST_F(MainWindowTest, TheSettingsPanelTogglesAndKeepsItsPlace) {
     settings->click();
     EXPECT_FALSE(panel->isHidden());
     QCoreApplication::processEvents();
-    const auto top = [this](QWidget* w) { return w->mapTo(&form, QPoint(0, 0)).y(); };
+    const auto top = [this](QWidget* w) { return w->mapTo(&form_, QPoint(0, 0)).y(); };
     EXPECT_LT(top(list), top(arrows));
     EXPECT_LT(top(arrows), top(panel));
-    EXPECT_LE(top(panel) + panel->height(), top(form.statusBar()));
+    EXPECT_LE(top(panel) + panel->height(), top(form_.statusBar()));
 }
 
 TEST_F(MainWindowTest, CombineOnAnEmptyListOnlyBeeps) {
     child<QAction>("combineAction")->trigger();
-    EXPECT_EQ(dialogs.events, QStringList{"beep"});
+    EXPECT_EQ(dialogs_.events, QStringList{"beep"});
 }
 
 TEST_F(MainWindowTest, CombineWritesTheFileThroughTheSaveAnswer) {
-    form.addEntry(picture("one.png", 10, 6));
-    form.addEntry(picture("two.png", 4, 3));
-    form.updateCountText();
-    EXPECT_EQ(form.statusText(0), "2 images");
+    form_.addEntry(picture("one.png", 10, 6));
+    form_.addEntry(picture("two.png", 4, 3));
+    form_.updateCountText();
+    EXPECT_EQ(form_.statusText(0), "2 images");
     child<QRadioButton>("horizontalButton")->click();
     child<QSpinBox>("spaceBox")->setValue(3);
-    dialogs.saveAnswer = folder.file("joined.png");
+    dialogs_.saveAnswer = folder_.file("joined.png");
     child<QToolButton>("combineButton")->click();
 
-    ASSERT_EQ(dialogs.messages.size(), 1u) << dialogs.events.join(", ").toStdString();
-    EXPECT_EQ(dialogs.messages[0].title, "Success");
-    EXPECT_EQ(dialogs.messages[0].text,
-              "Process completed!\r\rFile Location: " + folder.file("joined.png"));
-    EXPECT_EQ(QImage(folder.file("joined.png")).size(), QSize(17, 6));
-    EXPECT_EQ(form.statusText(1), "");
-    EXPECT_FALSE(form.converterLog().text().isEmpty());
+    ASSERT_EQ(dialogs_.messages.size(), 1u) << dialogs_.events.join(", ").toStdString();
+    EXPECT_EQ(dialogs_.messages[0].title, "Success");
+    EXPECT_EQ(dialogs_.messages[0].text,
+              "Process completed!\r\rFile Location: " + folder_.file("joined.png"));
+    EXPECT_EQ(QImage(folder_.file("joined.png")).size(), QSize(17, 6));
+    EXPECT_EQ(form_.statusText(1), "");
+    EXPECT_FALSE(form_.converterLog().text().isEmpty());
 }
 
 TEST_F(MainWindowTest, F1TheHelpButtonAndTheMenuOpenTheSamePage) {
-    form.show();
-    QApplication::setActiveWindow(&form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form_.show();
+    QApplication::setActiveWindow(&form_);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));
     child<QAction>("helpAction")->trigger();
     child<QToolButton>("helpButton")->click();
-    QTest::keyClick(&form, Qt::Key_F1);
-    EXPECT_EQ(shell.urls, QStringList(3, "http://www.tarnwick.example/help/plexmont/"));
+    QTest::keyClick(&form_, Qt::Key_F1);
+    EXPECT_EQ(shell_.urls, QStringList(3, "http://www.tarnwick.example/help/plexmont/"));
     EXPECT_EQ(helpPageUrl("http://h/help/", "Plex Mont Pro"), "http://h/help/plex-mont-pro/");
 }
 
 TEST_F(MainWindowTest, TheBackgroundMenuKeepsOneCheckMark) {
     child<QAction>("whiteAction")->trigger();
     EXPECT_TRUE(child<QAction>("whiteAction")->isChecked());
-    EXPECT_EQ(form.background().BackColor(), 0xFEFEFEu);
+    EXPECT_EQ(form_.background().backColor(), 0xFEFEFEu);
     child<QAction>("customAction")->trigger(); // cancelled
-    EXPECT_EQ(dialogs.colourPresets.back(), 0xFEFEFEu);
+    EXPECT_EQ(dialogs_.colourPresets.back(), 0xFEFEFEu);
     EXPECT_TRUE(child<QAction>("whiteAction")->isChecked());
     EXPECT_FALSE(child<QAction>("customAction")->isChecked());
-    dialogs.colourAnswer = 0x0000FFu;
+    dialogs_.colourAnswer = 0x0000FFu;
     child<QAction>("customAction")->trigger();
     EXPECT_TRUE(child<QAction>("customAction")->isChecked());
-    EXPECT_EQ(form.background().BackColor(), 0x0000FFu);
+    EXPECT_EQ(form_.background().backColor(), 0x0000FFu);
 }
 
 TEST_F(MainWindowTest, ListCommandsReachTheListThroughTheWindow) {
     const QString a = picture("a.png", 3, 2);
-    const QString b = folder.file("missing.png");
+    const QString b = folder_.file("missing.png");
     for (const QString& path : {a, b, a}) {
-        form.addEntry(path);
+        form_.addEntry(path);
     }
-    EXPECT_EQ(form.imageList().entries().at(1).Width, 0) << "a missing file stays, 0 x 0";
-    form.imageList().setRowsSelected({0, 0}, true);
+    EXPECT_EQ(form_.imageList().entries().at(1).width, 0) << "a missing file stays, 0 x 0";
+    form_.imageList().setRowsSelected({0, 0}, true);
     child<QAction>("x101")->trigger(); // Duplicate x10
-    EXPECT_EQ(form.imageList().Count(), 13);
-    EXPECT_EQ(form.statusText(0), "13 images");
+    EXPECT_EQ(form_.imageList().count(), 13);
+    EXPECT_EQ(form_.statusText(0), "13 images");
 
     child<QAction>("openAction")->trigger();
-    EXPECT_EQ(shell.opened, QStringList{a});
+    EXPECT_EQ(shell_.opened, QStringList{a});
     child<QAction>("showInFileManagerAction")->trigger();
-    EXPECT_EQ(shell.shown, QStringList{a});
+    EXPECT_EQ(shell_.shown, QStringList{a});
 
     // Shift+Delete removes the selected entries like Delete.
-    form.show();
+    form_.show();
     QWidget* list = child<QWidget>("imageList");
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Delete, Qt::ShiftModifier);
-    EXPECT_EQ(form.imageList().Count(), 12);
-    EXPECT_EQ(form.statusText(0), "12 images");
+    EXPECT_EQ(form_.imageList().count(), 12);
+    EXPECT_EQ(form_.statusText(0), "12 images");
 }
 
 TEST_F(MainWindowTest, DroppedFoldersAndFilesAreAddedAndMissingNamesReported) {
-    QDir(folder.path()).mkpath("pictures/sub");
-    const QString pictures = folder.file("pictures");
+    QDir(folder_.path()).mkpath("pictures/sub");
+    const QString pictures = folder_.file("pictures");
     picture("pictures/a.png", 4, 4);
     picture("pictures/sub/d.JPG", 5, 5);
-    QFile text(folder.file("c.TXT"));
+    QFile text(folder_.file("c.TXT"));
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("text");
     text.close();
-    const QString missing = folder.file("gone.png");
+    const QString missing = folder_.file("gone.png");
 
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(pictures), QUrl::fromLocalFile(missing),
-                  QUrl::fromLocalFile(folder.file("c.TXT"))});
+                  QUrl::fromLocalFile(folder_.file("c.TXT"))});
     // As a file manager does: the drag enters the list, which passes files on to the window,
     // then drops.
     QWidget* list = child<QAbstractScrollArea>("imageList")->viewport();
@@ -260,41 +260,41 @@ TEST_F(MainWindowTest, DroppedFoldersAndFilesAreAddedAndMissingNamesReported) {
     ASSERT_TRUE(drop.isAccepted());
 
     QStringList paths;
-    for (int i = 0; i < form.imageList().Count(); ++i) {
-        paths << form.imageList().entries().at(i).Path;
+    for (int i = 0; i < form_.imageList().count(); ++i) {
+        paths << form_.imageList().entries().at(i).path;
     }
     ASSERT_EQ(paths.size(), 3);
     EXPECT_TRUE(paths.contains(pictures + "/a.png"));
     EXPECT_TRUE(paths.contains(pictures + "/sub/d.JPG"));
-    EXPECT_EQ(paths.last(), folder.file("c.TXT"));
-    EXPECT_EQ(form.imageList().entries().at(2).Width, 0) << "not a picture: 0 x 0";
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text, "Not a valid file: " + missing);
-    EXPECT_EQ(dialogs.messages[0].title, "Error");
-    EXPECT_EQ(form.statusText(0), "3 images");
+    EXPECT_EQ(paths.last(), folder_.file("c.TXT"));
+    EXPECT_EQ(form_.imageList().entries().at(2).width, 0) << "not a picture: 0 x 0";
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages[0].text, "Not a valid file: " + missing);
+    EXPECT_EQ(dialogs_.messages[0].title, "Error");
+    EXPECT_EQ(form_.statusText(0), "3 images");
 }
 
 TEST_F(MainWindowTest, CancellingAddFilesKeepsTheCountTextAndAddFolderRewritesIt) {
     child<QAction>("addFilesAction_")->trigger();
-    EXPECT_EQ(form.statusText(0), "");
+    EXPECT_EQ(form_.statusText(0), "");
     child<QAction>("addFolderAction_")->trigger();
-    EXPECT_EQ(form.statusText(0), "0 image");
-    EXPECT_EQ(dialogs.events, (QStringList{"open dialog", "folder dialog"}));
+    EXPECT_EQ(form_.statusText(0), "0 image");
+    EXPECT_EQ(dialogs_.events, (QStringList{"open dialog", "folder dialog"}));
 }
 
 TEST_F(MainWindowTest, TheFolderDialogOpensAtTheLastFolderLoaded) {
     for (const char* name : {"one", "two", "three"}) {
-        QDir(folder.path()).mkpath(name);
-        dialogs.folderAnswer << folder.file(name);
+        QDir(folder_.path()).mkpath(name);
+        dialogs_.folderAnswer << folder_.file(name);
     }
     picture("two/b.png", 2, 2);
     child<QToolButton>("addFolderButton")->click();
-    EXPECT_EQ(form.lastFolder(), folder.file("three"));
-    EXPECT_EQ(form.imageList().Count(), 1);
-    EXPECT_EQ(form.statusText(0), "1 image");
-    dialogs.folderAnswer.clear();
+    EXPECT_EQ(form_.lastFolder(), folder_.file("three"));
+    EXPECT_EQ(form_.imageList().count(), 1);
+    EXPECT_EQ(form_.statusText(0), "1 image");
+    dialogs_.folderAnswer.clear();
     child<QToolButton>("addFolderButton")->click();
-    EXPECT_EQ(dialogs.folderStarts, (QStringList{"", folder.file("three")}));
+    EXPECT_EQ(dialogs_.folderStarts, (QStringList{"", folder_.file("three")}));
 }
 
 TEST_F(MainWindowTest, FeedbackAndAboutOpenANewWindowEachTime) {
@@ -311,7 +311,7 @@ TEST_F(MainWindowTest, FeedbackAndAboutOpenANewWindowEachTime) {
         });
         child<QAction>(action)->trigger();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(form.findChildren<QDialog*>().isEmpty()) << action << ": freed on close";
+        EXPECT_TRUE(form_.findChildren<QDialog*>().isEmpty()) << action << ": freed on close";
     }
     EXPECT_EQ(seen,
               (QStringList{"plexmont::FeedbackForm", "plexmont::AboutBox", "plexmont::AboutBox"}));

@@ -268,63 +268,63 @@ protected:
     // The program on the test's display, with its settings, data and lock in the test's folder
     // and every request going through the proxy.
     void start(const QString& proxy) {
-        ASSERT_TRUE(QDir().mkpath(home.file("runtime")));
-        ASSERT_TRUE(QFile::setPermissions(home.file("runtime"),
+        ASSERT_TRUE(QDir().mkpath(home_.file("runtime")));
+        ASSERT_TRUE(QFile::setPermissions(home_.file("runtime"),
                                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"QT_QPA_PLATFORM", "XAUTHORITY", "WAYLAND_DISPLAY", "no_proxy",
                                  "NO_PROXY", "all_proxy", "ALL_PROXY", "LC_ALL", "LANGUAGE"}) {
             environment.remove(name);
         }
-        environment.insert("DISPLAY", x.display());
-        environment.insert("HOME", home.path());
-        environment.insert("XDG_CONFIG_HOME", home.file("config"));
-        environment.insert("XDG_DATA_HOME", home.file("data"));
-        environment.insert("XDG_RUNTIME_DIR", home.file("runtime"));
+        environment.insert("DISPLAY", x_.display());
+        environment.insert("HOME", home_.path());
+        environment.insert("XDG_CONFIG_HOME", home_.file("config"));
+        environment.insert("XDG_DATA_HOME", home_.file("data"));
+        environment.insert("XDG_RUNTIME_DIR", home_.file("runtime"));
         environment.insert("LANG", "C.UTF-8");
         // A short date unlike the C locale's: the check stores today as the user writes it.
         environment.insert("LC_TIME", "de_DE.UTF-8");
         environment.insert("http_proxy", proxy);
         environment.insert("HTTPS_PROXY", proxy);
-        program.setProcessEnvironment(environment);
-        program.setWorkingDirectory(home.path());
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(programPath(), {});
-        ASSERT_TRUE(program.waitForStarted()) << program.errorString().toStdString();
-        ASSERT_TRUE(waitFor([&] { return x.visibleWindow(MainTitle).has_value(); }, 60000))
+        program_.setProcessEnvironment(environment);
+        program_.setWorkingDirectory(home_.path());
+        program_.setProcessChannelMode(QProcess::MergedChannels);
+        program_.start(programPath(), {});
+        ASSERT_TRUE(program_.waitForStarted()) << program_.errorString().toStdString();
+        ASSERT_TRUE(waitFor([&] { return x_.visibleWindow(MainTitle).has_value(); }, 60000))
             << "no main window; the program says: " << output().toStdString();
     }
 
     // File > Exit, from the keyboard as a user would.
     void chooseExit() {
-        const std::optional<QString> main = x.visibleWindow(MainTitle);
+        const std::optional<QString> main = x_.visibleWindow(MainTitle);
         ASSERT_TRUE(main);
-        ASSERT_TRUE(x.xdotool({"windowfocus", "--sync", *main}));
-        ASSERT_TRUE(x.xdotool({"key", "--delay", "150", "alt+i", "e"}));
+        ASSERT_TRUE(x_.xdotool({"windowfocus", "--sync", *main}));
+        ASSERT_TRUE(x_.xdotool({"key", "--delay", "150", "alt+i", "e"}));
     }
 
     QString output() {
-        seenOutput += QString::fromLocal8Bit(program.readAll());
-        return seenOutput;
+        seenOutput_ += QString::fromLocal8Bit(program_.readAll());
+        return seenOutput_;
     }
 
     std::unique_ptr<QSettings> settings() const {
-        return std::make_unique<QSettings>(home.file("config/TARNWICK/Plexmont.conf"),
+        return std::make_unique<QSettings>(home_.file("config/TARNWICK/Plexmont.conf"),
                                            QSettings::IniFormat);
     }
 
     void TearDown() override {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(5000);
+        if (program_.state() != QProcess::NotRunning) {
+            program_.kill();
+            program_.waitForFinished(5000);
         }
     }
 
     static inline const QString MainTitle = QStringLiteral("TARNWICK - Plexmont");
-    XServer x;
-    TempFolder home;
-    QProcess program;
-    QString seenOutput;
+    XServer x_;
+    TempFolder home_;
+    QProcess program_;
+    QString seenOutput_;
 };
 
 // The first start of the day: the check asks the maker's service (the secure attempt cannot
@@ -340,13 +340,13 @@ TEST_F(ProgramUpdateCheck, AsksTheServiceAndAnnouncesANewerVersion) {
 
     std::optional<QString> important;
     ASSERT_TRUE(
-        waitFor([&] { return (important = x.visibleWindow("IMPORTANT")).has_value(); }, 60000))
+        waitFor([&] { return (important = x_.visibleWindow("IMPORTANT")).has_value(); }, 60000))
         << "no important message; the program says: " << output().toStdString();
     const QString notification = QStringLiteral("Plexmont update available");
-    EXPECT_FALSE(x.visibleWindow(notification)) << "the check waits for the message to close";
-    ASSERT_TRUE(x.xdotool({"windowfocus", "--sync", *important}));
-    ASSERT_TRUE(x.xdotool({"key", "Return"}));
-    ASSERT_TRUE(waitFor([&] { return x.visibleWindow(notification).has_value(); }, 60000))
+    EXPECT_FALSE(x_.visibleWindow(notification)) << "the check waits for the message to close";
+    ASSERT_TRUE(x_.xdotool({"windowfocus", "--sync", *important}));
+    ASSERT_TRUE(x_.xdotool({"key", "Return"}));
+    ASSERT_TRUE(waitFor([&] { return x_.visibleWindow(notification).has_value(); }, 60000))
         << "no notification window; the program says: " << output().toStdString();
 
     const std::string checkAddress =
@@ -387,14 +387,14 @@ TEST_F(ProgramUpdateCheck, AsksTheServiceAndAnnouncesANewerVersion) {
     EXPECT_EQ(stored->value("Settings/CurrentVersion").toString(), "2.2");
 
     // Help > Update Notifications switches the check off for the next start.
-    const std::optional<QString> main = x.visibleWindow(MainTitle);
+    const std::optional<QString> main = x_.visibleWindow(MainTitle);
     ASSERT_TRUE(main);
-    ASSERT_TRUE(x.xdotool({"windowfocus", "--sync", *main}));
-    ASSERT_TRUE(x.xdotool({"key", "--delay", "150", "alt+e", "u"}));
+    ASSERT_TRUE(x_.xdotool({"windowfocus", "--sync", *main}));
+    ASSERT_TRUE(x_.xdotool({"key", "--delay", "150", "alt+e", "u"}));
     EXPECT_TRUE(waitFor([&] { return settings()->value("Settings/ShowUpdate") == "0"; }, 20000));
 
     chooseExit();
-    const Ending run = runToEnd(program, 20000);
+    const Ending run = runToEnd(program_, 20000);
     EXPECT_FALSE(run.crashed) << output().toStdString() << run.output.toStdString();
     EXPECT_EQ(run.status, 0) << output().toStdString() << run.output.toStdString();
 }
@@ -411,7 +411,7 @@ TEST_F(ProgramUpdateCheck, EndsAtOnceWhileTheServiceDoesNotAnswer) {
     clock.start();
     chooseExit();
     // Well below the check's 10-second time-out.
-    const Ending run = runToEnd(program, 5000);
+    const Ending run = runToEnd(program_, 5000);
     EXPECT_FALSE(run.crashed) << output().toStdString() << run.output.toStdString();
     EXPECT_EQ(run.status, 0) << output().toStdString() << run.output.toStdString();
     EXPECT_LT(clock.elapsed(), 5000);

@@ -45,55 +45,55 @@ public:
 class WindowGoesFirst : public testing::Test {
 protected:
     void SetUp() override {
-        service.answer(test::checkAnswer("2.2", "1", "Please read this."));
-        service.holdAnswers();
-        CheckEnvironment environment = test::checkEnvironmentFor(service, settingsFile);
+        service_.answer(test::checkAnswer("2.2", "1", "Please read this."));
+        service_.holdAnswers();
+        CheckEnvironment environment = test::checkEnvironmentFor(service_, settingsFile_);
         environment.timeoutMs = 30000;
         environment.today = [] { return QStringLiteral("15/12/2026"); };
-        form = std::make_unique<MainWindow>(makeAppIdentity(test::buildFolder() + "/plexmont"),
+        form_ = std::make_unique<MainWindow>(makeAppIdentity(test::buildFolder() + "/plexmont"),
                                             ConverterLocation::besideProgram(test::buildFolder()),
-                                            dialogs, shell, environment);
+                                            dialogs_, shell_, environment);
         // The timer starts the checker after a second; its request then waits here.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return service.requests() == 1; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service_.requests() == 1; }, 20000));
     }
 
     // The checker ends on its own, showing nothing.
     void expectCheckerEnds() {
         const CheckState& state = processCheckState();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return state.CheckDone.load(std::memory_order_acquire); },
+        EXPECT_TRUE(QTest::qWaitFor([&] { return state.checkDone.load(std::memory_order_acquire); },
                                     20000));
         QCoreApplication::processEvents();
-        EXPECT_TRUE(dialogs.messages.empty());
-        EXPECT_TRUE(state.NewVersionAvailable);
+        EXPECT_TRUE(dialogs_.messages.empty());
+        EXPECT_TRUE(state.newVersionAvailable);
     }
 
-    test::CheckService service;
-    TempFolder home;
-    const QString settingsFile = home.file("Plexmont.conf");
-    RecordingDialogs dialogs;
-    NoShell shell;
-    std::unique_ptr<MainWindow> form;
+    test::CheckService service_;
+    TempFolder home_;
+    const QString settingsFile_ = home_.file("Plexmont.conf");
+    RecordingDialogs dialogs_;
+    NoShell shell_;
+    std::unique_ptr<MainWindow> form_;
 };
 
 // The window is gone before the answer comes: the message has nowhere to go.
 TEST_F(WindowGoesFirst, BeforeTheAnswerComes) {
-    form.reset();
-    service.releaseAnswers();
+    form_.reset();
+    service_.releaseAnswers();
     expectCheckerEnds();
 }
 
 // The answer has come and its message waits for the window's thread, which never takes it
 // before the window goes: the checker must not wait for it for ever.
 TEST_F(WindowGoesFirst, WhileTheMessageWaitsToBeShown) {
-    service.releaseAnswers();
+    service_.releaseAnswers();
     // The address is stored just before the message is handed over. The window's events are
     // not processed meanwhile, so the message cannot be shown.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (QSettings(settingsFile, QSettings::IniFormat).value("Settings/CurrentURL").isNull() &&
+    while (QSettings(settingsFile_, QSettings::IniFormat).value("Settings/CurrentURL").isNull() &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    form.reset();
+    form_.reset();
     expectCheckerEnds();
 }
 

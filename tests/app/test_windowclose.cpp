@@ -57,7 +57,7 @@ TEST(ClosingTheWindow, StopsTheJobAndEndsTheProgram) {
         old.write("the picture the user had before");
     }
     AppIdentity identity = makeAppIdentity(test::buildFolder() + "/plexmont");
-    identity.DataFolder = data;
+    identity.dataFolder = data;
     AnsweringDialogs dialogs(output);
     NoShell shell;
     MainWindow form(identity, ConverterLocation::besideProgram(test::buildFolder()), dialogs,

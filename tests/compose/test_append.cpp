@@ -51,8 +51,8 @@ TEST_P(AppendGeometry, PlacesBothPicturesOnTheBackground) {
     const AppendCase& c = GetParam();
     const Bitmap first = solid(c.fw, c.fh, FirstColour);
     const Bitmap second = solid(c.sw, c.sh, SecondColour);
-    const Bitmap result = c.horizontal ? AppendHorizontally(first, second, c.gap, WhiteColor)
-                                       : AppendVertically(first, second, c.gap, WhiteColor);
+    const Bitmap result = c.horizontal ? appendHorizontally(first, second, c.gap, WhiteColor)
+                                       : appendVertically(first, second, c.gap, WhiteColor);
     EXPECT_EQ(result.format(), PixelFormat::Bgra32);
     ASSERT_EQ(result.width(), c.width);
     ASSERT_EQ(result.height(), c.height);
@@ -85,7 +85,7 @@ TEST(Append, GapTakesTheBackgroundAndPicturesKeepTheirPixels) {
     const Bitmap opaque24 = solid(2, 2, FirstColour, PixelFormat::Bgr24);
     const Bitmap translucent = solid(2, 2, SecondColour);
     for (const auto& c : cases) {
-        const Bitmap result = AppendHorizontally(opaque24, translucent, 1, c.backColor);
+        const Bitmap result = appendHorizontally(opaque24, translucent, 1, c.backColor);
         EXPECT_EQ(result.pixel(2, 0), c.gap) << c.backColor;
         EXPECT_EQ(result.pixel(0, 0), (Bgra{10, 20, 30, 255})) << "a 24-bit picture is opaque";
         EXPECT_EQ(result.pixel(3, 1), SecondColour) << "alpha is copied, not blended";
@@ -95,7 +95,7 @@ TEST(Append, GapTakesTheBackgroundAndPicturesKeepTheirPixels) {
 TEST(Append, InputsAreLeftAsTheyWere) {
     const Bitmap first = solid(3, 2, FirstColour, PixelFormat::Bgr24);
     const Bitmap second = solid(1, 5, SecondColour);
-    (void)AppendVertically(first, second, 2, BlackColor);
+    (void)appendVertically(first, second, 2, BlackColor);
     EXPECT_EQ(first.width(), 3);
     EXPECT_EQ(first.format(), PixelFormat::Bgr24);
     EXPECT_EQ(second.pixel(0, 4), SecondColour);
@@ -104,37 +104,37 @@ TEST(Append, InputsAreLeftAsTheyWere) {
 TEST(BackgroundCommands, EachCommandStoresItsValueAndTakesTheCheckMark) {
     test::RecordingWindow window;
     Background background;
-    EXPECT_EQ(background.BackColor(), 0x010101u);
+    EXPECT_EQ(background.backColor(), 0x010101u);
     EXPECT_EQ(background.checked(), BackgroundChoice::Black);
 
     background.chooseWhite();
-    EXPECT_EQ(background.BackColor(), 0xFEFEFEu);
+    EXPECT_EQ(background.backColor(), 0xFEFEFEu);
     EXPECT_EQ(background.checked(), BackgroundChoice::White);
 
     // Cancelled dialog: preset to the current colour, nothing changes.
     EXPECT_FALSE(background.chooseCustomBackground(window));
     EXPECT_EQ(window.colorDialogPresets.back(), 0xFEFEFEu);
-    EXPECT_EQ(background.BackColor(), 0xFEFEFEu);
+    EXPECT_EQ(background.backColor(), 0xFEFEFEu);
     EXPECT_EQ(background.checked(), BackgroundChoice::White);
 
     window.colorAnswers.push_back(0x123456u);
     EXPECT_TRUE(background.chooseCustomBackground(window));
-    EXPECT_EQ(background.BackColor(), 0x123456u);
+    EXPECT_EQ(background.backColor(), 0x123456u);
     EXPECT_EQ(background.checked(), BackgroundChoice::Custom);
 
     background.chooseTransparent();
-    EXPECT_EQ(background.BackColor(), 0u);
+    EXPECT_EQ(background.backColor(), 0u);
     EXPECT_EQ(background.checked(), BackgroundChoice::Transparent);
 
     // Pure black from the dialog must still mean black, not Transparent.
     window.colorAnswers.push_back(0x000000u);
     EXPECT_TRUE(background.chooseCustomBackground(window));
     EXPECT_EQ(window.colorDialogPresets.back(), 0u);
-    EXPECT_EQ(background.BackColor(), 0x010101u);
+    EXPECT_EQ(background.backColor(), 0x010101u);
     EXPECT_EQ(background.checked(), BackgroundChoice::Custom);
 
     background.chooseBlack();
-    EXPECT_EQ(background.BackColor(), 0x010101u);
+    EXPECT_EQ(background.backColor(), 0x010101u);
     EXPECT_EQ(background.checked(), BackgroundChoice::Black);
 }
 

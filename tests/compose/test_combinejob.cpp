@@ -35,35 +35,35 @@ QColor colourOf(int i) {
 
 class Combining : public testing::Test {
 protected:
-    Combining() { inputs.folder = data.path(); }
+    Combining() { inputs_.folder = data_.path(); }
 
     // Writes one PNG per size, each of its own colour, and lists them in order.
     void addPictures(const std::vector<Picture>& pictures) {
         for (const Picture& p : pictures) {
-            const int i = static_cast<int>(inputs.entries.size());
+            const int i = static_cast<int>(inputs_.entries.size());
             const QString path = pictures_.file(QStringLiteral("picture %1.png").arg(i));
             QImage image(p.width, p.height, QImage::Format_ARGB32);
             image.fill(colourOf(i));
             ASSERT_TRUE(image.save(path, "PNG"));
-            inputs.entries << path;
+            inputs_.entries << path;
         }
     }
 
     void addBroken() {
         const QString path =
-            pictures_.file(QStringLiteral("broken %1.png").arg(inputs.entries.size()));
+            pictures_.file(QStringLiteral("broken %1.png").arg(inputs_.entries.size()));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("not a picture");
-        inputs.entries << path;
+        inputs_.entries << path;
     }
 
     // The picture that folding the append routines over the loaded pictures gives.
     Bitmap loaded(int i) const {
-        if (inputs.entries[i].contains("broken")) {
+        if (inputs_.entries[i].contains("broken")) {
             return Bitmap();
         }
-        const QImage image(inputs.entries[i]);
+        const QImage image(inputs_.entries[i]);
         Bitmap bitmap(image.width(), image.height(), PixelFormat::Bgra32);
         const QColor c = colourOf(i);
         bitmap.fill({static_cast<std::uint8_t>(c.blue()), static_cast<std::uint8_t>(c.green()),
@@ -75,15 +75,15 @@ protected:
         Bitmap result = loaded(from);
         for (int i = from + 1; i < to; ++i) {
             result =
-                right ? AppendHorizontally(result, loaded(i), inputs.gapPixels, inputs.background)
-                      : AppendVertically(result, loaded(i), inputs.gapPixels, inputs.background);
+                right ? appendHorizontally(result, loaded(i), inputs_.gapPixels, inputs_.background)
+                      : appendVertically(result, loaded(i), inputs_.gapPixels, inputs_.background);
         }
         return result;
     }
 
     CombineOutcome run(const QString& outputName, int workers = 1) {
-        window.saveAnswers.push_back(out.file(outputName));
-        CombineJob job(inputs, window, ConverterLocation::besideProgram(test::buildFolder()), log);
+        window_.saveAnswers.push_back(out_.file(outputName));
+        CombineJob job(inputs_, window_, ConverterLocation::besideProgram(test::buildFolder()), log_);
         job.setConverterWorkers(workers);
         return job.run();
     }
@@ -99,24 +99,24 @@ protected:
     }
 
     TempFolder pictures_;
-    TempFolder data;
-    TempFolder out;
-    RecordingWindow window;
-    ConverterLog log;
-    FixedCombineInputs inputs;
+    TempFolder data_;
+    TempFolder out_;
+    RecordingWindow window_;
+    ConverterLog log_;
+    FixedCombineInputs inputs_;
 };
 
 TEST_F(Combining, AnEmptyListOnlyBeeps) {
-    CombineJob job(inputs, window, ConverterLocation::besideProgram(test::buildFolder()), log);
+    CombineJob job(inputs_, window_, ConverterLocation::besideProgram(test::buildFolder()), log_);
     EXPECT_EQ(job.run(), CombineOutcome::EmptyList);
-    EXPECT_EQ(window.events, QStringList{"beep"});
+    EXPECT_EQ(window_.events, QStringList{"beep"});
 }
 
 TEST_F(Combining, ACancelledSaveDialogStopsSilently) {
     addPictures({{4, 4}});
-    CombineJob job(inputs, window, ConverterLocation::besideProgram(test::buildFolder()), log);
+    CombineJob job(inputs_, window_, ConverterLocation::besideProgram(test::buildFolder()), log_);
     EXPECT_EQ(job.run(), CombineOutcome::Cancelled);
-    EXPECT_EQ(window.events, QStringList{"save dialog"});
+    EXPECT_EQ(window_.events, QStringList{"save dialog"});
 }
 
 struct LayoutCase {
@@ -141,16 +141,16 @@ TEST_P(Layouts, MatchTheFoldOfTheAppendRoutines) {
             addPictures({c.pictures[i]});
         }
     }
-    inputs.layoutMode = c.layout;
-    inputs.gapPixels = c.gap;
-    inputs.perRow = c.perRow;
-    inputs.background = 0x336699;
+    inputs_.layoutMode = c.layout;
+    inputs_.gapPixels = c.gap;
+    inputs_.perRow = c.perRow;
+    inputs_.background = 0x336699;
 
     ASSERT_EQ(run("result.bmp"), c.brokenAt < 0 ? CombineOutcome::Completed
                                                 : CombineOutcome::CompletedWithoutSomePictures);
     // Expected: the fold, with the clamped gap and pictures per row.
-    inputs.gapPixels = std::max<std::int64_t>(0, c.gap);
-    const int n = inputs.entryCount();
+    inputs_.gapPixels = std::max<std::int64_t>(0, c.gap);
+    const int n = inputs_.entryCount();
     Bitmap expected;
     if (!c.layout) {
         expected = loaded(0);
@@ -158,25 +158,25 @@ TEST_P(Layouts, MatchTheFoldOfTheAppendRoutines) {
         const int perRow = static_cast<int>(std::max<std::int64_t>(1, c.perRow));
         expected = fold(0, std::min(perRow, n), true);
         for (int start = perRow; start < n; start += perRow) {
-            expected = AppendVertically(expected, fold(start, std::min(start + perRow, n), true),
-                                        inputs.gapPixels, inputs.background);
+            expected = appendVertically(expected, fold(start, std::min(start + perRow, n), true),
+                                        inputs_.gapPixels, inputs_.background);
         }
     } else {
         expected = fold(0, n, *c.layout == LayoutMode::Horizontal);
     }
-    Bitmap result = readBmpFile(out.file("result.bmp"));
+    Bitmap result = readBmpFile(out_.file("result.bmp"));
     EXPECT_EQ(result.format(), PixelFormat::Bgr24) << "a colour background gives 24 bits";
     expected.setPixelFormat(PixelFormat::Bgr24);
     expectSamePixels(result, expected);
 
-    QStringList progress = window.progressTexts;
+    QStringList progress = window_.progressTexts;
     EXPECT_EQ(progress.takeLast(), "");
     EXPECT_EQ(progress.takeLast(), "Saving, please wait...");
     EXPECT_EQ(progress.takeLast(), "Converting, please wait...");
     EXPECT_EQ(progress, c.progress);
-    EXPECT_EQ(window.messages.size(), c.brokenAt >= 0 ? 2u : 1u);
-    EXPECT_EQ(window.cursor, CursorShape::Default);
-    EXPECT_EQ(data.entries(), QStringList()) << "no temp.bmp and no row file left";
+    EXPECT_EQ(window_.messages.size(), c.brokenAt >= 0 ? 2u : 1u);
+    EXPECT_EQ(window_.cursor, CursorShape::Default);
+    EXPECT_EQ(data_.entries(), QStringList()) << "no temp.bmp and no row file left";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -261,79 +261,79 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Combining, TheReportNamesTheFileAndTheCleanUpRunsFirst) {
     addPictures({{3, 3}, {3, 3}});
     ASSERT_EQ(run("joined.png"), CombineOutcome::Completed);
-    ASSERT_EQ(window.messages.size(), 1u);
-    EXPECT_EQ(window.messages[0].text,
-              "Process completed!\r\rFile Location: " + out.file("joined.png"));
-    EXPECT_EQ(window.messages[0].title, "Success");
-    EXPECT_EQ(window.messages[0].icon, MessageIcon::Information);
-    const QStringList tail = window.events.mid(window.events.size() - 4);
+    ASSERT_EQ(window_.messages.size(), 1u);
+    EXPECT_EQ(window_.messages[0].text,
+              "Process completed!\r\rFile Location: " + out_.file("joined.png"));
+    EXPECT_EQ(window_.messages[0].title, "Success");
+    EXPECT_EQ(window_.messages[0].icon, MessageIcon::Information);
+    const QStringList tail = window_.events.mid(window_.events.size() - 4);
     EXPECT_EQ(tail, (QStringList{"progress: ", "cursor: default", "beep",
-                                 "message: Success: " + window.messages[0].text}));
-    EXPECT_EQ(window.events.mid(0, 2), (QStringList{"save dialog", "cursor: app-starting"}));
+                                 "message: Success: " + window_.messages[0].text}));
+    EXPECT_EQ(window_.events.mid(0, 2), (QStringList{"save dialog", "cursor: app-starting"}));
 }
 
 TEST_F(Combining, AJpegTooWideIsReportedAndTheJobGoesOn) {
     addPictures({{1, 10}, {1, 10}});
-    inputs.layoutMode = LayoutMode::Horizontal;
-    inputs.gapPixels = 69998; // 70,000 pixels wide
+    inputs_.layoutMode = LayoutMode::Horizontal;
+    inputs_.gapPixels = 69998; // 70,000 pixels wide
     ASSERT_EQ(run("wide.jpg"), CombineOutcome::CompletedWithErrors);
-    ASSERT_EQ(window.messages.size(), 2u);
-    EXPECT_EQ(window.messages[0].text,
+    ASSERT_EQ(window_.messages.size(), 2u);
+    EXPECT_EQ(window_.messages[0].text,
               "JPEG files cannot exceed 65,535 pixels in width or height.");
-    EXPECT_EQ(window.messages[0].title, "ERROR");
-    EXPECT_EQ(window.messages[1].text, "Completed with some errors!");
-    EXPECT_EQ(window.messages[1].title, "Failed!");
-    EXPECT_EQ(window.messages[1].icon, MessageIcon::Warning);
-    EXPECT_EQ(FileSizeOf(out.file("wide.jpg")), -1) << "a refused picture leaves no file";
-    EXPECT_EQ(out.entries(), QStringList());
+    EXPECT_EQ(window_.messages[0].title, "ERROR");
+    EXPECT_EQ(window_.messages[1].text, "Completed with some errors!");
+    EXPECT_EQ(window_.messages[1].title, "Failed!");
+    EXPECT_EQ(window_.messages[1].icon, MessageIcon::Warning);
+    EXPECT_EQ(fileSizeOf(out_.file("wide.jpg")), -1) << "a refused picture leaves no file";
+    EXPECT_EQ(out_.entries(), QStringList());
 }
 
 TEST_F(Combining, AnErrorEndsTheJobAfterTheCleanUpAndLeavesNoTemporaryFile) {
     addPictures({{3, 3}, {4, 4}, {5, 5}});
-    inputs.layoutMode = LayoutMode::Grid;
-    inputs.perRow = 2;
-    window.saveAnswers.push_back(out.file("no such folder/result.bmp"));
-    CombineJob job(inputs, window, ConverterLocation::besideProgram(test::buildFolder()), log);
+    inputs_.layoutMode = LayoutMode::Grid;
+    inputs_.perRow = 2;
+    window_.saveAnswers.push_back(out_.file("no such folder/result.bmp"));
+    CombineJob job(inputs_, window_, ConverterLocation::besideProgram(test::buildFolder()), log_);
     EXPECT_THROW(job.run(), ReplaceError);
-    EXPECT_EQ(window.progressTexts.last(), "");
-    EXPECT_EQ(window.cursor, CursorShape::Default);
-    EXPECT_EQ(window.beeps, 1);
-    EXPECT_TRUE(window.messages.empty()) << "no report after an error";
-    EXPECT_EQ(data.entries(), QStringList());
+    EXPECT_EQ(window_.progressTexts.last(), "");
+    EXPECT_EQ(window_.cursor, CursorShape::Default);
+    EXPECT_EQ(window_.beeps, 1);
+    EXPECT_TRUE(window_.messages.empty()) << "no report after an error";
+    EXPECT_EQ(data_.entries(), QStringList());
 }
 
 // A data folder that cannot be written is said once, naming it, before any picture is converted.
 TEST_F(Combining, AnUnwritableDataFolderIsOneClearMessage) {
     addPictures({{3, 3}, {4, 4}, {5, 5}});
-    inputs.folder = data.file("missing folder/");
-    window.saveAnswers.push_back(out.file("result.png"));
-    CombineJob job(inputs, window, ConverterLocation::besideProgram(test::buildFolder()), log);
+    inputs_.folder = data_.file("missing folder/");
+    window_.saveAnswers.push_back(out_.file("result.png"));
+    CombineJob job(inputs_, window_, ConverterLocation::besideProgram(test::buildFolder()), log_);
     try {
         job.run();
         ADD_FAILURE() << "the job went on without a data folder";
     } catch (const std::runtime_error& error) {
         EXPECT_TRUE(QString::fromLocal8Bit(error.what())
-                        .startsWith("The folder for temporary files \"" + inputs.folder +
+                        .startsWith("The folder for temporary files \"" + inputs_.folder +
                                     "\" cannot be written"))
             << error.what();
     }
-    EXPECT_TRUE(window.messages.empty()) << "no converter message per picture";
-    EXPECT_EQ(log.lines(), QStringList()) << "no converter was started";
-    EXPECT_EQ(window.cursor, CursorShape::Default);
-    EXPECT_EQ(out.entries(), QStringList());
+    EXPECT_TRUE(window_.messages.empty()) << "no converter message per picture";
+    EXPECT_EQ(log_.lines(), QStringList()) << "no converter was started";
+    EXPECT_EQ(window_.cursor, CursorShape::Default);
+    EXPECT_EQ(out_.entries(), QStringList());
 }
 
 TEST_F(Combining, OnlyFailedPicturesGiveNoFileAndTheFailedReport) {
     addBroken();
     addBroken();
-    QFile old(out.file("result.png"));
+    QFile old(out_.file("result.png"));
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("an older result");
     old.close();
     EXPECT_EQ(run("result.png"), CombineOutcome::CompletedWithErrors);
-    EXPECT_EQ(window.messages.back().text, "Completed with some errors!");
+    EXPECT_EQ(window_.messages.back().text, "Completed with some errors!");
     // Nothing replaced it, so the old file stays as it was.
-    QFile kept(out.file("result.png"));
+    QFile kept(out_.file("result.png"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "an older result");
 }
@@ -361,18 +361,18 @@ TEST_P(Formats, BackgroundAndAlphaAsTheFormatAllows) {
         }
         const QString path = pictures_.file(QStringLiteral("half %1.png").arg(i));
         ASSERT_TRUE(image.save(path, "PNG"));
-        inputs.entries << path;
+        inputs_.entries << path;
     }
-    inputs.layoutMode = LayoutMode::Horizontal;
-    inputs.gapPixels = 2;
-    inputs.background = c.background;
+    inputs_.layoutMode = LayoutMode::Horizontal;
+    inputs_.gapPixels = 2;
+    inputs_.background = c.background;
     ASSERT_EQ(run(c.name), CombineOutcome::Completed);
 
-    QFile file(out.file(c.name));
+    QFile file(out_.file(c.name));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.read(8).startsWith(c.signature)) << c.name;
     file.close();
-    const QImage result(out.file(c.name));
+    const QImage result(out_.file(c.name));
     ASSERT_EQ(result.size(), QSize(14, 4)) << c.name;
     EXPECT_EQ(result.hasAlphaChannel() && qAlpha(result.pixel(7, 1)) == 0, c.keepsAlpha) << c.name;
     const QRgb gap = result.pixel(7, 1);
@@ -382,7 +382,7 @@ TEST_P(Formats, BackgroundAndAlphaAsTheFormatAllows) {
     if (c.background == WhiteColor) {
         EXPECT_GE(qRed(gap) + qGreen(gap) + qBlue(gap), 740) << "the gap shows white";
     }
-    EXPECT_EQ(data.entries(), QStringList());
+    EXPECT_EQ(data_.entries(), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Formats,
@@ -403,16 +403,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, Formats,
 
 TEST_F(Combining, BmpDepthFollowsTheBackgroundAndUnknownExtensionsGetBmp) {
     addPictures({{3, 3}, {2, 2}});
-    inputs.background = TransparentColor;
+    inputs_.background = TransparentColor;
     ASSERT_EQ(run("clear.bmp"), CombineOutcome::Completed);
-    EXPECT_EQ(readBmpFile(out.file("clear.bmp")).format(), PixelFormat::Bgra32);
-    inputs.background = BlackColor;
+    EXPECT_EQ(readBmpFile(out_.file("clear.bmp")).format(), PixelFormat::Bgra32);
+    inputs_.background = BlackColor;
     ASSERT_EQ(run("black.bmp"), CombineOutcome::Completed);
-    EXPECT_EQ(readBmpFile(out.file("black.bmp")).format(), PixelFormat::Bgr24);
+    EXPECT_EQ(readBmpFile(out_.file("black.bmp")).format(), PixelFormat::Bgr24);
     ASSERT_EQ(run("odd name.xyz"), CombineOutcome::Completed);
-    EXPECT_EQ(readBmpFile(out.file("odd name.xyz")).width(), 3);
+    EXPECT_EQ(readBmpFile(out_.file("odd name.xyz")).width(), 3);
     ASSERT_EQ(run("no extension"), CombineOutcome::Completed);
-    EXPECT_EQ(readBmpFile(out.file("no extension")).height(), 5);
+    EXPECT_EQ(readBmpFile(out_.file("no extension")).height(), 5);
 }
 
 TEST_F(Combining, AGifHasAtMost256Colours) {
@@ -423,9 +423,9 @@ TEST_F(Combining, AGifHasAtMost256Colours) {
         }
     }
     ASSERT_TRUE(image.save(pictures_.file("300 colours.png"), "PNG"));
-    inputs.entries << pictures_.file("300 colours.png");
+    inputs_.entries << pictures_.file("300 colours.png");
     ASSERT_EQ(run("many.gif"), CombineOutcome::Completed);
-    const QImage gif(out.file("many.gif"));
+    const QImage gif(out_.file("many.gif"));
     ASSERT_EQ(gif.width(), 300);
     QSet<QRgb> colours;
     for (int x = 0; x < gif.width(); ++x) {
@@ -445,20 +445,20 @@ protected:
         QStringList events[2];
         const int counts[] = {1, workers};
         for (int i = 0; i < 2; ++i) {
-            window = RecordingWindow();
+            window_ = RecordingWindow();
             const QString name = QStringLiteral("result %1.bmp").arg(counts[i]);
             // Each list holds a picture that cannot be read.
             ASSERT_EQ(run(name, counts[i]), CombineOutcome::CompletedWithoutSomePictures);
-            QFile file(out.file(name));
+            QFile file(out_.file(name));
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             results[i] = file.readAll();
-            events[i] = window.events;
-            EXPECT_EQ(data.entries(), QStringList()) << counts[i] << " workers left files behind";
-            const QStringList errors = window.events.filter("message: ERROR:");
+            events[i] = window_.events;
+            EXPECT_EQ(data_.entries(), QStringList()) << counts[i] << " workers left files behind";
+            const QStringList errors = window_.events.filter("message: ERROR:");
             ASSERT_EQ(errors.size(), 1) << counts[i];
-            const qsizetype at = window.events.indexOf(errors.first());
-            EXPECT_EQ(window.events.at(at - 1), "progress: " + progressBefore) << counts[i];
-            EXPECT_EQ(window.events.indexOf("progress: " + progressAfter), at + 1) << counts[i];
+            const qsizetype at = window_.events.indexOf(errors.first());
+            EXPECT_EQ(window_.events.at(at - 1), "progress: " + progressBefore) << counts[i];
+            EXPECT_EQ(window_.events.indexOf("progress: " + progressAfter), at + 1) << counts[i];
         }
         EXPECT_EQ(results[0], results[1])
             << "the same picture with 1 and " << workers << " workers";
@@ -474,10 +474,10 @@ TEST_F(ConvertingAhead, AGridWithABrokenPictureFirstInARow) {
     addPictures({{9, 6}, {7, 4}, {5, 8}});
     addBroken();
     addPictures({{6, 6}, {8, 3}, {4, 4}});
-    inputs.layoutMode = LayoutMode::Grid;
-    inputs.perRow = 3;
-    inputs.gapPixels = 2;
-    inputs.background = TransparentColor;
+    inputs_.layoutMode = LayoutMode::Grid;
+    inputs_.perRow = 3;
+    inputs_.gapPixels = 2;
+    inputs_.background = TransparentColor;
     // The broken picture is the fourth: the first of row 2, loaded after row 1 is finished.
     expectSameAsOneWorker(3, "Processing 1 / 3...", "Processing 2 / 3...");
 }
@@ -502,15 +502,15 @@ TEST_F(ConvertingAhead, ALongListOfSmallPicturesInGroups) {
     }
     ASSERT_TRUE(noise.save(pictures_.file("large noise.png"), "PNG", 100));
     ASSERT_GT(QFileInfo(pictures_.file("large noise.png")).size(), 256 * 1024);
-    inputs.entries << pictures_.file("large noise.png");
-    ASSERT_TRUE(QFile::copy(inputs.entries[3], pictures_.file("pattern [1].png")));
-    inputs.entries << pictures_.file("pattern [1].png");
+    inputs_.entries << pictures_.file("large noise.png");
+    ASSERT_TRUE(QFile::copy(inputs_.entries[3], pictures_.file("pattern [1].png")));
+    inputs_.entries << pictures_.file("pattern [1].png");
     addPictures(std::vector<Picture>(12, Picture{5, 3}));
     // Small files that hold pictures too large to read ahead: they wait as their converted files.
     addPictures({{700, 500}, {640, 520}});
-    inputs.layoutMode = LayoutMode::Vertical;
-    inputs.gapPixels = 1;
-    inputs.background = WhiteColor;
+    inputs_.layoutMode = LayoutMode::Vertical;
+    inputs_.gapPixels = 1;
+    inputs_.background = WhiteColor;
     expectSameAsOneWorker(2, "Processing 23 / 41...", "Processing 24 / 41...");
 }
 
@@ -520,31 +520,31 @@ TEST_F(ConvertingAhead, PicturesConvertedAheadGoWithTheJob) {
     addPictures(std::vector<Picture>(40, Picture{700, 500}));
     {
         PrefetchingLoader loader(
-            ConverterLocation::besideProgram(test::buildFolder()), data.path(), 2,
-            static_cast<int>(inputs.entries.size()),
+            ConverterLocation::besideProgram(test::buildFolder()), data_.path(), 2,
+            static_cast<int>(inputs_.entries.size()),
             [this](int index) {
-                return PrefetchingLoader::Entry{inputs.entries.at(index), TransparentColor};
+                return PrefetchingLoader::Entry{inputs_.entries.at(index), TransparentColor};
             },
-            window);
+            window_);
         EXPECT_EQ(loader.take(0).width(), 700);
         // Wait until pictures further on wait as files.
-        for (int i = 0; i < 200 && data.entries().isEmpty(); ++i) {
+        for (int i = 0; i < 200 && data_.entries().isEmpty(); ++i) {
             QThread::msleep(50);
         }
-        ASSERT_FALSE(data.entries().isEmpty());
+        ASSERT_FALSE(data_.entries().isEmpty());
     }
-    EXPECT_EQ(data.entries(), QStringList());
+    EXPECT_EQ(data_.entries(), QStringList());
 }
 
 TEST_F(Combining, AJobEndedByAnErrorLeavesNoFileOfItsWorkers) {
     addPictures({{3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}});
-    inputs.layoutMode = LayoutMode::Horizontal;
-    window.saveAnswers.push_back(out.file("no such folder/result.bmp"));
-    CombineJob job(inputs, window, ConverterLocation::besideProgram(test::buildFolder()), log);
+    inputs_.layoutMode = LayoutMode::Horizontal;
+    window_.saveAnswers.push_back(out_.file("no such folder/result.bmp"));
+    CombineJob job(inputs_, window_, ConverterLocation::besideProgram(test::buildFolder()), log_);
     job.setConverterWorkers(3);
     EXPECT_THROW(job.run(), ReplaceError);
-    EXPECT_EQ(window.cursor, CursorShape::Default);
-    EXPECT_EQ(data.entries(), QStringList());
+    EXPECT_EQ(window_.cursor, CursorShape::Default);
+    EXPECT_EQ(data_.entries(), QStringList());
 }
 
 } // namespace

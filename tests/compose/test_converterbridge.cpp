@@ -40,7 +40,7 @@ TEST(ColorToHex, RedGreenBlueInUpperCase) {
                  {0xABCDEF, "#EFCDAB"},
                  {0, "#000000"}};
     for (const auto& c : cases) {
-        EXPECT_EQ(ColorToHex(c.color), QString(c.text));
+        EXPECT_EQ(colorToHex(c.color), QString(c.text));
     }
 }
 
@@ -53,18 +53,18 @@ TEST(FileSizeOf, SizeOrMinusOne) {
     ASSERT_TRUE(some.open(QIODevice::WriteOnly));
     some.write("12345");
     some.close();
-    EXPECT_EQ(FileSizeOf(folder.file("missing")), -1);
-    EXPECT_EQ(FileSizeOf(folder.file(".hidden empty")), 0);
-    EXPECT_EQ(FileSizeOf(folder.file("ünï.bin")), 5);
-    EXPECT_GE(FileSizeOf(folder.path()), 0) << "a folder is found too";
+    EXPECT_EQ(fileSizeOf(folder.file("missing")), -1);
+    EXPECT_EQ(fileSizeOf(folder.file(".hidden empty")), 0);
+    EXPECT_EQ(fileSizeOf(folder.file("ünï.bin")), 5);
+    EXPECT_GE(fileSizeOf(folder.path()), 0) << "a folder is found too";
 }
 
 // A converter made for the test: a shell script whose behaviour the input file's text selects.
 class FakeConverter : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(QDir().mkpath(folder.file("imagemagick")));
-        QFile script(folder.file("imagemagick/magick"));
+        ASSERT_TRUE(QDir().mkpath(folder_.file("imagemagick")));
+        QFile script(folder_.file("imagemagick/magick"));
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
         script.write(R"(#!/bin/sh
 input=$1
@@ -86,87 +86,87 @@ esac
 
     bool convert(const QByteArray& behaviour, const QString& output,
                  const ConversionNames& names = {}) {
-        QFile input(folder.file("in put.txt"));
+        QFile input(folder_.file("in put.txt"));
         EXPECT_TRUE(input.open(QIODevice::WriteOnly));
         input.write(behaviour);
         input.close();
-        ConverterBridge bridge(ConverterLocation::besideProgram(folder.path()), window, log);
-        return bridge.convertAndReport(folder.file("in put.txt"), output, 0, names);
+        ConverterBridge bridge(ConverterLocation::besideProgram(folder_.path()), window_, log_);
+        return bridge.convertAndReport(folder_.file("in put.txt"), output, 0, names);
     }
 
-    TempFolder folder;
-    RecordingWindow window;
-    ConverterLog log;
+    TempFolder folder_;
+    RecordingWindow window_;
+    ConverterLog log_;
 };
 
 TEST_F(FakeConverter, OutputInLongPiecesArrivesWholeAndInOrder) {
-    convert("long", folder.file("out.bmp"));
+    convert("long", folder_.file("out.bmp"));
     QString expected;
     for (int i = 0; i < 100; ++i) {
         expected += QStringLiteral("abé€-%1|").arg(i, 3, 10, QLatin1Char('0'));
     }
-    const QStringList lines = log.lines();
+    const QStringList lines = log_.lines();
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines.at(0).contains("in put.txt")) << "the first line records the command";
     EXPECT_EQ(lines.at(1), expected);
     EXPECT_EQ(lines.at(2), "second line");
-    ASSERT_EQ(window.messages.size(), 1u);
-    EXPECT_EQ(window.messages[0].text, expected);
-    EXPECT_EQ(window.messages[0].title, "ERROR");
-    EXPECT_EQ(window.messages[0].icon, MessageIcon::Error);
+    ASSERT_EQ(window_.messages.size(), 1u);
+    EXPECT_EQ(window_.messages[0].text, expected);
+    EXPECT_EQ(window_.messages[0].title, "ERROR");
+    EXPECT_EQ(window_.messages[0].icon, MessageIcon::Error);
 }
 
 TEST_F(FakeConverter, ASilentFailureShowsNothing) {
-    convert("silent", folder.file("out.bmp"));
-    EXPECT_TRUE(window.messages.empty());
-    EXPECT_EQ(log.lines().size(), 1);
+    convert("silent", folder_.file("out.bmp"));
+    EXPECT_TRUE(window_.messages.empty());
+    EXPECT_EQ(log_.lines().size(), 1);
 }
 
 TEST_F(FakeConverter, AnEmptyOutputIsAFailureAndThePrefixGoesInAnyCase) {
-    convert("empty", folder.file("out.bmp"));
-    ASSERT_EQ(window.messages.size(), 1u);
-    EXPECT_EQ(window.messages[0].text, "cannot write really");
+    convert("empty", folder_.file("out.bmp"));
+    ASSERT_EQ(window_.messages.size(), 1u);
+    EXPECT_EQ(window_.messages[0].text, "cannot write really");
 }
 
 TEST_F(FakeConverter, SuccessShowsNoMessageEvenWithWarnings) {
-    convert("ok", folder.file("out.bmp"));
-    EXPECT_TRUE(window.messages.empty());
-    EXPECT_EQ(FileSizeOf(folder.file("out.bmp")), 2);
+    convert("ok", folder_.file("out.bmp"));
+    EXPECT_TRUE(window_.messages.empty());
+    EXPECT_EQ(fileSizeOf(folder_.file("out.bmp")), 2);
 }
 
 TEST_F(FakeConverter, PathsReachTheConverterUnchanged) {
-    const QString output = folder.file("a b%d 50% &^ \"q\" 'x' ünï.bmp");
+    const QString output = folder_.file("a b%d 50% &^ \"q\" 'x' ünï.bmp");
     convert("args", output);
     QFile written(output);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << "written under exactly its name";
     EXPECT_EQ(QString::fromUtf8(written.readAll()).split('\n', Qt::SkipEmptyParts),
-              (QStringList{folder.file("in put.txt"), "-auto-orient", output}));
+              (QStringList{folder_.file("in put.txt"), "-auto-orient", output}));
 }
 
 TEST_F(FakeConverter, AMissingConverterSaysWhereItShouldBe) {
-    QFile::remove(folder.file("imagemagick/magick"));
-    convert("ok", folder.file("out.bmp"));
-    ASSERT_EQ(window.messages.size(), 1u);
-    EXPECT_EQ(window.messages[0].text, "File not found!\r\r" + folder.file("imagemagick/magick") +
+    QFile::remove(folder_.file("imagemagick/magick"));
+    convert("ok", folder_.file("out.bmp"));
+    ASSERT_EQ(window_.messages.size(), 1u);
+    EXPECT_EQ(window_.messages[0].text, "File not found!\r\r" + folder_.file("imagemagick/magick") +
                                            "\r\rPlease reinstall the software.");
-    EXPECT_EQ(window.messages[0].title, "ERROR");
-    EXPECT_EQ(FileSizeOf(folder.file("out.bmp")), -1);
+    EXPECT_EQ(window_.messages[0].title, "ERROR");
+    EXPECT_EQ(fileSizeOf(folder_.file("out.bmp")), -1);
 }
 
 // A converter that exits with a failure has failed, whatever it wrote; its message names the
 // temporary file as the file the user knows.
 TEST_F(FakeConverter, ANonZeroExitIsAFailureWhateverWasWritten) {
-    const QString temporary = folder.file(".out.png-Ab12Cd.png");
+    const QString temporary = folder_.file(".out.png-Ab12Cd.png");
     EXPECT_FALSE(
         convert("partial", temporary, {"/home/u/out.png", {{temporary, "/home/u/out.png"}}, {}}));
-    ASSERT_EQ(window.messages.size(), 1u);
-    EXPECT_EQ(window.messages[0].text, "WriteBlob Failed `/home/u/out.png' @ blob.c");
-    EXPECT_EQ(FileSizeOf(temporary), -1) << "a truncated file is no result";
-    EXPECT_TRUE(convert("ok", folder.file("out.bmp"))) << "warnings are no failure";
+    ASSERT_EQ(window_.messages.size(), 1u);
+    EXPECT_EQ(window_.messages[0].text, "WriteBlob Failed `/home/u/out.png' @ blob.c");
+    EXPECT_EQ(fileSizeOf(temporary), -1) << "a truncated file is no result";
+    EXPECT_TRUE(convert("ok", folder_.file("out.bmp"))) << "warnings are no failure";
 }
 
 TEST_F(FakeConverter, AConverterThatCannotStartSaysWhy) {
-    const QString converter = folder.file("imagemagick/magick");
+    const QString converter = folder_.file("imagemagick/magick");
     const struct {
         const char* name;
         QByteArray firstLine;
@@ -180,15 +180,15 @@ TEST_F(FakeConverter, AConverterThatCannotStartSaysWhy) {
          "the interpreter named on its first line cannot be found"},
     };
     for (const auto& c : cases) {
-        window = RecordingWindow();
+        window_ = RecordingWindow();
         QFile script(converter);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
         script.write(c.firstLine + "\nexit 0\n");
         script.close();
         script.setPermissions(c.permissions);
-        EXPECT_FALSE(convert("ok", folder.file("out.bmp"))) << c.name;
-        ASSERT_EQ(window.messages.size(), 1u) << c.name;
-        EXPECT_EQ(window.messages[0].text, QStringLiteral("The converter cannot be started: ") +
+        EXPECT_FALSE(convert("ok", folder_.file("out.bmp"))) << c.name;
+        ASSERT_EQ(window_.messages.size(), 1u) << c.name;
+        EXPECT_EQ(window_.messages[0].text, QStringLiteral("The converter cannot be started: ") +
                                                c.reason + ".\r\r" + converter +
                                                "\r\rPlease reinstall the software.")
             << c.name;

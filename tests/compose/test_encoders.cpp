@@ -165,7 +165,7 @@ struct Writer {
     const char* fullDiskWords; // what the error says about a full disk
 };
 
-const Writer writers[] = {
+const Writer Writers[] = {
     {"Jpeg", ".jpg", writeJpegFile, [](const QString& p) { return readJpeg(p); }, 4, false,
      "out of disk space"},
     {"Gif", ".gif", writeGifFile, readGif, 2, true, "No space left on device"},
@@ -184,7 +184,7 @@ void PrintTo(const Writer& writer, std::ostream* out) {
 // The last block of the top row is transparent black; the last of the bottom row is half
 // transparent and must come out in its full colour, as the alpha is ignored.
 constexpr int Block = 16;
-const Bgra blockColours[2][4] = {
+const Bgra BlockColours[2][4] = {
     {{0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}, {0, 0, 0, 0}},
     {{40, 200, 255, 255}, {90, 60, 30, 255}, {255, 255, 255, 255}, {50, 100, 200, 128}},
 };
@@ -193,7 +193,7 @@ Bitmap blockPicture(PixelFormat format) {
     Bitmap bitmap(4 * Block, 2 * Block, format);
     for (int row = 0; row < 2; ++row) {
         for (int column = 0; column < 4; ++column) {
-            bitmap.fillRect(column * Block, row * Block, Block, Block, blockColours[row][column]);
+            bitmap.fillRect(column * Block, row * Block, Block, Block, BlockColours[row][column]);
         }
     }
     return bitmap;
@@ -218,7 +218,7 @@ std::string text(Rgb colour) {
 
 class EachWriter : public ::testing::TestWithParam<Writer> {};
 
-INSTANTIATE_TEST_SUITE_P(Encoders, EachWriter, ::testing::ValuesIn(writers),
+INSTANTIATE_TEST_SUITE_P(Encoders, EachWriter, ::testing::ValuesIn(Writers),
                          [](const auto& testInfo) { return nameOf(testInfo.param); });
 
 TEST_P(EachWriter, WritesColoursAndShowsTransparentPixelsAsBlack) {
@@ -237,7 +237,7 @@ TEST_P(EachWriter, WritesColoursAndShowsTransparentPixelsAsBlack) {
         for (int row = 0; row < 2; ++row) {
             for (int column = 0; column < 4; ++column) {
                 // A 24-bit bitmap keeps no alpha, so its expected colours are the same.
-                const Rgb expected = rgbOf(blockColours[row][column]);
+                const Rgb expected = rgbOf(BlockColours[row][column]);
                 const Rgb centre = decoded.at(column * Block + Block / 2, row * Block + Block / 2);
                 EXPECT_LE(largestDifference(centre, expected), writer.tolerance)
                     << "block " << column << ", " << row << ": " << text(centre) << " for "

@@ -43,23 +43,23 @@ void makeHalfTransparentPng(const QString& path) {
 class Loading : public testing::Test {
 protected:
     Loading()
-        : bridge(ConverterLocation::besideProgram(test::buildFolder()), window, log),
-          loader(bridge, data.path()) {}
+        : bridge_(ConverterLocation::besideProgram(test::buildFolder()), window_, log_),
+          loader_(bridge_, data_.path()) {}
 
     // The data folder holds nothing after a load: no temp.bmp, no frame files.
-    void expectDataFolderEmpty() { EXPECT_EQ(data.entries(), QStringList()); }
+    void expectDataFolderEmpty() { EXPECT_EQ(data_.entries(), QStringList()); }
 
-    TempFolder pictures;
-    TempFolder data;
-    RecordingWindow window;
-    ConverterLog log;
-    ConverterBridge bridge;
-    ImageLoader loader;
+    TempFolder pictures_;
+    TempFolder data_;
+    RecordingWindow window_;
+    ConverterLog log_;
+    ConverterBridge bridge_;
+    ImageLoader loader_;
 };
 
 TEST_F(Loading, AQuarterTurnStoredInAJpegIsApplied) {
-    test::makeOrientedJpeg(pictures.file("orient6.jpg"), 6);
-    const Bitmap bitmap = loader.load(pictures.file("orient6.jpg"), BlackColor);
+    test::makeOrientedJpeg(pictures_.file("orient6.jpg"), 6);
+    const Bitmap bitmap = loader_.load(pictures_.file("orient6.jpg"), BlackColor);
     ASSERT_EQ(bitmap.width(), 20);
     ASSERT_EQ(bitmap.height(), 40);
     EXPECT_EQ(bitmap.format(), PixelFormat::Bgr24);
@@ -68,19 +68,19 @@ TEST_F(Loading, AQuarterTurnStoredInAJpegIsApplied) {
     EXPECT_LT(bitmap.pixel(15, 5).b, 60);
     EXPECT_GT(bitmap.pixel(5, 5).b, 200);
     EXPECT_GT(bitmap.pixel(15, 30).b, 200);
-    EXPECT_TRUE(window.messages.empty());
+    EXPECT_TRUE(window_.messages.empty());
     expectDataFolderEmpty();
 }
 
 TEST_F(Loading, TransparencyIsFlattenedOntoAColourAndKeptWithTransparent) {
-    makeHalfTransparentPng(pictures.file("half.png"));
+    makeHalfTransparentPng(pictures_.file("half.png"));
 
-    const Bitmap flat = loader.load(pictures.file("half.png"), WhiteColor);
+    const Bitmap flat = loader_.load(pictures_.file("half.png"), WhiteColor);
     ASSERT_EQ(flat.format(), PixelFormat::Bgra32);
     EXPECT_EQ(flat.pixel(1, 1), (Bgra{254, 254, 254, 255}));
     EXPECT_EQ(flat.pixel(6, 2), (Bgra{0, 255, 0, 255}));
 
-    const Bitmap kept = loader.load(pictures.file("half.png"), TransparentColor);
+    const Bitmap kept = loader_.load(pictures_.file("half.png"), TransparentColor);
     ASSERT_EQ(kept.format(), PixelFormat::Bgra32);
     EXPECT_EQ(kept.pixel(1, 1).a, 0);
     EXPECT_EQ(kept.pixel(6, 2), (Bgra{0, 255, 0, 255}));
@@ -101,44 +101,44 @@ TEST_F(Loading, PixelFormatFollowsTheExtensionInAnyCase) {
         EXPECT_EQ(pixelFormatForFile(c.name), c.format) << c.name;
     }
     // And through the converter, an upper-case JPEG extension gives 24 bits.
-    ASSERT_TRUE(QImage(QSize(6, 3), QImage::Format_RGB32).save(pictures.file("photo.JPG"), "JPG"));
-    const Bitmap bitmap = loader.load(pictures.file("photo.JPG"), TransparentColor);
+    ASSERT_TRUE(QImage(QSize(6, 3), QImage::Format_RGB32).save(pictures_.file("photo.JPG"), "JPG"));
+    const Bitmap bitmap = loader_.load(pictures_.file("photo.JPG"), TransparentColor);
     EXPECT_EQ(bitmap.format(), PixelFormat::Bgr24);
     EXPECT_EQ(bitmap.width(), 6);
 }
 
 TEST_F(Loading, ARejectedFileGivesOneMessageAndAnEmptyPicture) {
-    QFile text(pictures.file("not a picture.jpg"));
+    QFile text(pictures_.file("not a picture.jpg"));
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("hello\n");
     text.close();
     // A temp.bmp from an earlier run must not pass for this picture.
-    QFile stale(loader.temporaryFile());
+    QFile stale(loader_.temporaryFile());
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.write("stale");
     stale.close();
 
-    const Bitmap bitmap = loader.load(pictures.file("not a picture.jpg"), BlackColor);
+    const Bitmap bitmap = loader_.load(pictures_.file("not a picture.jpg"), BlackColor);
     EXPECT_TRUE(bitmap.isEmpty());
     EXPECT_EQ(bitmap.width(), 0);
-    ASSERT_EQ(window.messages.size(), 1u);
-    EXPECT_EQ(window.messages[0].title, "ERROR");
-    EXPECT_TRUE(window.messages[0].text.startsWith("insufficient image data in file `" +
-                                                   pictures.file("not a picture.jpg")))
-        << window.messages[0].text.toStdString();
-    EXPECT_FALSE(window.messages[0].text.contains("magick", Qt::CaseInsensitive));
+    ASSERT_EQ(window_.messages.size(), 1u);
+    EXPECT_EQ(window_.messages[0].title, "ERROR");
+    EXPECT_TRUE(window_.messages[0].text.startsWith("insufficient image data in file `" +
+                                                   pictures_.file("not a picture.jpg")))
+        << window_.messages[0].text.toStdString();
+    EXPECT_FALSE(window_.messages[0].text.contains("magick", Qt::CaseInsensitive));
     expectDataFolderEmpty();
 }
 
 TEST_F(Loading, AMissingConverterIsReportedWithItsPath) {
     TempFolder program;
-    ConverterBridge missing(ConverterLocation::besideProgram(program.path()), window, log);
-    ImageLoader lost(missing, data.path());
-    makeHalfTransparentPng(pictures.file("half.png"));
+    ConverterBridge missing(ConverterLocation::besideProgram(program.path()), window_, log_);
+    ImageLoader lost(missing, data_.path());
+    makeHalfTransparentPng(pictures_.file("half.png"));
     for (int call = 1; call <= 2; ++call) {
-        EXPECT_TRUE(lost.load(pictures.file("half.png"), BlackColor).isEmpty());
-        ASSERT_EQ(window.messages.size(), static_cast<std::size_t>(call));
-        EXPECT_EQ(window.messages.back().text, "File not found!\r\r" + program.path() +
+        EXPECT_TRUE(lost.load(pictures_.file("half.png"), BlackColor).isEmpty());
+        ASSERT_EQ(window_.messages.size(), static_cast<std::size_t>(call));
+        EXPECT_EQ(window_.messages.back().text, "File not found!\r\r" + program.path() +
                                                    "imagemagick/magick\r\rPlease reinstall the "
                                                    "software.");
     }
@@ -151,34 +151,34 @@ TEST_F(Loading, AwkwardFileNamesAreReadAndWrittenUnderExactlyTheirNames) {
     for (const QString& name : names) {
         QImage image(3 + static_cast<int>(name.size()), 2, QImage::Format_ARGB32);
         image.fill(Qt::red);
-        ASSERT_TRUE(image.save(pictures.file(name), "PNG")) << name.toStdString();
-        const Bitmap bitmap = loader.load(pictures.file(name), BlackColor);
+        ASSERT_TRUE(image.save(pictures_.file(name), "PNG")) << name.toStdString();
+        const Bitmap bitmap = loader_.load(pictures_.file(name), BlackColor);
         EXPECT_EQ(bitmap.width(), image.width()) << name.toStdString();
 
         TempFolder out;
-        bridge.convertAndReport(pictures.file(name), out.file("out " + name), 0);
+        bridge_.convertAndReport(pictures_.file(name), out.file("out " + name), 0);
         EXPECT_EQ(out.entries(), QStringList{"out " + name}) << name.toStdString();
     }
-    for (const auto& message : window.messages) {
+    for (const auto& message : window_.messages) {
         ADD_FAILURE() << message.text.toStdString();
     }
     expectDataFolderEmpty();
 }
 
 TEST_F(Loading, OnlyTheFirstFrameOfAnAnimationIsTaken) {
-    makeWithConverter({"-size", "5x4", "xc:red", "xc:blue", "xc:lime", pictures.file("anim.gif")});
-    const Bitmap bitmap = loader.load(pictures.file("anim.gif"), TransparentColor);
+    makeWithConverter({"-size", "5x4", "xc:red", "xc:blue", "xc:lime", pictures_.file("anim.gif")});
+    const Bitmap bitmap = loader_.load(pictures_.file("anim.gif"), TransparentColor);
     ASSERT_EQ(bitmap.width(), 5);
     EXPECT_EQ(bitmap.pixel(0, 0), (Bgra{0, 0, 255, 255}));
     expectDataFolderEmpty();
 }
 
 TEST_F(Loading, APictureBeyondTheSystemLimitsPassesTheConverter) {
-    makeWithConverter({"-size", "40000x100", "gradient:red-blue", pictures.file("40000x100.png")});
-    const Bitmap bitmap = loader.load(pictures.file("40000x100.png"), WhiteColor);
+    makeWithConverter({"-size", "40000x100", "gradient:red-blue", pictures_.file("40000x100.png")});
+    const Bitmap bitmap = loader_.load(pictures_.file("40000x100.png"), WhiteColor);
     EXPECT_EQ(bitmap.width(), 40000);
     EXPECT_EQ(bitmap.height(), 100);
-    EXPECT_TRUE(window.messages.empty());
+    EXPECT_TRUE(window_.messages.empty());
     expectDataFolderEmpty();
 }
 
@@ -199,28 +199,28 @@ bool samePicture(const Bitmap& a, const Bitmap& b) {
 // Pictures converted in one converter process come out exactly as converted one by one: turned,
 // flattened, first frame only, under awkward names.
 TEST_F(Loading, PicturesConvertedTogetherMatchThemConvertedAlone) {
-    test::makeOrientedJpeg(pictures.file("turned 6.jpg"), 6);
-    makeHalfTransparentPng(pictures.file("half 50%.png"));
-    makeWithConverter({"-size", "5x4", "xc:red", "xc:blue", pictures.file("anim (1).gif")});
+    test::makeOrientedJpeg(pictures_.file("turned 6.jpg"), 6);
+    makeHalfTransparentPng(pictures_.file("half 50%.png"));
+    makeWithConverter({"-size", "5x4", "xc:red", "xc:blue", pictures_.file("anim (1).gif")});
     QImage grey(9, 3, QImage::Format_Grayscale8);
     grey.fill(90);
-    ASSERT_TRUE(grey.save(pictures.file("grey ünï.png"), "PNG"));
+    ASSERT_TRUE(grey.save(pictures_.file("grey ünï.png"), "PNG"));
     const QStringList names{"turned 6.jpg", "half 50%.png", "anim (1).gif", "grey ünï.png"};
 
     for (const std::uint32_t background : {TransparentColor, WhiteColor}) {
         std::vector<ConversionFiles> files;
         for (const QString& name : names) {
-            files.push_back({pictures.file(name), data.file("group %d " + name + ".bmp")});
+            files.push_back({pictures_.file(name), data_.file("group %d " + name + ".bmp")});
         }
         const std::vector<ConversionReport> reports =
-            convertPictures(bridge.location(), files, background, log);
-        EXPECT_TRUE(log.text().contains("--each")) << "not converted together";
+            convertPictures(bridge_.location(), files, background, log_);
+        EXPECT_TRUE(log_.text().contains("--each")) << "not converted together";
         ASSERT_EQ(reports.size(), files.size());
         for (qsizetype k = 0; k < names.size(); ++k) {
             EXPECT_TRUE(reports[k].message.isEmpty());
             const Bitmap together = readConvertedPicture(files[k].input, files[k].output);
-            const LoadedPicture alone = loadPicture(bridge.location(), pictures.file(names[k]),
-                                                    data.file("alone.bmp"), background, log);
+            const LoadedPicture alone = loadPicture(bridge_.location(), pictures_.file(names[k]),
+                                                    data_.file("alone.bmp"), background, log_);
             EXPECT_FALSE(alone.bitmap.isEmpty());
             EXPECT_TRUE(samePicture(together, alone.bitmap))
                 << names[k].toStdString() << " on " << background;
@@ -235,11 +235,11 @@ TEST_F(Loading, PicturesConvertedTogetherMatchThemConvertedAlone) {
 TEST_F(Loading, AFailureInAGroupGivesEachPictureItsOwnResultAndMessage) {
     QImage red(5, 4, QImage::Format_ARGB32);
     red.fill(Qt::red);
-    ASSERT_TRUE(red.save(pictures.file("red.png"), "PNG"));
+    ASSERT_TRUE(red.save(pictures_.file("red.png"), "PNG"));
     QImage blue(7, 3, QImage::Format_ARGB32);
     blue.fill(Qt::blue);
-    ASSERT_TRUE(blue.save(pictures.file("blue [1].png"), "PNG"));
-    QFile text(pictures.file("text.png"));
+    ASSERT_TRUE(blue.save(pictures_.file("blue [1].png"), "PNG"));
+    QFile text(pictures_.file("text.png"));
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("hello\n");
     text.close();
@@ -247,16 +247,16 @@ TEST_F(Loading, AFailureInAGroupGivesEachPictureItsOwnResultAndMessage) {
     const QStringList names{"red.png", "missing.png", "text.png", "blue [1].png"};
     std::vector<ConversionFiles> files;
     for (const QString& name : names) {
-        files.push_back({pictures.file(name), data.file(name + ".bmp")});
+        files.push_back({pictures_.file(name), data_.file(name + ".bmp")});
     }
 
-    EXPECT_FALSE(convertTogether(bridge.location(), files, TransparentColor, log));
+    EXPECT_FALSE(convertTogether(bridge_.location(), files, TransparentColor, log_));
     expectDataFolderEmpty();
-    EXPECT_FALSE(convertTogether(bridge.location(), {files[0], files[3]}, TransparentColor, log));
+    EXPECT_FALSE(convertTogether(bridge_.location(), {files[0], files[3]}, TransparentColor, log_));
     expectDataFolderEmpty();
 
     const std::vector<ConversionReport> reports =
-        convertPictures(bridge.location(), files, TransparentColor, log);
+        convertPictures(bridge_.location(), files, TransparentColor, log_);
     ASSERT_EQ(reports.size(), 4u);
     std::vector<Bitmap> bitmaps;
     for (const ConversionFiles& file : files) {
@@ -267,10 +267,10 @@ TEST_F(Loading, AFailureInAGroupGivesEachPictureItsOwnResultAndMessage) {
     EXPECT_TRUE(reports[0].message.isEmpty());
     EXPECT_TRUE(bitmaps[1].isEmpty());
     EXPECT_TRUE(
-        reports[1].message.startsWith("unable to open image `" + pictures.file("missing.png")))
+        reports[1].message.startsWith("unable to open image `" + pictures_.file("missing.png")))
         << reports[1].message.toStdString();
     EXPECT_TRUE(bitmaps[2].isEmpty());
-    EXPECT_TRUE(reports[2].message.contains(pictures.file("text.png")));
+    EXPECT_TRUE(reports[2].message.contains(pictures_.file("text.png")));
     EXPECT_EQ(bitmaps[3].pixel(0, 0), (Bgra{255, 0, 0, 255}));
     EXPECT_EQ(bitmaps[3].width(), 7);
     EXPECT_TRUE(reports[3].message.isEmpty());

@@ -49,8 +49,8 @@ TEST(PairwiseLayout, GivesTheFoldPixelForPixel) {
         for (int i = 1; i < count; ++i) {
             const std::int64_t g = gap(random);
             const bool right = coin(random) == 1;
-            folded = right ? AppendHorizontally(folded, pictures[i], g, backColor)
-                           : AppendVertically(folded, pictures[i], g, backColor);
+            folded = right ? appendHorizontally(folded, pictures[i], g, backColor)
+                           : appendVertically(folded, pictures[i], g, backColor);
             layout.append(pictures[i].clone(), g,
                           right ? AppendDirection::Right : AppendDirection::Below);
             ASSERT_EQ(layout.width(), folded.width());

@@ -17,19 +17,19 @@ using test::InstalledProgram;
 using test::runCommand;
 using test::TempFolder;
 
-const QString appId = QStringLiteral(PLEXMONT_APP_ID);
+const QString AppId = QStringLiteral(PLEXMONT_APP_ID);
 
 class Installed : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(program.installed()) << program.installLog().toStdString();
+        ASSERT_TRUE(program_.installed()) << program_.installLog().toStdString();
     }
 
-    InstalledProgram& program = InstalledProgram::instance();
+    InstalledProgram& program_ = InstalledProgram::instance();
 };
 
 TEST_F(Installed, TheProgramFolderHoldsBothProgramsTheConverterAndTheLicence) {
-    const QString folder = program.programFolder();
+    const QString folder = program_.programFolder();
     for (const QString& name : {QStringLiteral("plexmont"), QStringLiteral("plexmont-combine"),
                                 QStringLiteral("imagemagick/magick")}) {
         EXPECT_TRUE(QFileInfo(folder + name).isExecutable()) << name.toStdString();
@@ -37,23 +37,23 @@ TEST_F(Installed, TheProgramFolderHoldsBothProgramsTheConverterAndTheLicence) {
     EXPECT_TRUE(QFileInfo(folder + "imagemagick/policy.xml").isFile());
     EXPECT_GT(QFileInfo(folder + "license.txt").size(), 30000);
     for (const QString& name : {QStringLiteral("plexmont"), QStringLiteral("plexmont-combine")}) {
-        const QFileInfo link(program.bin(name));
+        const QFileInfo link(program_.bin(name));
         EXPECT_TRUE(link.isSymLink()) << name.toStdString();
         EXPECT_FALSE(link.symLinkTarget().isEmpty());
         EXPECT_EQ(link.canonicalFilePath(), QFileInfo(folder + name).canonicalFilePath());
     }
     // The link, not the program folder, is on the PATH: the version comes from the real file.
-    const CommandResult version = runCommand({program.bin("plexmont-combine"), "--version"});
+    const CommandResult version = runCommand({program_.bin("plexmont-combine"), "--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.output.startsWith("plexmont-combine 2.1.0.0\n"))
         << version.output.toStdString();
 }
 
 TEST_F(Installed, TheDesktopEntryIconAndMetadataAreValid) {
-    const QString share = program.prefix() + "share/";
-    const QString desktop = share + "applications/" + appId + ".desktop";
-    const QString metainfo = share + "metainfo/" + appId + ".metainfo.xml";
-    EXPECT_TRUE(QFileInfo(share + "icons/hicolor/scalable/apps/" + appId + ".svg").isFile());
+    const QString share = program_.prefix() + "share/";
+    const QString desktop = share + "applications/" + AppId + ".desktop";
+    const QString metainfo = share + "metainfo/" + AppId + ".metainfo.xml";
+    EXPECT_TRUE(QFileInfo(share + "icons/hicolor/scalable/apps/" + AppId + ".svg").isFile());
 
     const CommandResult desktopCheck = runCommand({"desktop-file-validate", desktop});
     EXPECT_EQ(desktopCheck.status, 0) << desktopCheck.output.toStdString();
@@ -72,7 +72,7 @@ TEST_F(Installed, TheDesktopEntryIconAndMetadataAreValid) {
             entry.insert(line.left(equals), line.mid(equals + 1));
         }
     }
-    EXPECT_EQ(entry.value("Icon"), appId);
+    EXPECT_EQ(entry.value("Icon"), AppId);
     EXPECT_EQ(entry.value("Exec"), "plexmont %F");
     const QStringList types = entry.value("MimeType").split(';', Qt::SkipEmptyParts);
     for (const char* type :
@@ -82,13 +82,13 @@ TEST_F(Installed, TheDesktopEntryIconAndMetadataAreValid) {
 }
 
 TEST_F(Installed, TheManualPageOfTheCommandReadsWithoutWarnings) {
-    const QString page = program.prefix() + "share/man/man1/plexmont-combine.1";
+    const QString page = program_.prefix() + "share/man/man1/plexmont-combine.1";
     ASSERT_TRUE(QFileInfo(page).isFile());
     const CommandResult lint = runCommand({"groff", "-man", "-ww", "-z", page});
     EXPECT_EQ(lint.status, 0);
     EXPECT_EQ(lint.output.trimmed(), QString()) << lint.output.toStdString();
     // Every option of the program's own help is described.
-    const CommandResult help = runCommand({program.bin("plexmont-combine"), "--help"});
+    const CommandResult help = runCommand({program_.bin("plexmont-combine"), "--help"});
     QFile file(page);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
@@ -118,7 +118,7 @@ TEST_F(Installed, TheCommandJoinsPicturesForAUserWhoCannotWriteTheProgramFolder)
                   {"grün 2.png", 20, 40, Qt::green},
                   {"blau 3%d.jpg", 24, 24, Qt::blue},
                   {"[4].png", 10, 10, Qt::yellow}};
-    QStringList command{program.bin("plexmont-combine"),
+    QStringList command{program_.bin("plexmont-combine"),
                         "--layout",
                         "grid",
                         "--per-row",
@@ -135,15 +135,15 @@ TEST_F(Installed, TheCommandJoinsPicturesForAUserWhoCannotWriteTheProgramFolder)
         ASSERT_TRUE(image.save(pictures.file(input.name), nullptr, 100));
         command << pictures.file(input.name);
     }
-    const QStringList before = filesUnder(program.programFolder());
+    const QStringList before = filesUnder(program_.programFolder());
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", home.path());
     environment.insert("XDG_DATA_HOME", home.file("data"));
-    const CommandResult run = runCommand(program.asUserWithoutWriteAccess(command), environment);
+    const CommandResult run = runCommand(program_.asUserWithoutWriteAccess(command), environment);
     ASSERT_EQ(run.status, 0) << run.output.toStdString();
 
-    EXPECT_EQ(filesUnder(program.programFolder()), before);
+    EXPECT_EQ(filesUnder(program_.programFolder()), before);
     // The data folder was made and used, and holds nothing after the run.
     const QString dataFolder = home.file("data/TARNWICK/Plexmont");
     EXPECT_TRUE(QFileInfo(dataFolder).isDir());
@@ -209,8 +209,8 @@ TEST_F(Installed, AnOutputTheUserMayNotReplaceIsKeptAndTheRunFails) {
     for (const QString& output : outputs) {
         SCOPED_TRACE(output.toStdString());
         const CommandResult run = runCommand(
-            program.asUserWithoutWriteAccess(
-                {program.bin("plexmont-combine"), "--output", output, pictures.file("red.png")}),
+            program_.asUserWithoutWriteAccess(
+                {program_.bin("plexmont-combine"), "--output", output, pictures.file("red.png")}),
             environment);
         const bool endsJob =
             output.endsWith(".gif") || output.endsWith(".tif") || output.endsWith(".bmp");

@@ -46,25 +46,25 @@ void expectNear(const QImage& image, QPoint at, QColor colour) {
 class InstalledWindow : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(program.installed()) << program.installLog().toStdString();
-        InstalledProgram::openTo(pictures.path(), false);
-        InstalledProgram::openTo(output.path(), true);
-        InstalledProgram::openTo(home.path(), true);
-        installedFiles = filesUnder(program.programFolder());
+        ASSERT_TRUE(program_.installed()) << program_.installLog().toStdString();
+        InstalledProgram::openTo(pictures_.path(), false);
+        InstalledProgram::openTo(output_.path(), true);
+        InstalledProgram::openTo(home_.path(), true);
+        installedFiles_ = filesUnder(program_.programFolder());
     }
 
     // The program kept its temporary files in the user's data folder and removed them.
     void expectProgramFolderUntouched() {
-        EXPECT_EQ(filesUnder(program.programFolder()), installedFiles);
-        EXPECT_TRUE(QFileInfo(home.file("data/TARNWICK/Plexmont")).isDir());
-        EXPECT_EQ(filesUnder(home.file("data/TARNWICK/Plexmont")), QStringList());
+        EXPECT_EQ(filesUnder(program_.programFolder()), installedFiles_);
+        EXPECT_TRUE(QFileInfo(home_.file("data/TARNWICK/Plexmont")).isDir());
+        EXPECT_EQ(filesUnder(home_.file("data/TARNWICK/Plexmont")), QStringList());
     }
 
-    InstalledProgram& program = InstalledProgram::instance();
-    TempFolder pictures;
-    TempFolder output;
-    TempFolder home;
-    QStringList installedFiles;
+    InstalledProgram& program_ = InstalledProgram::instance();
+    TempFolder pictures_;
+    TempFolder output_;
+    TempFolder home_;
+    QStringList installedFiles_;
 };
 
 // Start the installed program under Xvfb, add a folder of pictures, choose a grid of 3 per row
@@ -75,21 +75,21 @@ TEST_F(InstalledWindow, CombinesAFolderInAGridOfThreeOnWhite) {
     for (int i = 0; i < 5; ++i) {
         QImage image(30 + 7 * i, 40 - 5 * i, QImage::Format_RGB32);
         image.fill(colours[i]);
-        ASSERT_TRUE(image.save(pictures.file(QStringLiteral("picture %1.png").arg(i)), "PNG"));
+        ASSERT_TRUE(image.save(pictures_.file(QStringLiteral("picture %1.png").arg(i)), "PNG"));
     }
     QList<QSize> sizes;
     QList<QColor> order;
     // "Add Folder" takes them in name order, "picture 0.png" first.
     for (int i = 0; i < 5; ++i) {
-        const QImage image(pictures.file(QStringLiteral("picture %1.png").arg(i)));
+        const QImage image(pictures_.file(QStringLiteral("picture %1.png").arg(i)));
         sizes << image.size();
         order << image.pixelColor(0, 0);
     }
     ASSERT_EQ(sizes.size(), 5);
 
-    const QString result = output.file("joined result.png");
-    const CommandResult run = driveInstalledWindow({"grid", result, pictures.path().chopped(1)},
-                                                   {program.bin("plexmont")}, home);
+    const QString result = output_.file("joined result.png");
+    const CommandResult run = driveInstalledWindow({"grid", result, pictures_.path().chopped(1)},
+                                                   {program_.bin("plexmont")}, home_);
     ASSERT_EQ(run.status, 0) << run.output.toStdString();
     expectProgramFolderUntouched();
 
@@ -136,17 +136,17 @@ TEST_F(InstalledWindow, CombinesAFolderInAGridOfThreeOnWhite) {
 TEST_F(InstalledWindow, OpensTheFilesItIsStartedWith) {
     QImage red(30, 20, QImage::Format_RGB32);
     red.fill(Qt::red);
-    ASSERT_TRUE(red.save(pictures.file("red one.png")));
+    ASSERT_TRUE(red.save(pictures_.file("red one.png")));
     QImage green(20, 40, QImage::Format_RGB32);
     green.fill(Qt::green);
-    ASSERT_TRUE(green.save(pictures.file("grün.jpg"), nullptr, 100));
+    ASSERT_TRUE(green.save(pictures_.file("grün.jpg"), nullptr, 100));
 
-    const QString result = output.file("opened.png");
+    const QString result = output_.file("opened.png");
     const CommandResult run =
         driveInstalledWindow({"open", result},
-                             {program.bin("plexmont"), pictures.file("red one.png"),
-                              pictures.file("missing.png"), pictures.file("grün.jpg")},
-                             home);
+                             {program_.bin("plexmont"), pictures_.file("red one.png"),
+                              pictures_.file("missing.png"), pictures_.file("grün.jpg")},
+                             home_);
     ASSERT_EQ(run.status, 0) << run.output.toStdString();
     expectProgramFolderUntouched();
 

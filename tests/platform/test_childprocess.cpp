@@ -192,13 +192,13 @@ bool becomesTrue(const std::function<bool()>& condition) {
 TEST(ChildProcess, KillingTheRunningChildrenEndsEveryOneWithWhatItStarted) {
     // Each child starts a long sleep of its own (its output elsewhere, so that only the kill of
     // the whole group can end it) and says its number.
-    constexpr int children = 2;
+    constexpr int Children = 2;
     std::mutex mutex;
     std::condition_variable told;
     std::vector<pid_t> sleepers;
-    std::vector<int> statuses(children, -1);
+    std::vector<int> statuses(Children, -1);
     std::vector<std::thread> threads;
-    for (int i = 0; i < children; ++i) {
+    for (int i = 0; i < Children; ++i) {
         threads.emplace_back([&, i] {
             std::string said;
             const std::optional<int> status =
@@ -217,7 +217,7 @@ TEST(ChildProcess, KillingTheRunningChildrenEndsEveryOneWithWhatItStarted) {
     {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(told.wait_for(lock, std::chrono::seconds(10),
-                                  [&] { return sleepers.size() == children; }));
+                                  [&] { return sleepers.size() == Children; }));
     }
     const auto killedAt = std::chrono::steady_clock::now();
     killRunningChildren();
@@ -225,7 +225,7 @@ TEST(ChildProcess, KillingTheRunningChildrenEndsEveryOneWithWhatItStarted) {
         thread.join();
     }
     EXPECT_LT(std::chrono::steady_clock::now() - killedAt, std::chrono::seconds(10));
-    EXPECT_EQ(statuses, std::vector<int>(children, 128 + SIGKILL));
+    EXPECT_EQ(statuses, std::vector<int>(Children, 128 + SIGKILL));
     for (const pid_t sleeper : sleepers) {
         EXPECT_TRUE(becomesTrue([&] { return processIsGone(sleeper); }))
             << "the sleep " << sleeper << " started by a killed child still runs";

@@ -16,31 +16,31 @@ class DataFolder : public testing::Test {
 protected:
     void SetUp() override {
         previous_ = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", userData.path().chopped(1).toLocal8Bit());
+        qputenv("XDG_DATA_HOME", userData_.path().chopped(1).toLocal8Bit());
     }
     void TearDown() override { qputenv("XDG_DATA_HOME", previous_); }
 
-    TempFolder program;
-    TempFolder userData;
+    TempFolder program_;
+    TempFolder userData_;
 
 private:
     QByteArray previous_;
 };
 
 TEST_F(DataFolder, AWritableProgramFolderIsUsedAndTheProbeIsGone) {
-    EXPECT_EQ(chooseDataFolder(program.path()), QDir(program.path()).absolutePath() + "/");
-    EXPECT_EQ(program.entries(), QStringList()) << "no chk.tmp left behind";
-    EXPECT_EQ(userData.entries(), QStringList());
+    EXPECT_EQ(chooseDataFolder(program_.path()), QDir(program_.path()).absolutePath() + "/");
+    EXPECT_EQ(program_.entries(), QStringList()) << "no chk.tmp left behind";
+    EXPECT_EQ(userData_.entries(), QStringList());
 }
 
 TEST_F(DataFolder, AProbeAlreadyThereSendsTheDataToTheUsersFolder) {
-    QFile probe(program.file("chk.tmp"));
+    QFile probe(program_.file("chk.tmp"));
     ASSERT_TRUE(probe.open(QIODevice::WriteOnly));
     probe.close();
-    EXPECT_EQ(chooseDataFolder(program.path(), "TARNWICK", "Plexmont"),
-              userData.path() + "TARNWICK/Plexmont/");
-    EXPECT_TRUE(QDir(userData.path() + "TARNWICK/Plexmont").exists());
-    EXPECT_TRUE(QFile::exists(program.file("chk.tmp"))) << "someone else's file stays";
+    EXPECT_EQ(chooseDataFolder(program_.path(), "TARNWICK", "Plexmont"),
+              userData_.path() + "TARNWICK/Plexmont/");
+    EXPECT_TRUE(QDir(userData_.path() + "TARNWICK/Plexmont").exists());
+    EXPECT_TRUE(QFile::exists(program_.file("chk.tmp"))) << "someone else's file stays";
 }
 
 TEST(InstanceMarker, OtherProgramsSeeARunningInstance) {

@@ -230,23 +230,23 @@ public:
 
 class AboutBoxTest : public testing::Test {
 protected:
-    void SetUp() override { box = makeBox(folder.path()); }
-    void TearDown() override { delete box.data(); }
+    void SetUp() override { box_ = makeBox(folder_.path()); }
+    void TearDown() override { delete box_.data(); }
 
     AboutBox* makeBox(const QString& programFolder) {
-        return new AboutBox(QStringLiteral("Plexmont"), QStringLiteral("2.1"), programFolder, shell,
-                            prompts);
+        return new AboutBox(QStringLiteral("Plexmont"), QStringLiteral("2.1"), programFolder, shell_,
+                            prompts_);
     }
 
     template <typename T> T* part(const char* name) {
-        auto* widget = box->findChild<T*>(QString::fromLatin1(name));
+        auto* widget = box_->findChild<T*>(QString::fromLatin1(name));
         EXPECT_NE(widget, nullptr) << name;
         return widget;
     }
 
     void showBox() {
-        box->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(box.data(), 5000));
+        box_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box_.data(), 5000));
     }
 
     // Delivered like a real mouse event, to the widget and, when it ignores it, to its parents.
@@ -266,14 +266,14 @@ protected:
                   widget->mapToGlobal(QPoint(5, 5)));
     }
 
-    test::TempFolder folder;
-    RecordingShell shell;
-    RecordingPrompts prompts;
-    QPointer<AboutBox> box;
+    test::TempFolder folder_;
+    RecordingShell shell_;
+    RecordingPrompts prompts_;
+    QPointer<AboutBox> box_;
 };
 
 TEST_F(AboutBoxTest, ShowsCaptionNameVersionAndTexts) {
-    EXPECT_EQ(box->windowTitle(), QStringLiteral("About Plexmont"));
+    EXPECT_EQ(box_->windowTitle(), QStringLiteral("About Plexmont"));
     EXPECT_EQ(part<QLabel>("versionLabel")->text(), QStringLiteral("Plexmont 2.1"));
     EXPECT_EQ(part<QPushButton>("okButton")->text(), QStringLiteral("OK"));
     EXPECT_EQ(part<QPushButton>("moreButton")->text(), QStringLiteral("Info"));
@@ -287,11 +287,11 @@ TEST_F(AboutBoxTest, ShowsCaptionNameVersionAndTexts) {
     const QString homePage = QString::fromUtf8(builtin::HomePageUrl);
     EXPECT_EQ(part<QLabel>("homePageLink")->text(), QUrl(homePage).host());
     EXPECT_EQ(part<QLabel>("homePageLink")->toolTip(), homePage);
-    EXPECT_EQ(box->size(), QSize(446, 374));
+    EXPECT_EQ(box_->size(), QSize(446, 374));
     EXPECT_EQ(part<QFrame>("cardPanel")->geometry(), QRect(48, 42, 350, 291));
     EXPECT_EQ(part<QFrame>("hiddenPanel")->geometry(), QRect(61, 77, 324, 220));
     EXPECT_FALSE(part<QFrame>("hiddenPanel")->isVisible());
-    EXPECT_TRUE(box->testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_TRUE(box_->testAttribute(Qt::WA_DeleteOnClose));
     // The pictures are rendered from the program's own drawings, not left empty.
     EXPECT_FALSE(part<QLabel>("logo")->pixmap().isNull());
     EXPECT_FALSE(part<QLabel>("hiddenPicture")->pixmap().isNull());
@@ -302,12 +302,12 @@ TEST_F(AboutBoxTest, AnimationRunsOnTheGridOfTheOuterSize) {
     const auto* timer = part<QTimer>("animationTimer");
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->interval(), 50);
-    const QSize outer = box->frameGeometry().size();
-    EXPECT_EQ(box->matrix().matrixWidth(), outer.width() / 8);
-    EXPECT_EQ(box->matrix().matrixHeight(), outer.height() / 12);
-    EXPECT_EQ(box->matrix().dropCount(), 2u * static_cast<std::size_t>(outer.width() / 8));
+    const QSize outer = box_->frameGeometry().size();
+    EXPECT_EQ(box_->matrix().matrixWidth(), outer.width() / 8);
+    EXPECT_EQ(box_->matrix().matrixHeight(), outer.height() / 12);
+    EXPECT_EQ(box_->matrix().dropCount(), 2u * static_cast<std::size_t>(outer.width() / 8));
     showBox();
-    QTRY_VERIFY_WITH_TIMEOUT(box->matrix().frameCount() >= 3, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(box_->matrix().frameCount() >= 3, 5000);
 }
 
 TEST_F(AboutBoxTest, MissingLicenseShowsFileNotFoundAndTheBoxStaysOpen) {
@@ -320,13 +320,13 @@ TEST_F(AboutBoxTest, MissingLicenseShowsFileNotFoundAndTheBoxStaysOpen) {
     }
     ASSERT_NE(license, nullptr);
     license->trigger();
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].text, QStringLiteral("File not found!"));
-    EXPECT_EQ(prompts.messages[0].title, QStringLiteral("License"));
-    EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Error);
-    EXPECT_TRUE(shell.files.isEmpty());
-    ASSERT_FALSE(box.isNull());
-    EXPECT_TRUE(box->isVisible());
+    ASSERT_EQ(prompts_.messages.size(), 1u);
+    EXPECT_EQ(prompts_.messages[0].text, QStringLiteral("File not found!"));
+    EXPECT_EQ(prompts_.messages[0].title, QStringLiteral("License"));
+    EXPECT_EQ(prompts_.messages[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(shell_.files.isEmpty());
+    ASSERT_FALSE(box_.isNull());
+    EXPECT_TRUE(box_->isVisible());
 }
 
 TEST_F(AboutBoxTest, ExistingLicenseIsOpenedThroughTheShell) {
@@ -342,7 +342,7 @@ TEST_F(AboutBoxTest, ExistingLicenseIsOpenedThroughTheShell) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folderName);
-        const QString programFolder = folder.file(QString::fromUtf8(c.folderName));
+        const QString programFolder = folder_.file(QString::fromUtf8(c.folderName));
         ASSERT_TRUE(QDir().mkpath(programFolder));
         const QString license = QDir(programFolder).filePath(QStringLiteral("license.txt"));
         const QString target = QDir(programFolder).filePath(QStringLiteral("LICENSE"));
@@ -356,16 +356,16 @@ TEST_F(AboutBoxTest, ExistingLicenseIsOpenedThroughTheShell) {
                 ASSERT_TRUE(QFile::remove(target));
             }
         }
-        shell.files.clear();
-        prompts.messages.clear();
+        shell_.files.clear();
+        prompts_.messages.clear();
         QPointer<AboutBox> other = makeBox(programFolder + QLatin1Char('/'));
         other->openLicense();
         if (c.brokenLink) {
-            EXPECT_TRUE(shell.files.isEmpty());
-            EXPECT_EQ(prompts.messages.size(), 1u);
+            EXPECT_TRUE(shell_.files.isEmpty());
+            EXPECT_EQ(prompts_.messages.size(), 1u);
         } else {
-            EXPECT_EQ(shell.files, QStringList{license});
-            EXPECT_TRUE(prompts.messages.empty());
+            EXPECT_EQ(shell_.files, QStringList{license});
+            EXPECT_TRUE(prompts_.messages.empty());
         }
         delete other.data();
     }
@@ -377,21 +377,21 @@ TEST_F(AboutBoxTest, LinksOpenTheMakersPages) {
     const QPoint inside = link->mapToGlobal(link->rect().center());
     sendMouse(link, QEvent::MouseButtonPress, Qt::LeftButton, inside);
     sendMouse(link, QEvent::MouseButtonRelease, Qt::LeftButton, inside);
-    EXPECT_EQ(shell.urls, QStringList{QString::fromUtf8(builtin::HomePageUrl)});
+    EXPECT_EQ(shell_.urls, QStringList{QString::fromUtf8(builtin::HomePageUrl)});
     // A click on the link starts no drag.
-    const QPoint before = box->pos();
+    const QPoint before = box_->pos();
     sendMouse(link, QEvent::MouseButtonPress, Qt::LeftButton, inside);
-    sendMouse(box, QEvent::MouseMove, Qt::LeftButton, inside + QPoint(30, 30));
-    EXPECT_EQ(box->pos(), before);
-    sendMouse(box, QEvent::MouseButtonRelease, Qt::LeftButton, inside + QPoint(30, 30));
+    sendMouse(box_, QEvent::MouseMove, Qt::LeftButton, inside + QPoint(30, 30));
+    EXPECT_EQ(box_->pos(), before);
+    sendMouse(box_, QEvent::MouseButtonRelease, Qt::LeftButton, inside + QPoint(30, 30));
 
-    shell.urls.clear();
+    shell_.urls.clear();
     for (QAction* action : part<QMenu>("moreMenu")->actions()) {
         if (action->objectName() != QStringLiteral("licenseAction")) {
             action->trigger();
         }
     }
-    EXPECT_EQ(shell.urls, (QStringList{QString::fromUtf8(builtin::CreditsPageUrl),
+    EXPECT_EQ(shell_.urls, (QStringList{QString::fromUtf8(builtin::CreditsPageUrl),
                                        QString::fromUtf8(builtin::UninstallPageUrl)}));
 }
 
@@ -419,8 +419,8 @@ TEST_F(AboutBoxTest, SlideOutIgnoresDoubleClicksWhileItRunsAndComesBack) {
     EXPECT_TRUE(slide->isActive());
 
     QTRY_VERIFY_WITH_TIMEOUT(!slide->isActive(), 10000);
-    EXPECT_GT(panel->x(), box->width());
-    EXPECT_LE(panel->x(), box->width() + 5);
+    EXPECT_GT(panel->x(), box_->width());
+    EXPECT_LE(panel->x(), box_->width() + 5);
     EXPECT_EQ(panel->y(), 42);
 
     doubleClick(cat);
@@ -442,17 +442,17 @@ TEST_F(AboutBoxTest, PassivePartsDragTheBoxWithAnyButtonButTheRight) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.partName);
         auto* widget = part<QWidget>(c.partName);
-        const QPoint start = box->pos();
+        const QPoint start = box_->pos();
         const QPoint grab = widget->mapToGlobal(QPoint(2, 2));
         sendMouse(widget, QEvent::MouseButtonPress, c.button, grab);
         sendMouse(widget, QEvent::MouseMove, c.button, grab + QPoint(30, 20));
         sendMouse(widget, QEvent::MouseMove, c.button, grab + QPoint(40, 15));
         sendMouse(widget, QEvent::MouseButtonRelease, c.button, grab + QPoint(40, 15));
-        EXPECT_EQ(box->pos(), c.moves ? start + QPoint(40, 15) : start);
+        EXPECT_EQ(box_->pos(), c.moves ? start + QPoint(40, 15) : start);
         // After the button is up, moving the mouse moves nothing.
-        const QPoint after = box->pos();
+        const QPoint after = box_->pos();
         sendMouse(widget, QEvent::MouseMove, Qt::NoButton, grab + QPoint(90, 90));
-        EXPECT_EQ(box->pos(), after);
+        EXPECT_EQ(box_->pos(), after);
     }
 }
 
@@ -481,12 +481,12 @@ TEST_F(AboutBoxTest, SecondClickOnInfoWithinAMomentOfTheMenuClosingDoesNotReopen
 TEST_F(AboutBoxTest, OkAndEscapeCloseAndFreeTheBox) {
     showBox();
     QTest::keyClick(part<QPushButton>("moreButton"), Qt::Key_Escape);
-    QTRY_VERIFY_WITH_TIMEOUT(box.isNull(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(box_.isNull(), 5000);
 
-    box = makeBox(folder.path());
+    box_ = makeBox(folder_.path());
     showBox();
     part<QPushButton>("okButton")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(box.isNull(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(box_.isNull(), 5000);
 }
 
 } // namespace

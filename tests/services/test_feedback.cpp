@@ -62,7 +62,7 @@ TEST(IsValidEmailTest, AcceptsAndRejectsWholeAddresses) {
         {"", false},
     };
     for (const EmailCase& c : cases) {
-        EXPECT_EQ(IsValidEmail(QString::fromUtf8(c.address)), c.valid) << '"' << c.address << '"';
+        EXPECT_EQ(isValidEmail(QString::fromUtf8(c.address)), c.valid) << '"' << c.address << '"';
     }
 }
 
@@ -72,8 +72,8 @@ TEST(IsValidEmailTest, SameResultsFromSeveralThreads) {
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&wrong] {
             for (int i = 0; i < 2000; ++i) {
-                if (!IsValidEmail(QStringLiteral("a.b@c.de")) ||
-                    IsValidEmail(QStringLiteral("a.b@cde"))) {
+                if (!isValidEmail(QStringLiteral("a.b@c.de")) ||
+                    isValidEmail(QStringLiteral("a.b@cde"))) {
                     ++wrong;
                 }
             }
@@ -209,12 +209,12 @@ const QString FailureText = QStringLiteral(
 class FeedbackFormTest : public testing::Test {
 protected:
     // A shown form that posts to the loopback service (through a failing secure attempt).
-    QPointer<FeedbackForm> openForm() { return openForm(service.host(), {}); }
+    QPointer<FeedbackForm> openForm() { return openForm(service_.host(), {}); }
 
     QPointer<FeedbackForm> openForm(const QString& host, RequestOptions options) {
         QPointer<FeedbackForm> form =
             new FeedbackForm(QStringLiteral("Plexmont"), QStringLiteral("Tarnwick - Plexmont"),
-                             QStringLiteral("2.1"), host, options, prompts);
+                             QStringLiteral("2.1"), host, options, prompts_);
         form->show();
         return form;
     }
@@ -255,8 +255,8 @@ protected:
 
     struct Service : FeedbackService {
         QString host() const { return QStringLiteral("127.0.0.1:%1").arg(port()); }
-    } service;
-    RecordingPrompts prompts;
+    } service_;
+    RecordingPrompts prompts_;
 };
 
 TEST_F(FeedbackFormTest, ShowsItsTextsAtItsSize) {
@@ -307,7 +307,7 @@ TEST_F(FeedbackFormTest, EscapeClosesFromTextEmailAndSend) {
         QTest::keyClick(part<QWidget>(form, name), Qt::Key_Escape);
         EXPECT_TRUE(gone(form)) << name;
     }
-    EXPECT_TRUE(service.requests().empty());
+    EXPECT_TRUE(service_.requests().empty());
 }
 
 TEST_F(FeedbackFormTest, EnterNeverSends) {
@@ -318,7 +318,7 @@ TEST_F(FeedbackFormTest, EnterNeverSends) {
     QTest::keyClick(memo, Qt::Key_Return);
     EXPECT_EQ(memo->toPlainText(), QStringLiteral("Nice\n"));
     QTest::keyClick(part<QLineEdit>(form, "emailEdit"), Qt::Key_Return);
-    EXPECT_TRUE(service.requests().empty());
+    EXPECT_TRUE(service_.requests().empty());
     EXPECT_FALSE(gone(form));
 }
 
@@ -335,15 +335,15 @@ TEST_F(FeedbackFormTest, SendsFieldsInOrderWithTheTrimmedAddress) {
     type(form, QStringLiteral("Great"), QStringLiteral("  first.last+x_y@mail.example.com "));
     send(form);
 
-    const auto requests = service.requests();
+    const auto requests = service_.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0],
               QStringList({"cmd=feedback", "appname=Tarnwick - Plexmont", "version=2.1",
                            "feedback=I like it!\rGreat", "email=first.last+x_y@mail.example.com"}));
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].text, SuccessText);
-    EXPECT_EQ(prompts.messages[0].title, QStringLiteral("Success"));
-    EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Information);
+    ASSERT_EQ(prompts_.messages.size(), 1u);
+    EXPECT_EQ(prompts_.messages[0].text, SuccessText);
+    EXPECT_EQ(prompts_.messages[0].title, QStringLiteral("Success"));
+    EXPECT_EQ(prompts_.messages[0].icon, MessageIcon::Information);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(gone(form));
 }
@@ -355,7 +355,7 @@ TEST_F(FeedbackFormTest, WithoutAddressFourFieldsAndTheTrimmedText) {
          QStringLiteral("   "));
     send(form);
 
-    const auto requests = service.requests();
+    const auto requests = service_.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0],
               QStringList({"cmd=feedback", "appname=Tarnwick - Plexmont", "version=2.1",
@@ -367,7 +367,7 @@ TEST_F(FeedbackFormTest, NoChoiceNoChoiceLine) {
     QPointer<FeedbackForm> form = openForm();
     type(form, QStringLiteral("Fine"));
     send(form);
-    const auto requests = service.requests();
+    const auto requests = service_.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].value(3), QStringLiteral("feedback=Fine"));
 }
@@ -384,18 +384,18 @@ TEST_F(FeedbackFormTest, AnswerDecidesSuccessAndFailureKeepsTheInput) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
-        service.answer(c.answer);
-        prompts.messages.clear();
+        service_.answer(c.answer);
+        prompts_.messages.clear();
         QPointer<FeedbackForm> form = openForm();
         clickPanel(form, "likePanel");
         type(form, QStringLiteral("Works"), QStringLiteral("me@example.org"));
         send(form);
 
-        ASSERT_EQ(prompts.messages.size(), 1u);
-        EXPECT_EQ(prompts.messages[0].text, c.received ? SuccessText : FailureText);
-        EXPECT_EQ(prompts.messages[0].title,
+        ASSERT_EQ(prompts_.messages.size(), 1u);
+        EXPECT_EQ(prompts_.messages[0].text, c.received ? SuccessText : FailureText);
+        EXPECT_EQ(prompts_.messages[0].title,
                   c.received ? QStringLiteral("Success") : QStringLiteral("Failure"));
-        EXPECT_EQ(prompts.messages[0].icon,
+        EXPECT_EQ(prompts_.messages[0].icon,
                   c.received ? MessageIcon::Information : MessageIcon::Error);
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
         EXPECT_EQ(gone(form), c.received);
@@ -414,14 +414,14 @@ TEST_F(FeedbackFormTest, SecureAttemptRefusedPlainAttemptAnswers) {
     RefusingPort refusing;
     RequestOptions options;
     options.securePort = refusing.port();
-    options.plainPort = service.port();
+    options.plainPort = service_.port();
     QPointer<FeedbackForm> form = openForm(QStringLiteral("127.0.0.1"), options);
     type(form, QStringLiteral("Hello"));
     send(form);
 
-    EXPECT_EQ(service.requests().size(), 1u);
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].text, SuccessText);
+    EXPECT_EQ(service_.requests().size(), 1u);
+    ASSERT_EQ(prompts_.messages.size(), 1u);
+    EXPECT_EQ(prompts_.messages[0].text, SuccessText);
     EXPECT_TRUE(gone(form));
 }
 
@@ -434,15 +434,15 @@ TEST_F(FeedbackFormTest, BothAttemptsRefusedIsAFailureAndTheFormCanSendAgain) {
     clickPanel(form, "dislikePanel");
     type(form, QStringLiteral("Hello"), QStringLiteral("a@b.cd"));
     send(form);
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].text, FailureText);
+    ASSERT_EQ(prompts_.messages.size(), 1u);
+    EXPECT_EQ(prompts_.messages[0].text, FailureText);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(gone(form));
     EXPECT_TRUE(form->dislikeChosen());
     EXPECT_EQ(part<QPlainTextEdit>(form, "messageEdit")->toPlainText(), QStringLiteral("Hello"));
     EXPECT_EQ(part<QLineEdit>(form, "emailEdit")->text(), QStringLiteral("a@b.cd"));
     send(form); // pressing Send again tries again
-    EXPECT_EQ(prompts.messages.size(), 2u);
+    EXPECT_EQ(prompts_.messages.size(), 2u);
 }
 
 TEST_F(FeedbackFormTest, BlankTextSendsNothingBeepsAndFocusesTheText) {
@@ -451,9 +451,9 @@ TEST_F(FeedbackFormTest, BlankTextSendsNothingBeepsAndFocusesTheText) {
     type(form, QStringLiteral("  \n\t\n  "), QStringLiteral("me@example.org"));
     part<QLineEdit>(form, "emailEdit")->setFocus();
     send(form);
-    EXPECT_TRUE(service.requests().empty());
-    EXPECT_EQ(prompts.beeps, 1);
-    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_TRUE(service_.requests().empty());
+    EXPECT_EQ(prompts_.beeps, 1);
+    EXPECT_TRUE(prompts_.messages.empty());
     EXPECT_EQ(form->focusWidget(), part<QWidget>(form, "messageEdit"));
     EXPECT_FALSE(gone(form));
 }
@@ -462,16 +462,16 @@ TEST_F(FeedbackFormTest, BadAddressSendsNothingAndFocusesTheAddress) {
     for (const char* address :
          {"user@localhost", "user@example.com.", "j\xc3\xbcrgen@example.com"}) {
         SCOPED_TRACE(address);
-        prompts.messages.clear();
+        prompts_.messages.clear();
         QPointer<FeedbackForm> form = openForm();
         type(form, QStringLiteral("Text"), QString::fromUtf8(address));
         part<QPlainTextEdit>(form, "messageEdit")->setFocus();
         send(form);
-        EXPECT_TRUE(service.requests().empty());
-        ASSERT_EQ(prompts.messages.size(), 1u);
-        EXPECT_EQ(prompts.messages[0].text, QStringLiteral("Invalid e-mail address!"));
-        EXPECT_EQ(prompts.messages[0].title, QStringLiteral("Failure"));
-        EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Error);
+        EXPECT_TRUE(service_.requests().empty());
+        ASSERT_EQ(prompts_.messages.size(), 1u);
+        EXPECT_EQ(prompts_.messages[0].text, QStringLiteral("Invalid e-mail address!"));
+        EXPECT_EQ(prompts_.messages[0].title, QStringLiteral("Failure"));
+        EXPECT_EQ(prompts_.messages[0].icon, MessageIcon::Error);
         EXPECT_EQ(form->focusWidget(), part<QWidget>(form, "emailEdit"));
         EXPECT_EQ(part<QLineEdit>(form, "emailEdit")->text(), QString::fromUtf8(address));
         EXPECT_FALSE(gone(form));

@@ -121,27 +121,27 @@ protected:
     // A self-signed certificate for 127.0.0.1 made for this run; the client trusts it through
     // caFile only.
     static void SetUpTestSuite() {
-        folder_ = new TempFolder();
+        folder = new TempFolder();
         QProcess openssl;
         openssl.start(QStringLiteral("openssl"),
                       {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
                        "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
-                       "-keyout", folder_->file("key.pem"), "-out", folder_->file("cert.pem")});
+                       "-keyout", folder->file("key.pem"), "-out", folder->file("cert.pem")});
         ASSERT_TRUE(openssl.waitForFinished(60000)) << "openssl did not finish";
         ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
     }
     static void TearDownTestSuite() {
-        delete folder_;
-        folder_ = nullptr;
+        delete folder;
+        folder = nullptr;
     }
 
-    static QString caFile() { return folder_->file("cert.pem"); }
+    static QString caFile() { return folder->file("cert.pem"); }
     static std::unique_ptr<RecordingServer> plainServer() {
         return std::make_unique<RecordingServer>(std::make_unique<httplib::Server>());
     }
     static std::unique_ptr<RecordingServer> secureServer() {
-        const QByteArray cert = QFile::encodeName(folder_->file("cert.pem"));
-        const QByteArray key = QFile::encodeName(folder_->file("key.pem"));
+        const QByteArray cert = QFile::encodeName(folder->file("cert.pem"));
+        const QByteArray key = QFile::encodeName(folder->file("key.pem"));
         auto server = std::make_unique<httplib::SSLServer>(cert.constData(), key.constData());
         EXPECT_TRUE(server->is_valid());
         return std::make_unique<RecordingServer>(std::move(server));
@@ -162,7 +162,7 @@ protected:
     }
 
 private:
-    static inline TempFolder* folder_ = nullptr;
+    static inline TempFolder* folder = nullptr;
 };
 
 const FieldList CheckFields = {"cmd=check", "appname=TARNWICK - Plexmont", "version=2.1"};
@@ -172,7 +172,7 @@ TEST_F(RequestsTest, SecureRefusedUsesPlainAnswerAndKeepsSecureError) {
     const auto plain = plainServer();
     plain->reply(200, "<version>2.2</version>\r\n");
 
-    const VendorAnswer answer = SendVendorRequest("127.0.0.1", "php/check2.php", CheckFields,
+    const VendorAnswer answer = sendVendorRequest("127.0.0.1", "php/check2.php", CheckFields,
                                                   options(refused.port(), plain->port()));
 
     EXPECT_EQ(answer.text, "<version>2.2</version>\r\n");
@@ -187,7 +187,7 @@ TEST_F(RequestsTest, SecureErrorPageIsTheAnswerWithoutPlainAttempt) {
     const auto plain = plainServer();
     secure->reply(500, "ERROR\nthe database is down");
 
-    const VendorAnswer answer = SendVendorRequest("127.0.0.1", "php/check2.php", CheckFields,
+    const VendorAnswer answer = sendVendorRequest("127.0.0.1", "php/check2.php", CheckFields,
                                                   options(secure->port(), plain->port()));
 
     EXPECT_EQ(answer.text, "ERROR\nthe database is down");
@@ -205,7 +205,7 @@ TEST_F(RequestsTest, UntrustedCertificateFailsTheSecureAttempt) {
     untrusting.caFile.clear(); // the default trust store does not know the run's certificate
 
     const VendorAnswer answer =
-        SendVendorRequest("127.0.0.1", "php/x.php", CheckFields, untrusting);
+        sendVendorRequest("127.0.0.1", "php/x.php", CheckFields, untrusting);
 
     EXPECT_EQ(answer.text, "plain");
     EXPECT_FALSE(answer.secureError.isEmpty());
@@ -216,7 +216,7 @@ TEST_F(RequestsTest, UntrustedCertificateFailsTheSecureAttempt) {
 TEST_F(RequestsTest, ServerThatNeverAnswersEndsBothAttemptsWithErrors) {
     const LoopbackSocket stalling(true);
 
-    const VendorAnswer answer = SendVendorRequest("127.0.0.1", "php/check2.php", CheckFields,
+    const VendorAnswer answer = sendVendorRequest("127.0.0.1", "php/check2.php", CheckFields,
                                                   options(stalling.port(), stalling.port(), 300));
 
     EXPECT_TRUE(answer.text.isEmpty());
@@ -231,8 +231,8 @@ TEST_F(RequestsTest, PlainErrorStatusRaisesWhileSecureReturnsTheBody) {
         SCOPED_TRACE(status);
         plain->reply(status, "error page");
         secure->reply(status, "error page");
-        EXPECT_THROW(PostRequest(plainAddress(*plain), CheckFields, options(0, 0)), RequestError);
-        EXPECT_EQ(PostRequest(secureAddress(*secure), CheckFields, options(0, 0)), "error page");
+        EXPECT_THROW(postRequest(plainAddress(*plain), CheckFields, options(0, 0)), RequestError);
+        EXPECT_EQ(postRequest(secureAddress(*secure), CheckFields, options(0, 0)), "error page");
     }
 }
 
@@ -248,8 +248,8 @@ TEST_F(RequestsTest, FieldsArriveIntactInOrderWithTheRightHeaders) {
     };
     const auto secure = secureServer();
     const auto plain = plainServer();
-    PostRequest(secureAddress(*secure), fields, options(0, 0));
-    PostRequest(plainAddress(*plain), fields, options(0, 0));
+    postRequest(secureAddress(*secure), fields, options(0, 0));
+    postRequest(plainAddress(*plain), fields, options(0, 0));
 
     for (const auto* server : {secure.get(), plain.get()}) {
         const bool isSecure = server == secure.get();
@@ -287,7 +287,7 @@ TEST_F(RequestsTest, CapitalSchemeTakesTheSecurePath) {
     secure->reply(200, "secure");
     const QString address = QStringLiteral("HTTPS://127.0.0.1:%1/php/x.php").arg(secure->port());
 
-    EXPECT_EQ(PostRequest(address, CheckFields, options(0, 0)), "secure");
+    EXPECT_EQ(postRequest(address, CheckFields, options(0, 0)), "secure");
     ASSERT_EQ(secure->received().size(), 1u);
     EXPECT_EQ(secure->received()[0].headers.count("Connection"), 1u);
 }
@@ -311,14 +311,14 @@ TEST_F(RequestsTest, ReplyIsDecodedByItsDeclaredCharset) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.contentType);
         secure->reply(200, c.body, c.contentType);
-        EXPECT_EQ(PostRequest(secureAddress(*secure), CheckFields, options(0, 0)), c.expected);
+        EXPECT_EQ(postRequest(secureAddress(*secure), CheckFields, options(0, 0)), c.expected);
     }
 }
 
 TEST_F(RequestsTest, OversizedReplyRaises) {
     const auto secure = secureServer();
     secure->reply(200, std::string(5 * 1024 * 1024, 'a'));
-    EXPECT_THROW(PostRequest(secureAddress(*secure), CheckFields, options(0, 0)), RequestError);
+    EXPECT_THROW(postRequest(secureAddress(*secure), CheckFields, options(0, 0)), RequestError);
 }
 
 TEST_F(RequestsTest, ConcurrentRequestsFromSeveralThreadsKeepTheirOwnAnswers) {
@@ -336,7 +336,7 @@ TEST_F(RequestsTest, ConcurrentRequestsFromSeveralThreadsKeepTheirOwnAnswers) {
                 const QString address =
                     (i % 2 == 0) ? secureAddress(*secure) : plainAddress(*plain);
                 try {
-                    if (PostRequest(address, fields, options(0, 0)) != expected) {
+                    if (postRequest(address, fields, options(0, 0)) != expected) {
                         ++mismatches;
                     }
                 } catch (const RequestError&) {
@@ -373,7 +373,7 @@ TEST(AnswerTest, TagValueAndLineSplitting) {
     };
     for (const TagCase& c : tags) {
         SCOPED_TRACE(c.line.toStdString() + " / " + c.tag.toStdString());
-        EXPECT_EQ(TagValue(c.line, c.tag), c.expected);
+        EXPECT_EQ(tagValue(c.line, c.tag), c.expected);
     }
 
     struct LinesCase {
@@ -391,7 +391,7 @@ TEST(AnswerTest, TagValueAndLineSplitting) {
     };
     for (const LinesCase& c : bodies) {
         SCOPED_TRACE(QString(c.body).replace('\r', "\\r").replace('\n', "\\n").toStdString());
-        EXPECT_EQ(AnswerLines(c.body), c.expected);
+        EXPECT_EQ(answerLines(c.body), c.expected);
     }
 }
 
@@ -399,31 +399,31 @@ TEST(IdentificationTest, MachineGuidIsDerivedNotTheRawMachineId) {
     QFile machineIdFile(QStringLiteral("/etc/machine-id"));
     const QByteArray raw =
         machineIdFile.open(QIODevice::ReadOnly) ? machineIdFile.readAll().trimmed() : QByteArray();
-    const QString guid = GetMachineGuid();
+    const QString guid = getMachineGuid();
     if (raw.size() != 32) {
         EXPECT_TRUE(guid.isEmpty()) << guid.toStdString();
         return;
     }
-    static const QRegularExpression format(
+    static const QRegularExpression Format(
         QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
-    EXPECT_TRUE(format.match(guid).hasMatch()) << guid.toStdString();
+    EXPECT_TRUE(Format.match(guid).hasMatch()) << guid.toStdString();
     EXPECT_NE(QString(guid).remove(QLatin1Char('-')), QString::fromLatin1(raw.toLower()));
-    EXPECT_EQ(GetMachineGuid(), guid);
+    EXPECT_EQ(getMachineGuid(), guid);
 }
 
 TEST(IdentificationTest, LocaleNameIsALanguageTagWithRegion) {
-    static const QRegularExpression format(QStringLiteral("^([a-z]{2,3}-[A-Z]{2}|xx)$"));
-    const QString name = UserLocaleName();
-    EXPECT_TRUE(format.match(name).hasMatch()) << name.toStdString();
+    static const QRegularExpression Format(QStringLiteral("^([a-z]{2,3}-[A-Z]{2}|xx)$"));
+    const QString name = userLocaleName();
+    EXPECT_TRUE(Format.match(name).hasMatch()) << name.toStdString();
 }
 
 TEST(IdentificationTest, OperatingSystemDescriptionNamesKernelFigures) {
     utsname system{};
     ASSERT_EQ(uname(&system), 0);
-    const QString description = OperatingSystemDescription();
-    static const QRegularExpression format(
+    const QString description = operatingSystemDescription();
+    static const QRegularExpression Format(
         QStringLiteral("^(.+) \\(Version (\\d+)\\.(\\d+), Build (\\d+), (64|32)-bit Edition\\)$"));
-    const QRegularExpressionMatch match = format.match(description);
+    const QRegularExpressionMatch match = Format.match(description);
     ASSERT_TRUE(match.hasMatch()) << description.toStdString();
     const QString release = QString::fromUtf8(system.release);
     EXPECT_TRUE(

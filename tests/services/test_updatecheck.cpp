@@ -14,51 +14,51 @@ using test::TempFolder;
 
 class UpdateCheck : public testing::Test {
 protected:
-    UpdateCheck() : environment(test::checkEnvironmentFor(service, home.file("Plexmont.conf"))) {
-        environment.today = [this] { return today; };
-        environment.showImportant = [this](const QString& text) { important << text; };
+    UpdateCheck() : environment_(test::checkEnvironmentFor(service_, home_.file("Plexmont.conf"))) {
+        environment_.today = [this] { return today_; };
+        environment_.showImportant = [this](const QString& text) { important_ << text; };
     }
 
     // One program start: a fresh shared state, as in a new process.
     CheckState& run() {
-        states.push_back(std::make_unique<CheckState>());
-        CheckNow(*states.back(), environment);
-        EXPECT_TRUE(states.back()->CheckDone.load(std::memory_order_acquire));
-        return *states.back();
+        states_.push_back(std::make_unique<CheckState>());
+        checkNow(*states_.back(), environment_);
+        EXPECT_TRUE(states_.back()->checkDone.load(std::memory_order_acquire));
+        return *states_.back();
     }
 
     QString stored(const char* name) {
-        return environment.openSettings()->value(QStringLiteral("Settings/") + name).toString();
+        return environment_.openSettings()->value(QStringLiteral("Settings/") + name).toString();
     }
 
-    test::CheckService service;
-    TempFolder home;
-    CheckEnvironment environment;
-    QString today = QStringLiteral("15/12/2026");
-    QStringList important;
-    std::vector<std::unique_ptr<CheckState>> states;
+    test::CheckService service_;
+    TempFolder home_;
+    CheckEnvironment environment_;
+    QString today_ = QStringLiteral("15/12/2026");
+    QStringList important_;
+    std::vector<std::unique_ptr<CheckState>> states_;
 };
 
 TEST_F(UpdateCheck, FirstStartAsksCountsAndStoresTheAnswer) {
-    service.answer(test::checkAnswer("2.2"));
+    service_.answer(test::checkAnswer("2.2"));
     const CheckState& state = run();
-    EXPECT_EQ(service.requests(), 1);
-    EXPECT_TRUE(state.NewVersionAvailable);
-    EXPECT_EQ(state.LatestVersion, "2.2");
-    EXPECT_EQ(state.DownloadURL, "https://dl.example/p.exe");
-    EXPECT_EQ(stored("LastUpdateCheck"), today);
+    EXPECT_EQ(service_.requests(), 1);
+    EXPECT_TRUE(state.newVersionAvailable);
+    EXPECT_EQ(state.latestVersion, "2.2");
+    EXPECT_EQ(state.downloadUrl, "https://dl.example/p.exe");
+    EXPECT_EQ(stored("LastUpdateCheck"), today_);
     EXPECT_EQ(stored("LastUpdateCheckCount"), "1");
     EXPECT_EQ(stored("CurrentVersion"), "2.2");
     EXPECT_NE(stored("CurrentURL"), "https://dl.example/p.exe") << "not kept as plain text";
-    EXPECT_EQ(service.lastBody().rfind("cmd=check&appname=TARNWICK%20-%20Plexmont&version=2.1&os=",
+    EXPECT_EQ(service_.lastBody().rfind("cmd=check&appname=TARNWICK%20-%20Plexmont&version=2.1&os=",
                                        0) == 0 ||
-                  service.lastBody().rfind("cmd=check&appname=TARNWICK+-+Plexmont&version=2.1&os=",
+                  service_.lastBody().rfind("cmd=check&appname=TARNWICK+-+Plexmont&version=2.1&os=",
                                            0) == 0,
               true)
-        << service.lastBody();
+        << service_.lastBody();
     // The next start reads the stored address back.
-    service.answer("ERROR");
-    EXPECT_EQ(run().DownloadURL, "https://dl.example/p.exe");
+    service_.answer("ERROR");
+    EXPECT_EQ(run().downloadUrl, "https://dl.example/p.exe");
 }
 
 TEST_F(UpdateCheck, OnlyAnotherNumericVersionNotifies) {
@@ -67,70 +67,70 @@ TEST_F(UpdateCheck, OnlyAnotherNumericVersionNotifies) {
         bool notifies;
     } cases[] = {{"2.1", false}, {"2.0", true}, {"2.1.1", true}, {"2.2 beta", false}, {"", false}};
     for (const auto& c : cases) {
-        today = QString::fromLatin1(c.version) + " day"; // a new day for every case
-        service.answer(test::checkAnswer(c.version));
-        EXPECT_EQ(run().NewVersionAvailable, c.notifies) << c.version;
+        today_ = QString::fromLatin1(c.version) + " day"; // a new day for every case
+        service_.answer(test::checkAnswer(c.version));
+        EXPECT_EQ(run().newVersionAvailable, c.notifies) << c.version;
     }
 }
 
 TEST_F(UpdateCheck, ADayHasFiveRequestsAndThreeMayNotify) {
-    service.answer(test::checkAnswer("2.2"));
+    service_.answer(test::checkAnswer("2.2"));
     for (int start = 1; start <= 6; ++start) {
         const CheckState& state = run();
-        EXPECT_EQ(service.requests(), std::min(start, 5)) << "start " << start;
-        EXPECT_EQ(state.NewVersionAvailable, start <= 3) << "start " << start;
+        EXPECT_EQ(service_.requests(), std::min(start, 5)) << "start " << start;
+        EXPECT_EQ(state.newVersionAvailable, start <= 3) << "start " << start;
         EXPECT_EQ(stored("LastUpdateCheckCount"), QString::number(std::min(start, 5)));
     }
-    EXPECT_EQ(stored("LastUpdateCheck"), today);
+    EXPECT_EQ(stored("LastUpdateCheck"), today_);
     // The next day counts from 1 again; a stored count of 0 for today is attempt 1 as well.
-    today = QStringLiteral("16/12/2026");
-    EXPECT_TRUE(run().NewVersionAvailable);
+    today_ = QStringLiteral("16/12/2026");
+    EXPECT_TRUE(run().newVersionAvailable);
     EXPECT_EQ(stored("LastUpdateCheckCount"), "1");
 }
 
 TEST_F(UpdateCheck, SwitchedOffSendsNothing) {
-    writeShowUpdate(*environment.openSettings(), false);
-    service.answer(test::checkAnswer("2.2"));
+    writeShowUpdate(*environment_.openSettings(), false);
+    service_.answer(test::checkAnswer("2.2"));
     const CheckState& state = run();
-    EXPECT_EQ(service.requests(), 0);
-    EXPECT_EQ(state.ShowUpdate, 0);
-    EXPECT_FALSE(state.NewVersionAvailable);
+    EXPECT_EQ(service_.requests(), 0);
+    EXPECT_EQ(state.showUpdate, 0);
+    EXPECT_FALSE(state.newVersionAvailable);
     EXPECT_EQ(stored("ShowUpdate"), "0");
-    writeShowUpdate(*environment.openSettings(), true);
-    EXPECT_TRUE(run().NewVersionAvailable);
+    writeShowUpdate(*environment_.openSettings(), true);
+    EXPECT_TRUE(run().newVersionAvailable);
 }
 
 TEST_F(UpdateCheck, InvalidAnswersAreNotUsed) {
     const std::string answers[] = {"ERROR: no such product", test::checkAnswer("2.2", "2"),
                                    "<version>2.2</version>\n<url>u</url>\n<x></x>\n"};
     for (const std::string& answer : answers) {
-        today += "+";
-        service.answer(answer);
+        today_ += "+";
+        service_.answer(answer);
         const CheckState& state = run();
-        EXPECT_FALSE(state.NewVersionAvailable) << answer;
-        EXPECT_TRUE(state.CheckErrorText.contains("INVALIDSERVERRESPONSE")) << answer;
-        EXPECT_EQ(state.LatestVersion, "") << answer;
+        EXPECT_FALSE(state.newVersionAvailable) << answer;
+        EXPECT_TRUE(state.checkErrorText.contains("INVALIDSERVERRESPONSE")) << answer;
+        EXPECT_EQ(state.latestVersion, "") << answer;
     }
     EXPECT_EQ(stored("CurrentVersion"), "");
 }
 
 TEST_F(UpdateCheck, AnImportantMessageIsShownOnlyWhenNotBlank) {
-    service.answer(test::checkAnswer("2.2", "0", " \t "));
+    service_.answer(test::checkAnswer("2.2", "0", " \t "));
     run();
-    EXPECT_TRUE(important.isEmpty());
-    today += "+";
-    service.answer(test::checkAnswer("2.2", "0", " Please update now. "));
-    EXPECT_TRUE(run().NewVersionAvailable);
-    EXPECT_EQ(important, QStringList{" Please update now. "});
+    EXPECT_TRUE(important_.isEmpty());
+    today_ += "+";
+    service_.answer(test::checkAnswer("2.2", "0", " Please update now. "));
+    EXPECT_TRUE(run().newVersionAvailable);
+    EXPECT_EQ(important_, QStringList{" Please update now. "});
 }
 
 TEST_F(UpdateCheck, NoServiceMeansNoNotificationButTheAttemptCounts) {
-    environment.serviceHost = QStringLiteral("127.0.0.1:1"); // nothing listens there
+    environment_.serviceHost = QStringLiteral("127.0.0.1:1"); // nothing listens there
     const CheckState& state = run();
-    EXPECT_FALSE(state.NewVersionAvailable);
-    EXPECT_TRUE(state.CheckErrorText.startsWith("HTTPS Response:\r"))
-        << state.CheckErrorText.toStdString();
-    EXPECT_TRUE(state.CheckErrorText.contains("\r\rHTTP Response:\r"));
+    EXPECT_FALSE(state.newVersionAvailable);
+    EXPECT_TRUE(state.checkErrorText.startsWith("HTTPS Response:\r"))
+        << state.checkErrorText.toStdString();
+    EXPECT_TRUE(state.checkErrorText.contains("\r\rHTTP Response:\r"));
     EXPECT_EQ(stored("LastUpdateCheckCount"), "1");
 }
 

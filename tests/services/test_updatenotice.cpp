@@ -42,7 +42,7 @@ protected:
                                               const QString& homePage = HomePage) {
         auto window =
             std::make_unique<UpdateNotice>(QStringLiteral("Plexmont"), QStringLiteral("2.2"),
-                                           downloadUrl, homePage, appIcon(), shell);
+                                           downloadUrl, homePage, appIcon(), shell_);
         const auto* panel = window->findChild<QFrame*>(QStringLiteral("frame"));
         [&] {
             QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 5000);
@@ -67,7 +67,7 @@ protected:
         QApplication::sendEvent(widget, &event);
     }
 
-    RecordingShell shell;
+    RecordingShell shell_;
 };
 
 // Runs first so that it sees the count the program starts with; ctest also runs every case in a
@@ -90,12 +90,12 @@ TEST_F(UpdateNoticeTest, CountdownOfElevenSecondsCarriesOverToALaterWindow) {
     second->countDownToClose();
     QTRY_VERIFY_WITH_TIMEOUT(!second->isVisible(), 5000);
     EXPECT_FALSE(second->findChild<QTimer*>(QStringLiteral("closeTimer"))->isActive());
-    EXPECT_TRUE(shell.urls.isEmpty());
+    EXPECT_TRUE(shell_.urls.isEmpty());
 }
 
 TEST_F(UpdateNoticeTest, OpensHiddenThenGrowsIntoTheTopRightOfThePrimaryScreen) {
     UpdateNotice window(QStringLiteral("Plexmont"), QStringLiteral("2.2"), {}, HomePage, appIcon(),
-                        shell);
+                        shell_);
     EXPECT_FALSE(window.isVisible());
     const Qt::WindowFlags flags = window.windowFlags();
     EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
@@ -137,13 +137,13 @@ TEST_F(UpdateNoticeTest, LinkOpensOnlyWebAddressesAndClosesTheWindow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.download.toStdString() + " / " + c.homePage.toStdString());
-        shell.urls.clear();
+        shell_.urls.clear();
         auto window = shownWindow(c.download, c.homePage);
         EXPECT_EQ(window->linkTarget().has_value(), !c.opened.isEmpty());
 
         QTest::mouseClick(part(*window, "link"), Qt::LeftButton);
 
-        EXPECT_EQ(shell.urls, c.opened.isEmpty() ? QStringList() : QStringList{c.opened});
+        EXPECT_EQ(shell_.urls, c.opened.isEmpty() ? QStringList() : QStringList{c.opened});
         EXPECT_FALSE(window->isVisible());
     }
 }
@@ -154,7 +154,7 @@ TEST_F(UpdateNoticeTest, CloseButtonHidesTheWindowWhileTheCountdownRunsOn) {
 
     QTest::mouseClick(part(*window, "closeButton"), Qt::LeftButton);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_TRUE(shell.urls.isEmpty());
+    EXPECT_TRUE(shell_.urls.isEmpty());
 
     auto* timerClose = window->findChild<QTimer*>(QStringLiteral("closeTimer"));
     EXPECT_TRUE(timerClose->isActive());
@@ -215,7 +215,7 @@ TEST_F(UpdateNoticeTest, DragsOnlyFromThePassiveParts) {
         // The button released away from the press leaves both the link and the close button
         // untouched.
         EXPECT_TRUE(window->isVisible());
-        EXPECT_TRUE(shell.urls.isEmpty());
+        EXPECT_TRUE(shell_.urls.isEmpty());
     }
 }
 

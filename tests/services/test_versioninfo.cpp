@@ -148,8 +148,8 @@ struct PeResource {
     Bytes data;
 };
 
-constexpr std::uint32_t kSectionAddress = 0x1000;
-constexpr std::size_t kSectionFileOffset = 0x200;
+constexpr std::uint32_t KSectionAddress = 0x1000;
+constexpr std::size_t KSectionFileOffset = 0x200;
 
 // A PE file with one section: ".rsrc" holding the resources (each of its own type, name 1,
 // language 0409, data last) or, without resources, ".text" and no resource directory.
@@ -172,7 +172,7 @@ Bytes peFile(const std::vector<PeResource>& resources, bool wide = true) {
         put(section, nameDirs + 24 * i + 16, 0x0409, 4);
         put(section, nameDirs + 24 * i + 20, dataEntries + 16 * i, 4);
         data = (data + 3) & ~std::size_t{3};
-        put(section, dataEntries + 16 * i, kSectionAddress + data, 4);
+        put(section, dataEntries + 16 * i, KSectionAddress + data, 4);
         put(section, dataEntries + 16 * i + 4, resources[i].data.size(), 4);
         section.resize(data);
         section.insert(section.end(), resources[i].data.begin(), resources[i].data.end());
@@ -198,7 +198,7 @@ Bytes peFile(const std::vector<PeResource>& resources, bool wide = true) {
     const std::size_t directories = optional + (wide ? 112 : 96);
     put(file, directories - 4, 16, 4);
     if (n != 0) {
-        put(file, directories + 16, kSectionAddress, 4);
+        put(file, directories + 16, KSectionAddress, 4);
         put(file, directories + 20, section.size(), 4);
     }
     const std::size_t header = optional + optionalSize;
@@ -207,10 +207,10 @@ Bytes peFile(const std::vector<PeResource>& resources, bool wide = true) {
         put(file, header + i, static_cast<std::uint8_t>(name[i]), 1);
     }
     put(file, header + 8, section.size(), 4);
-    put(file, header + 12, kSectionAddress, 4);
+    put(file, header + 12, KSectionAddress, 4);
     put(file, header + 16, (section.size() + 0x1FF) & ~std::size_t{0x1FF}, 4);
-    put(file, header + 20, kSectionFileOffset, 4);
-    file.resize(kSectionFileOffset);
+    put(file, header + 20, KSectionFileOffset, 4);
+    file.resize(KSectionFileOffset);
     file.insert(file.end(), section.begin(), section.end());
     return file;
 }
@@ -300,15 +300,15 @@ int errorOf(const std::function<void()>& action) {
 
 // The fields in their order, so that a mix-up shows which field got what.
 std::vector<QString> fieldsOf(const ExeVersionData& data) {
-    return {data.CompanyName,    data.FileDescription, data.FileVersion,      data.InternalName,
-            data.LegalCopyright, data.LegalTrademarks, data.OriginalFileName, data.ProductName,
-            data.ProductVersion, data.Comments,        data.PrivateBuild,     data.SpecialBuild};
+    return {data.companyName,    data.fileDescription, data.fileVersion,      data.internalName,
+            data.legalCopyright, data.legalTrademarks, data.originalFileName, data.productName,
+            data.productVersion, data.comments,        data.privateBuild,     data.specialBuild};
 }
 
 ExeVersionData companyAndProductOnly(const QString& company, const QString& product) {
     ExeVersionData data;
-    data.CompanyName = company;
-    data.ProductName = product;
+    data.companyName = company;
+    data.productName = product;
     return data;
 }
 
@@ -324,7 +324,7 @@ TEST(VersionFile, PeWithCompanyAndProductOnly) {
         EXPECT_EQ(fieldsOf(readExeVersionData(path)),
                   fieldsOf(companyAndProductOnly(QStringLiteral("TARNWICK"),
                                                  QStringLiteral("Plexmont"))));
-        const FixedFileVersion version = ReadFixedFileVersion(path);
+        const FixedFileVersion version = readFixedFileVersion(path);
         EXPECT_EQ(version.major, 1);
         EXPECT_EQ(version.minor, 2);
         EXPECT_EQ(version.release, 3);
@@ -366,8 +366,8 @@ TEST(VersionFile, ValueEndsAtItsFirstZero) {
                                              text(u"ProductName", u"Plexmont")})}),
          varFileInfo({{0x0409, 0x04B0}})});
     const ExeVersionData data = versionDataOf(parseVersionInfo(bytesOf(info)));
-    EXPECT_EQ(data.CompanyName, QStringLiteral("TARN"));
-    EXPECT_EQ(data.ProductName, QStringLiteral("Plexmont"));
+    EXPECT_EQ(data.companyName, QStringLiteral("TARN"));
+    EXPECT_EQ(data.productName, QStringLiteral("Plexmont"));
 }
 
 // Ways in which other tools write the structure, which the reader takes as they are.
@@ -395,8 +395,8 @@ TEST(VersionFile, WritersQuirksAreAccepted) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const ExeVersionData data = versionDataOf(parseVersionInfo(c.bytes));
-        EXPECT_EQ(data.CompanyName, QStringLiteral("TARNWICK"));
-        EXPECT_EQ(data.ProductName, QStringLiteral("Plexmont"));
+        EXPECT_EQ(data.companyName, QStringLiteral("TARNWICK"));
+        EXPECT_EQ(data.productName, QStringLiteral("Plexmont"));
     }
 }
 
@@ -447,7 +447,7 @@ TEST(VersionFile, FailuresGiveTheSystemError) {
             writeFile(folder, QFileInfo(path).fileName(), *c.contents);
         }
         EXPECT_EQ(errorOf([&] { readExeVersionData(path); }), c.versionError);
-        EXPECT_EQ(errorOf([&] { ReadFixedFileVersion(path); }), c.fixedError);
+        EXPECT_EQ(errorOf([&] { readFixedFileVersion(path); }), c.fixedError);
     }
     EXPECT_EQ(errorOf([&] { readExeVersionData(folder.path()); }), EISDIR);
 }
@@ -546,7 +546,7 @@ TEST(DamagedVersionInfo, EveryCutOfAnExecutableIsRefused) {
 
 TEST(DamagedVersionInfo, ResourceDirectoryPointingAtItselfIsRefused) {
     Bytes file = peFile({{16, bytesOf(companyAndProduct())}});
-    put(file, kSectionFileOffset + 20, 0x80000000u, 4); // the type's subdirectory is the root
+    put(file, KSectionFileOffset + 20, 0x80000000u, 4); // the type's subdirectory is the root
     EXPECT_EQ(errorOf([&] { findVersionResource(file); }), ENODATA);
 }
 
@@ -555,16 +555,16 @@ TEST(DamagedVersionInfo, ResourceDirectoryPointingAtItselfIsRefused) {
 TEST(ProgramVersion, TheBuildWritesItIntoTheProgram) {
     const QString self = QStringLiteral("/proc/self/exe");
     const ExeVersionData data = readExeVersionData(self);
-    EXPECT_EQ(data.CompanyName, QStringLiteral("TARNWICK"));
-    EXPECT_EQ(data.ProductName, QStringLiteral("Plexmont"));
-    EXPECT_EQ(data.FileVersion, QStringLiteral(PLEXMONT_PROJECT_VERSION));
-    EXPECT_EQ(data.ProductVersion, QStringLiteral(PLEXMONT_PROJECT_VERSION));
-    EXPECT_EQ(data.FileDescription, QStringLiteral("Plexmont - joins pictures into one"));
-    EXPECT_EQ(data.LegalCopyright, QStringLiteral("Copyright (C) 2026 TARNWICK"));
-    EXPECT_EQ(data.InternalName, QStringLiteral("plexmont"));
-    EXPECT_EQ(data.OriginalFileName, QStringLiteral("plexmont"));
+    EXPECT_EQ(data.companyName, QStringLiteral("TARNWICK"));
+    EXPECT_EQ(data.productName, QStringLiteral("Plexmont"));
+    EXPECT_EQ(data.fileVersion, QStringLiteral(PLEXMONT_PROJECT_VERSION));
+    EXPECT_EQ(data.productVersion, QStringLiteral(PLEXMONT_PROJECT_VERSION));
+    EXPECT_EQ(data.fileDescription, QStringLiteral("Plexmont - joins pictures into one"));
+    EXPECT_EQ(data.legalCopyright, QStringLiteral("Copyright (C) 2026 TARNWICK"));
+    EXPECT_EQ(data.internalName, QStringLiteral("plexmont"));
+    EXPECT_EQ(data.originalFileName, QStringLiteral("plexmont"));
 
-    const FixedFileVersion fixed = ReadFixedFileVersion(self);
+    const FixedFileVersion fixed = readFixedFileVersion(self);
     EXPECT_EQ(QStringLiteral("%1.%2.%3.%4")
                   .arg(fixed.major)
                   .arg(fixed.minor)
@@ -597,7 +597,7 @@ TEST(VersionFuzzInputs, SeedsAreRead) {
     ASSERT_FALSE(seeds.isEmpty());
     for (const QString& path : seeds) {
         SCOPED_TRACE(path.toStdString());
-        EXPECT_FALSE(readAsTheFuzzerDoes(readFile(path)).CompanyName.isEmpty());
+        EXPECT_FALSE(readAsTheFuzzerDoes(readFile(path)).companyName.isEmpty());
     }
 }
 

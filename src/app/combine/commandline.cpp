@@ -82,8 +82,8 @@ std::optional<std::uint32_t> parseBackground(const QString& text) {
     if (lower == QLatin1String("white")) {
         return WhiteColor;
     }
-    static const QRegularExpression hex(QStringLiteral("^#[0-9a-fA-F]{6}$"));
-    if (!hex.match(text).hasMatch()) {
+    static const QRegularExpression Hex(QStringLiteral("^#[0-9a-fA-F]{6}$"));
+    if (!Hex.match(text).hasMatch()) {
         return std::nullopt;
     }
     const std::uint32_t rgb = text.mid(1).toUInt(nullptr, 16);

@@ -19,9 +19,9 @@ ListChange spanning(qint32 a, qint32 b, std::optional<qint32> scrollTo) {
 } // namespace
 
 void ImageEntryList::checkIndex(qint32 index) const {
-    if (index < 0 || index >= Count()) {
+    if (index < 0 || index >= count()) {
         throw std::out_of_range("image list position " + std::to_string(index) + " is outside 0.." +
-                                std::to_string(qint64(Count()) - 1));
+                                std::to_string(qint64(count()) - 1));
     }
 }
 
@@ -47,26 +47,26 @@ void ImageEntryList::append(ImageEntry entry) {
     slots_.push_back(Slot{std::move(entry), false});
 }
 
-void ImageEntryList::ExchangeItems(qint32 Index1, qint32 Index2) {
-    checkIndex(Index1);
-    checkIndex(Index2);
+void ImageEntryList::exchangeItems(qint32 index1, qint32 index2) {
+    checkIndex(index1);
+    checkIndex(index2);
     // The contents change places, the flags stay where they are until set below.
-    std::swap(slots_[static_cast<std::size_t>(Index1)].entry,
-              slots_[static_cast<std::size_t>(Index2)].entry);
-    slots_[static_cast<std::size_t>(Index1)].selected = false;
-    slots_[static_cast<std::size_t>(Index2)].selected = true;
+    std::swap(slots_[static_cast<std::size_t>(index1)].entry,
+              slots_[static_cast<std::size_t>(index2)].entry);
+    slots_[static_cast<std::size_t>(index1)].selected = false;
+    slots_[static_cast<std::size_t>(index2)].selected = true;
 }
 
-void ImageEntryList::MoveItem(qint32 FromIndex, qint32 ToIndex) {
-    checkIndex(FromIndex);
-    checkIndex(ToIndex);
+void ImageEntryList::moveItem(qint32 fromIndex, qint32 toIndex) {
+    checkIndex(fromIndex);
+    checkIndex(toIndex);
     // A rotation is the insert-a-copy-then-remove of the list view without its index
     // arithmetic: the entries in between shift by one and keep their flags.
-    const auto from = slots_.begin() + FromIndex;
-    const auto to = slots_.begin() + ToIndex;
-    if (FromIndex < ToIndex) {
+    const auto from = slots_.begin() + fromIndex;
+    const auto to = slots_.begin() + toIndex;
+    if (fromIndex < toIndex) {
         std::rotate(from, from + 1, to + 1);
-    } else if (FromIndex > ToIndex) {
+    } else if (fromIndex > toIndex) {
         std::rotate(to, from, from + 1);
     }
     to->selected = true;
@@ -80,17 +80,17 @@ qint32 ImageEntryList::deleteSelected() {
     return removed;
 }
 
-void ImageEntryList::Clear() {
+void ImageEntryList::clear() {
     slots_.clear();
 }
 
-void ImageEntryList::SelectAll() {
+void ImageEntryList::selectAll() {
     for (Slot& slot : slots_) {
         slot.selected = true;
     }
 }
 
-void ImageEntryList::ClearSelection() {
+void ImageEntryList::clearSelection() {
     for (Slot& slot : slots_) {
         slot.selected = false;
     }
@@ -102,56 +102,56 @@ void ImageEntryList::invertSelection() {
     }
 }
 
-qint32 ImageEntryList::ItemIndex() const {
+qint32 ImageEntryList::itemIndex() const {
     const auto first =
         std::find_if(slots_.begin(), slots_.end(), [](const Slot& slot) { return slot.selected; });
     return first == slots_.end() ? -1 : static_cast<qint32>(first - slots_.begin());
 }
 
 std::optional<ListChange> ImageEntryList::up() {
-    const qint32 i = ItemIndex();
+    const qint32 i = itemIndex();
     if (i < 0) {
         return std::nullopt;
     }
     // On the first row both positions are 0 and the entry stays selected.
     const qint32 other = i == 0 ? 0 : i - 1;
-    ExchangeItems(i, other);
+    exchangeItems(i, other);
     return spanning(i, other, other);
 }
 
 std::optional<ListChange> ImageEntryList::down() {
-    const qint32 i = ItemIndex();
+    const qint32 i = itemIndex();
     if (i < 0) {
         return std::nullopt;
     }
     // The entry that comes up loses its flag even when it was selected: ExchangeItems clears the
     // flag at the position left behind.
-    const qint32 other = i == Count() - 1 ? i : i + 1;
-    ExchangeItems(i, other);
+    const qint32 other = i == count() - 1 ? i : i + 1;
+    exchangeItems(i, other);
     return spanning(i, other, other);
 }
 
 std::optional<ListChange> ImageEntryList::top() {
-    const qint32 i = ItemIndex();
+    const qint32 i = itemIndex();
     if (i < 0) {
         return std::nullopt;
     }
-    MoveItem(i, 0);
+    moveItem(i, 0);
     return spanning(0, i, 0);
 }
 
 std::optional<ListChange> ImageEntryList::bottom() {
-    const qint32 i = ItemIndex();
+    const qint32 i = itemIndex();
     if (i < 0) {
         return std::nullopt;
     }
-    const qint32 last = Count() - 1;
-    MoveItem(i, last);
+    const qint32 last = count() - 1;
+    moveItem(i, last);
     return spanning(i, last, last);
 }
 
 std::optional<ListChange> ImageEntryList::dropOn(std::optional<qint32> targetRow) {
-    const qint32 s = ItemIndex();
+    const qint32 s = itemIndex();
     if (!targetRow || s < 0) {
         return std::nullopt;
     }
@@ -182,14 +182,14 @@ QStringList ImageEntryList::duplicatePaths(qint32 copies) const {
     const auto selected =
         std::count_if(slots_.begin(), slots_.end(), [](const Slot& slot) { return slot.selected; });
     const qint64 total = static_cast<qint64>(selected) * copies;
-    if (total > MaxCount - Count()) {
+    if (total > MaxCount - count()) {
         throw std::length_error(std::to_string(total) + " copies do not fit in the image list");
     }
     paths.reserve(static_cast<qsizetype>(total));
     for (const Slot& slot : slots_) {
         if (slot.selected) {
             for (qint32 copy = 0; copy < copies; ++copy) {
-                paths.append(slot.entry.Path);
+                paths.append(slot.entry.path);
             }
         }
     }
@@ -200,7 +200,7 @@ QStringList ImageEntryList::selectedPaths() const {
     QStringList paths;
     for (const Slot& slot : slots_) {
         if (slot.selected) {
-            paths.append(slot.entry.Path);
+            paths.append(slot.entry.path);
         }
     }
     return paths;
@@ -208,8 +208,8 @@ QStringList ImageEntryList::selectedPaths() const {
 
 std::vector<RowSpan> ImageEntryList::selectedSpans() const {
     std::vector<RowSpan> spans;
-    const qint32 count = Count();
-    for (qint32 row = 0; row < count; ++row) {
+    const qint32 rows = count();
+    for (qint32 row = 0; row < rows; ++row) {
         if (!slots_[static_cast<std::size_t>(row)].selected) {
             continue;
         }

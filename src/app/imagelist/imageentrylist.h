@@ -11,9 +11,9 @@ namespace plexmont {
 // One row of the image list. Path stands exactly as it was added; Width and Height are 0 for a
 // picture that could not be read.
 struct ImageEntry {
-    QString Path;
-    qint32 Width = 0;
-    qint32 Height = 0;
+    QString path;
+    qint32 width = 0;
+    qint32 height = 0;
 
     friend bool operator==(const ImageEntry&, const ImageEntry&) = default;
 };
@@ -41,7 +41,7 @@ struct ListChange {
 // std::out_of_range.
 class ImageEntryList {
 public:
-    qint32 Count() const { return static_cast<qint32>(slots_.size()); }
+    qint32 count() const { return static_cast<qint32>(slots_.size()); }
     bool isEmpty() const { return slots_.empty(); }
     const ImageEntry& at(qint32 index) const;
     bool isSelected(qint32 index) const;
@@ -53,18 +53,18 @@ public:
 
     // Exchanges the contents of two positions, then clears the flag at Index1 and sets it at
     // Index2 (so Index1 == Index2 leaves the entry selected).
-    void ExchangeItems(qint32 Index1, qint32 Index2);
+    void exchangeItems(qint32 index1, qint32 index2);
     // Moves the entry to ToIndex, the entries in between shifting by one with their flags, and
     // selects it there.
-    void MoveItem(qint32 FromIndex, qint32 ToIndex);
+    void moveItem(qint32 fromIndex, qint32 toIndex);
     // Returns the number of entries removed.
     qint32 deleteSelected();
-    void Clear();
-    void SelectAll();
-    void ClearSelection();
+    void clear();
+    void selectAll();
+    void clearSelection();
     void invertSelection();
     // The first selected position, or -1.
-    qint32 ItemIndex() const;
+    qint32 itemIndex() const;
 
     // The arrow buttons: they move the first selected entry and return what changed, or nothing
     // when no entry is selected.

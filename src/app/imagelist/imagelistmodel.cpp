@@ -25,7 +25,7 @@ private:
 ImageListModel::ImageListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int ImageListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : list_.Count();
+    return parent.isValid() ? 0 : list_.count();
 }
 
 int ImageListModel::columnCount(const QModelIndex& parent) const {
@@ -41,17 +41,17 @@ QVariant ImageListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         switch (index.column()) {
         case PathColumn:
-            return entry.Path;
+            return entry.path;
         case WidthColumn:
             // Text, so that the view shows plain digits without the locale's grouping.
-            return QString::number(entry.Width);
+            return QString::number(entry.width);
         case HeightColumn:
-            return QString::number(entry.Height);
+            return QString::number(entry.height);
         }
         break;
     case Qt::ToolTipRole:
         if (index.column() == PathColumn) {
-            return entry.Path;
+            return entry.path;
         }
         break;
     case Qt::TextAlignmentRole:
@@ -94,7 +94,7 @@ Qt::ItemFlags ImageListModel::flags(const QModelIndex& index) const {
 }
 
 void ImageListModel::append(const ImageEntry& entry) {
-    const int row = list_.Count();
+    const int row = list_.count();
     if (row == std::numeric_limits<qint32>::max()) {
         throw std::length_error("the image list cannot hold more entries");
     }
@@ -120,21 +120,21 @@ void ImageListModel::announce(const std::optional<ListChange>& change) {
     }
 }
 
-void ImageListModel::ExchangeItems(qint32 Index1, qint32 Index2) {
+void ImageListModel::exchangeItems(qint32 index1, qint32 index2) {
     {
         ChangeScope scope(*this);
-        list_.ExchangeItems(Index1, Index2);
+        list_.exchangeItems(index1, index2);
     }
-    announce(ListChange{RowSpan{std::min(Index1, Index2), std::max(Index1, Index2)}, Index2});
+    announce(ListChange{RowSpan{std::min(index1, index2), std::max(index1, index2)}, index2});
 }
 
-void ImageListModel::MoveItem(qint32 FromIndex, qint32 ToIndex) {
+void ImageListModel::moveItem(qint32 fromIndex, qint32 toIndex) {
     {
         ChangeScope scope(*this);
-        list_.MoveItem(FromIndex, ToIndex);
+        list_.moveItem(fromIndex, toIndex);
     }
     announce(
-        ListChange{RowSpan{std::min(FromIndex, ToIndex), std::max(FromIndex, ToIndex)}, ToIndex});
+        ListChange{RowSpan{std::min(fromIndex, toIndex), std::max(fromIndex, toIndex)}, toIndex});
 }
 
 void ImageListModel::up() {
@@ -204,26 +204,26 @@ void ImageListModel::deleteSelected() {
     emit selectionFlagsChanged();
 }
 
-void ImageListModel::Clear() {
+void ImageListModel::clear() {
     if (list_.isEmpty()) {
         return;
     }
     {
         ChangeScope scope(*this);
         beginResetModel();
-        list_.Clear();
+        list_.clear();
         endResetModel();
     }
     emit selectionFlagsChanged();
 }
 
-void ImageListModel::SelectAll() {
-    list_.SelectAll();
+void ImageListModel::selectAll() {
+    list_.selectAll();
     emit selectionFlagsChanged();
 }
 
-void ImageListModel::ClearSelection() {
-    list_.ClearSelection();
+void ImageListModel::clearSelection() {
+    list_.clearSelection();
     emit selectionFlagsChanged();
 }
 
@@ -237,7 +237,7 @@ void ImageListModel::setRowsSelected(RowSpan rows, bool selected) {
         return;
     }
     const qint32 first = std::max(rows.first, 0);
-    const qint32 last = std::min(rows.last, list_.Count() - 1);
+    const qint32 last = std::min(rows.last, list_.count() - 1);
     for (qint32 row = first; row <= last; ++row) {
         list_.setSelected(row, selected);
     }

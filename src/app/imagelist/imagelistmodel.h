@@ -25,7 +25,7 @@ public:
     explicit ImageListModel(QObject* parent = nullptr);
 
     const ImageEntryList& entries() const { return list_; }
-    qint32 Count() const { return list_.Count(); }
+    qint32 count() const { return list_.count(); }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -39,8 +39,8 @@ public:
     // Appends an entry for the file with the picture's size, or 0 x 0 when it cannot be read.
     void appendFile(const QString& path);
 
-    void ExchangeItems(qint32 Index1, qint32 Index2);
-    void MoveItem(qint32 FromIndex, qint32 ToIndex);
+    void exchangeItems(qint32 index1, qint32 index2);
+    void moveItem(qint32 fromIndex, qint32 toIndex);
     void up();
     void down();
     void top();
@@ -48,16 +48,16 @@ public:
     // The drop of a drag inside the list, on a row or (nothing) below the last row.
     void dropOn(std::optional<qint32> targetRow);
     void deleteSelected();
-    void Clear();
-    void SelectAll();
-    void ClearSelection();
+    void clear();
+    void selectAll();
+    void clearSelection();
     void invertSelection();
 
-    qint32 ItemIndex() const { return list_.ItemIndex(); }
+    qint32 itemIndex() const { return list_.itemIndex(); }
     bool isSelected(qint32 row) const { return list_.isSelected(row); }
     QStringList selectedPaths() const { return list_.selectedPaths(); }
     QStringList duplicatePaths(qint32 copies) const { return list_.duplicatePaths(copies); }
-    QString countText() const { return ImageEntryList::countText(list_.Count()); }
+    QString countText() const { return ImageEntryList::countText(list_.count()); }
 
     // A selection the user made in the view. Ignored while a command is changing the list: the
     // view's selection then follows the list, not the other way round.

@@ -275,7 +275,7 @@ bool naturalNameLess(std::string_view a, std::string_view b) {
     return folded != 0 ? folded < 0 : a < b;
 }
 
-QStringList ScanFolder(const QString& folder) {
+QStringList scanFolder(const QString& folder) {
     const int descriptor =
         open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) {

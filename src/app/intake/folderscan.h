@@ -14,7 +14,7 @@ namespace plexmont {
 // .jpg, .jpeg, .gif, .png, .bmp, .tif or .tiff; no file is opened. Links to folders are followed
 // unless they lead back to a folder the scan is inside, so every tree ends. A folder that cannot be
 // listed adds nothing. No shared state: scans may run at the same time.
-QStringList ScanFolder(const QString& folder);
+QStringList scanFolder(const QString& folder);
 
 // The order in which file managers show names: "img2" before "img10", "a" before "B". Names are
 // raw file names (UTF-8; a byte that is not valid UTF-8 stands for itself), compared character

@@ -154,12 +154,12 @@ class MainWindow::WindowInputs : public CombineInputs {
 public:
     explicit WindowInputs(MainWindow& form) : form_(form) {}
 
-    int entryCount() const override { return form_.list_->Count(); }
+    int entryCount() const override { return form_.list_->count(); }
     std::optional<QString> entryPath(int index) const override {
-        if (index < 0 || index >= form_.list_->Count()) {
+        if (index < 0 || index >= form_.list_->count()) {
             return std::nullopt;
         }
-        return form_.list_->entries().at(index).Path;
+        return form_.list_->entries().at(index).path;
     }
     std::optional<LayoutMode> layout() const override {
         if (form_.verticalButton_->isChecked()) {
@@ -175,8 +175,8 @@ public:
     }
     std::int64_t gap() const override { return form_.spaceBox_->value(); }
     std::int64_t picturesPerRow() const override { return form_.perRowBox_->value(); }
-    std::uint32_t backColor() const override { return form_.background_.BackColor(); }
-    QString dataFolder() const override { return form_.identity_.DataFolder; }
+    std::uint32_t backColor() const override { return form_.background_.backColor(); }
+    QString dataFolder() const override { return form_.identity_.dataFolder; }
 
 private:
     MainWindow& form_;
@@ -192,7 +192,7 @@ MainWindow::MainWindow(AppIdentity identity, ConverterLocation converter, Dialog
       prompts_(std::make_unique<FormPrompts>(*this)) {
     loadIconResources();
     setObjectName(QStringLiteral("mainWindow"));
-    setWindowTitle(identity_.Caption);
+    setWindowTitle(identity_.caption);
     setWindowIcon(QIcon(QStringLiteral(":/icons/plexmont.svg")));
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
@@ -206,7 +206,7 @@ MainWindow::MainWindow(AppIdentity identity, ConverterLocation converter, Dialog
 
     // Pictures and folders dropped from the file manager land anywhere on the window.
     setAcceptDrops(true);
-    AllowDropMessages();
+    allowDropMessages();
     blackAction_->trigger();
 
     updateCheckTimer_ = new QTimer(this);
@@ -357,7 +357,7 @@ void MainWindow::toggleSettingsPanel() {
 
 void MainWindow::openHelp() {
     shell_.openUrl(
-        QUrl(helpPageUrl(QString::fromUtf8(builtin::HelpBaseUrl), identity_.ProductName)));
+        QUrl(helpPageUrl(QString::fromUtf8(builtin::HelpBaseUrl), identity_.productName)));
 }
 
 void MainWindow::chooseCustomBackground() {
@@ -373,19 +373,19 @@ void MainWindow::checkForUpdate() {
         UpdateChecker::start(state, *updateCheck_);
         return;
     }
-    if (!state.CheckDone.load(std::memory_order_acquire)) {
+    if (!state.checkDone.load(std::memory_order_acquire)) {
         return;
     }
     updateCheckTimer_->stop();
-    if (state.ShowUpdate == 0) {
+    if (state.showUpdate == 0) {
         updateNotificationsAction_->setChecked(false);
     }
-    if (state.NewVersionAvailable && !updateNotice_) {
+    if (state.newVersionAvailable && !updateNotice_) {
         updateNotice_ =
-            new UpdateNotice(identity_.ProductName, state.LatestVersion, state.DownloadURL,
+            new UpdateNotice(identity_.productName, state.latestVersion, state.downloadUrl,
                              QString::fromUtf8(builtin::HomePageUrl), windowIcon(), shell_, this);
         // Window lists and assistive tools name the notification by its title.
-        updateNotice_->setWindowTitle(tr("%1 update available").arg(identity_.ProductName));
+        updateNotice_->setWindowTitle(tr("%1 update available").arg(identity_.productName));
     }
 }
 
@@ -406,13 +406,13 @@ void MainWindow::sendFeedback() {
         host = updateCheck_->serviceHost;
         options.caFile = updateCheck_->caFile;
     }
-    auto* form = new FeedbackForm(identity_.ProductName, identity_.Caption, identity_.ShortVersion,
+    auto* form = new FeedbackForm(identity_.productName, identity_.caption, identity_.shortVersion,
                                   host, options, *prompts_, this);
     form->exec();
 }
 
 void MainWindow::showAboutBox() {
-    auto* box = new AboutBox(identity_.ProductName, identity_.ShortVersion,
+    auto* box = new AboutBox(identity_.productName, identity_.shortVersion,
                              QCoreApplication::applicationDirPath(), shell_, *prompts_, this);
     box->exec();
 }

@@ -58,8 +58,8 @@ void MainWindow::addFolderContents(const QString& folder) {
     lastFolder_ = folder;
     // Each load keeps its own paths: another load started while this one adds entries (the
     // window stays live between entries) cannot disturb it.
-    const QStringList FolderFiles = ScanFolder(folder);
-    for (const QString& path : FolderFiles) {
+    const QStringList folderFiles = scanFolder(folder);
+    for (const QString& path : folderFiles) {
         addEntry(path);
     }
 }

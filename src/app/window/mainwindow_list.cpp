@@ -64,7 +64,7 @@ void MainWindow::deleteSelected() {
 }
 
 void MainWindow::deleteAll() {
-    list_->Clear();
+    list_->clear();
     updateCountText();
 }
 
@@ -82,9 +82,9 @@ void MainWindow::showSelectedInFileManager() {
 
 void MainWindow::selectAll(bool selected) {
     if (selected) {
-        list_->SelectAll();
+        list_->selectAll();
     } else {
-        list_->ClearSelection();
+        list_->clearSelection();
     }
 }
 
@@ -118,7 +118,7 @@ void MainWindow::connectListView() {
     });
     connect(listView_, &ImageListView::deletePressed, this, &MainWindow::deleteSelected);
     connect(listView_, &ImageListView::doubleClickedAnywhere, this, [this] {
-        if (list_->ItemIndex() != -1) {
+        if (list_->itemIndex() != -1) {
             openSelected();
         }
     });

@@ -40,9 +40,9 @@ constexpr int SlideStep = 5;
 constexpr std::int64_t PopupRepeatMs = 100;
 
 // The last popup shown under a button and when it closed; one about box exists at a time.
-QPointer<QAbstractButton> LastPopupButton;
-QPointer<QMenu> LastPopupMenu;
-std::int64_t LastPopupTick = 0;
+QPointer<QAbstractButton> lastPopupButton;
+QPointer<QMenu> lastPopupMenu;
+std::int64_t lastPopupTick = 0;
 
 std::int64_t tickCount() {
     using namespace std::chrono;
@@ -86,16 +86,16 @@ void popUpUnderButton(QAbstractButton* button, QMenu* menu) {
     if (button == nullptr || menu == nullptr) {
         return;
     }
-    if (button == LastPopupButton && menu == LastPopupMenu &&
-        tickCount() - LastPopupTick < PopupRepeatMs) {
-        LastPopupButton = nullptr;
-        LastPopupMenu = nullptr;
+    if (button == lastPopupButton && menu == lastPopupMenu &&
+        tickCount() - lastPopupTick < PopupRepeatMs) {
+        lastPopupButton = nullptr;
+        lastPopupMenu = nullptr;
         return;
     }
     menu->exec(button->mapToGlobal(QPoint(0, button->height())));
-    LastPopupTick = tickCount();
-    LastPopupButton = button;
-    LastPopupMenu = menu;
+    lastPopupTick = tickCount();
+    lastPopupButton = button;
+    lastPopupMenu = menu;
 }
 
 // Draws the letters into the box's picture of its window, cell by cell on black.

@@ -2,7 +2,7 @@
 
 namespace plexmont {
 
-QStringList AnswerLines(const QString& body) {
+QStringList answerLines(const QString& body) {
     QStringList lines;
     qsizetype start = 0;
     const qsizetype size = body.size();
@@ -25,7 +25,7 @@ QStringList AnswerLines(const QString& body) {
     return lines;
 }
 
-QString TagValue(const QString& line, const QString& tag) {
+QString tagValue(const QString& line, const QString& tag) {
     if (line.isEmpty() || tag.isEmpty()) {
         return {};
     }

@@ -18,7 +18,7 @@ namespace {
 // with it, so the machine id itself (confidential by systemd's rules) never leaves the machine,
 // and other programs cannot correlate it with theirs.
 constexpr sd_id128_t PlexmontApplicationId =
-    SD_ID128_MAKE(b0, 05, 41, 8a, 43, 40, 49, 15, ac, e5, 16, 11, d0, 38, 16, 64);
+    SD_ID128_MAKE(b0, 05, 41, 8a, 43, 40, 49, 15, ac, e5, 16, 11, d0, 38, 16, 64);  // NOLINT(clang-diagnostic-c99-extensions): systemd's macro
 
 QString prettyName() {
     // os-release(5): /etc/os-release, else /usr/lib/os-release.
@@ -50,7 +50,7 @@ QString prettyName() {
 
 } // namespace
 
-QString GetMachineGuid() {
+QString getMachineGuid() {
     sd_id128_t id;
     const int result = sd_id128_get_machine_app_specific(PlexmontApplicationId, &id);
     if (result == -ENOENT || result == -ENOMEDIUM || result == -ENOPKG) {
@@ -65,7 +65,7 @@ QString GetMachineGuid() {
     return QString::fromLatin1(text);
 }
 
-QString UserLocaleName() {
+QString userLocaleName() {
     try {
         const QLocale locale = QLocale::system();
         if (locale.language() == QLocale::C) {
@@ -75,8 +75,8 @@ QString UserLocaleName() {
         // tag is sent.
         QString name = locale.name();
         name.replace(QLatin1Char('_'), QLatin1Char('-'));
-        static const QRegularExpression tag(QStringLiteral("^[A-Za-z]{2,8}(-[A-Za-z0-9]{1,8})*$"));
-        if (locale.language() == QLocale::AnyLanguage || !tag.match(name).hasMatch()) {
+        static const QRegularExpression Tag(QStringLiteral("^[A-Za-z]{2,8}(-[A-Za-z0-9]{1,8})*$"));
+        if (locale.language() == QLocale::AnyLanguage || !Tag.match(name).hasMatch()) {
             return QStringLiteral("xx");
         }
         return name;
@@ -85,7 +85,7 @@ QString UserLocaleName() {
     }
 }
 
-QString OperatingSystemDescription() {
+QString operatingSystemDescription() {
     struct utsname system {};
     const bool haveUname = uname(&system) == 0;
     QString product = prettyName();
@@ -97,9 +97,9 @@ QString OperatingSystemDescription() {
     int minor = 0;
     int patch = 0;
     if (haveUname) {
-        static const QRegularExpression numbers(
+        static const QRegularExpression Numbers(
             QStringLiteral("^(\\d+)(?:\\.(\\d+))?(?:\\.(\\d+))?"));
-        const QRegularExpressionMatch match = numbers.match(QString::fromUtf8(system.release));
+        const QRegularExpressionMatch match = Numbers.match(QString::fromUtf8(system.release));
         if (match.hasMatch()) {
             major = match.captured(1).toInt();
             minor = match.captured(2).toInt();

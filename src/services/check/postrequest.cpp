@@ -97,7 +97,7 @@ QString decodeBody(const QByteArray& body, const QByteArray& charset) {
 
 } // namespace
 
-QByteArray EncodeFormBody(const FieldList& fields) {
+QByteArray encodeFormBody(const FieldList& fields) {
     QByteArray body;
     for (const QString& line : fields) {
         const qsizetype eq = line.indexOf(QLatin1Char('='));
@@ -111,7 +111,7 @@ QByteArray EncodeFormBody(const FieldList& fields) {
     return body;
 }
 
-QString PostRequest(const QString& address, const FieldList& fields,
+QString postRequest(const QString& address, const FieldList& fields,
                     const RequestOptions& options) {
     initCurlOnce();
     const bool secure = address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
@@ -123,7 +123,7 @@ QString PostRequest(const QString& address, const FieldList& fields,
     CURL* curl = handle.get();
 
     const QByteArray url = address.toUtf8();
-    const QByteArray body = EncodeFormBody(fields);
+    const QByteArray body = encodeFormBody(fields);
     const QByteArray caFile = QFile::encodeName(options.caFile);
     char errorText[CURL_ERROR_SIZE] = {};
     ReplyBuffer reply;
@@ -178,7 +178,7 @@ QString PostRequest(const QString& address, const FieldList& fields,
     return decodeBody(reply.body, declaredCharset(contentType));
 }
 
-VendorAnswer SendVendorRequest(const QString& serviceHost, const QString& path,
+VendorAnswer sendVendorRequest(const QString& serviceHost, const QString& path,
                                const FieldList& fields, const RequestOptions& options) {
     VendorAnswer answer;
     const auto address = [&](const char* scheme, int port) {
@@ -189,13 +189,13 @@ VendorAnswer SendVendorRequest(const QString& serviceHost, const QString& path,
         return text + QLatin1Char('/') + path;
     };
     try {
-        answer.text = PostRequest(address("https://", options.securePort), fields, options);
+        answer.text = postRequest(address("https://", options.securePort), fields, options);
         return answer;
     } catch (const std::exception& error) {
         answer.secureError = QString::fromUtf8(error.what());
     }
     try {
-        answer.text = PostRequest(address("http://", options.plainPort), fields, options);
+        answer.text = postRequest(address("http://", options.plainPort), fields, options);
     } catch (const std::exception& error) {
         answer.plainError = QString::fromUtf8(error.what());
     }

@@ -29,12 +29,12 @@ public:
 
 // The form body of the fields: each line split at its first "=", name and value percent-encoded
 // from UTF-8, the pairs joined by "&" in the order of the list.
-QByteArray EncodeFormBody(const FieldList& fields);
+QByteArray encodeFormBody(const FieldList& fields);
 
 // Posts the fields as a form to a full address ("https://..." in any case, or "http://...") and
 // returns the reply body as text. The secure path returns the body of any status; the plain path
 // raises on 4xx and 5xx. Safe to call from any thread.
-QString PostRequest(const QString& address, const FieldList& fields, const RequestOptions& options);
+QString postRequest(const QString& address, const FieldList& fields, const RequestOptions& options);
 
 struct VendorAnswer {
     QString text;        // empty when both attempts failed
@@ -45,7 +45,7 @@ struct VendorAnswer {
 // One secure attempt at "https://<serviceHost>[:securePort]/<path>" and, only when it raises, one
 // plain attempt at "http://<serviceHost>[:plainPort]/<path>". Never raises for a failed attempt.
 // The program passes builtin::ServiceHost; tests pass "127.0.0.1" and their servers' ports.
-VendorAnswer SendVendorRequest(const QString& serviceHost, const QString& path,
+VendorAnswer sendVendorRequest(const QString& serviceHost, const QString& path,
                                const FieldList& fields, const RequestOptions& options);
 
 } // namespace plexmont

@@ -77,25 +77,25 @@ private:
 
 } // namespace
 
-void CheckState::AddCheckError(const QString& text) {
+void CheckState::addCheckError(const QString& text) {
     if (trimmedOfControls(text).isEmpty()) {
         return;
     }
-    if (CheckError) {
-        CheckErrorText += QStringLiteral("\r\r");
+    if (checkError) {
+        checkErrorText += QStringLiteral("\r\r");
     }
-    CheckError = true;
-    CheckErrorText += text;
+    checkError = true;
+    checkErrorText += text;
 }
 
-void CheckState::ClearCheckErrors() {
-    CheckError = false;
-    CheckErrorText.clear();
+void CheckState::clearCheckErrors() {
+    checkError = false;
+    checkErrorText.clear();
 }
 
 CheckState& processCheckState() {
-    static CheckState* const state = new CheckState;
-    return *state;
+    static CheckState* const State = new CheckState;
+    return *State;
 }
 
 std::unique_ptr<QSettings> openProgramSettings() {
@@ -112,33 +112,33 @@ void writeShowUpdate(QSettings& settings, bool on) {
     settings.sync();
 }
 
-void CheckNow(CheckState& state, const CheckEnvironment& environment) {
-    state.ClearCheckErrors();
+void checkNow(CheckState& state, const CheckEnvironment& environment) {
+    state.clearCheckErrors();
 
     QString guid;
     try {
-        guid = GetMachineGuid();
+        guid = getMachineGuid();
     } catch (const std::exception&) {
-        state.AddCheckError(QStringLiteral("Error: GUID generate problem!"));
+        state.addCheckError(QStringLiteral("Error: GUID generate problem!"));
     }
 
     std::unique_ptr<QSettings> opened =
         environment.openSettings ? environment.openSettings() : nullptr;
     if (!opened || opened->status() != QSettings::NoError) {
-        state.AddCheckError(QStringLiteral("Error: Registry open problem!"));
+        state.addCheckError(QStringLiteral("Error: Registry open problem!"));
         opened.reset();
     }
     CheckSettings settings(opened.get());
 
     const QString storedDate = settings.text(key::LastUpdateCheck);
     const int storedCount = settings.number(key::LastUpdateCheckCount, DefaultCheckCount);
-    state.DownloadURL =
+    state.downloadUrl =
         QString::fromUtf8(QByteArray::fromBase64(settings.text(key::CurrentURL).toLatin1()));
-    state.ShowUpdate = settings.number(key::ShowUpdate, DefaultShowUpdate);
+    state.showUpdate = settings.number(key::ShowUpdate, DefaultShowUpdate);
 
     const QString today = environment.today();
     const bool sameDay = storedDate == today;
-    if (state.ShowUpdate != 0 && !(sameDay && storedCount >= AttemptsPerDay)) {
+    if (state.showUpdate != 0 && !(sameDay && storedCount >= AttemptsPerDay)) {
         // The attempt counts before anything is sent, so failed attempts count too.
         const int attempt = sameDay ? storedCount + 1 : 1;
         settings.write(key::LastUpdateCheck, today);
@@ -148,74 +148,74 @@ void CheckNow(CheckState& state, const CheckEnvironment& environment) {
             const FieldList fields{QStringLiteral("cmd=check"),
                                    QStringLiteral("appname=") + environment.caption,
                                    QStringLiteral("version=") + environment.shortVersion,
-                                   QStringLiteral("os=") + OperatingSystemDescription(),
-                                   QStringLiteral("local=") + UserLocaleName(),
+                                   QStringLiteral("os=") + operatingSystemDescription(),
+                                   QStringLiteral("local=") + userLocaleName(),
                                    QStringLiteral("guid=") + guid};
             const VendorAnswer answer =
-                SendVendorRequest(environment.serviceHost, QStringLiteral("php/check2.php"), fields,
+                sendVendorRequest(environment.serviceHost, QStringLiteral("php/check2.php"), fields,
                                   RequestOptions{environment.timeoutMs, environment.caFile});
             if (!answer.secureError.isEmpty()) {
-                state.AddCheckError(QStringLiteral("HTTPS Response:\r") + answer.secureError);
+                state.addCheckError(QStringLiteral("HTTPS Response:\r") + answer.secureError);
                 if (answer.plainError.isEmpty()) {
-                    state.ClearCheckErrors(); // the plain attempt answered
+                    state.clearCheckErrors(); // the plain attempt answered
                 } else {
-                    state.AddCheckError(QStringLiteral("HTTP Response:\r") + answer.plainError);
+                    state.addCheckError(QStringLiteral("HTTP Response:\r") + answer.plainError);
                 }
             }
 
-            const QStringList lines = AnswerLines(answer.text);
+            const QStringList lines = answerLines(answer.text);
             if (answer.text.startsWith(QLatin1String("ERROR"))) {
-                state.AddCheckError(QStringLiteral("INVALIDSERVERRESPONSE"));
+                state.addCheckError(QStringLiteral("INVALIDSERVERRESPONSE"));
             }
-            if (!state.CheckError) {
+            if (!state.checkError) {
                 const QString result =
-                    lines.size() > 3 ? TagValue(lines.at(3), QStringLiteral("result")) : QString();
+                    lines.size() > 3 ? tagValue(lines.at(3), QStringLiteral("result")) : QString();
                 if (result != QLatin1String("0") && result != QLatin1String("1")) {
-                    state.AddCheckError(QStringLiteral("INVALIDSERVERRESPONSE"));
+                    state.addCheckError(QStringLiteral("INVALIDSERVERRESPONSE"));
                 }
             }
 
-            if (!state.CheckError) {
+            if (!state.checkError) {
                 // A valid answer has at least four lines.
-                state.LatestVersion = TagValue(lines.at(0), QStringLiteral("version"));
-                settings.write(key::CurrentVersion, state.LatestVersion);
-                state.DownloadURL = TagValue(lines.at(1), QStringLiteral("url"));
+                state.latestVersion = tagValue(lines.at(0), QStringLiteral("version"));
+                settings.write(key::CurrentVersion, state.latestVersion);
+                state.downloadUrl = tagValue(lines.at(1), QStringLiteral("url"));
                 settings.write(key::CurrentURL,
-                               QString::fromLatin1(state.DownloadURL.toUtf8().toBase64()));
+                               QString::fromLatin1(state.downloadUrl.toUtf8().toBase64()));
 
                 const QString important = lines.size() > 5
-                                              ? TagValue(lines.at(5), QStringLiteral("important"))
+                                              ? tagValue(lines.at(5), QStringLiteral("important"))
                                               : QString();
                 if (!trimmedOfControls(important).isEmpty() && environment.showImportant) {
                     environment.showImportant(important);
                 }
 
                 bool numeric = false;
-                QString digits = state.LatestVersion;
+                QString digits = state.latestVersion;
                 digits.remove(QLatin1Char('.')).toInt(&numeric);
-                if (state.LatestVersion != environment.shortVersion && numeric &&
-                    state.ShowUpdate == 1 && (!sameDay || attempt <= NotifyingAttemptsPerDay)) {
-                    state.NewVersionAvailable = true;
+                if (state.latestVersion != environment.shortVersion && numeric &&
+                    state.showUpdate == 1 && (!sameDay || attempt <= NotifyingAttemptsPerDay)) {
+                    state.newVersionAvailable = true;
                 }
             }
         } catch (const std::exception& error) {
-            state.AddCheckError(typeName(error) + QStringLiteral(" Error:\r") +
+            state.addCheckError(typeName(error) + QStringLiteral(" Error:\r") +
                                 QString::fromLocal8Bit(error.what()));
         }
     }
 
-    state.CheckDone.store(true, std::memory_order_release);
+    state.checkDone.store(true, std::memory_order_release);
 }
 
-void UpdateChecker::Execute(CheckState& state, const CheckEnvironment& environment) {
-    state.CheckDone.store(false, std::memory_order_relaxed);
-    CheckNow(state, environment);
+void UpdateChecker::execute(CheckState& state, const CheckEnvironment& environment) {
+    state.checkDone.store(false, std::memory_order_relaxed);
+    checkNow(state, environment);
 }
 
 void UpdateChecker::start(CheckState& state, CheckEnvironment environment) {
     // Detached: the program never waits for a checker that may be waiting for the network.
     std::thread([&state, environment = std::move(environment)] {
-        Execute(state, environment);
+        execute(state, environment);
     }).detach();
 }
 

@@ -13,16 +13,16 @@ namespace plexmont {
 // checker writes everything else before it sets CheckDone (release), and the window reads only
 // after it has seen CheckDone (acquire).
 struct CheckState {
-    std::atomic<bool> CheckDone{false};
-    bool NewVersionAvailable = false;
-    int ShowUpdate = 1;
-    QString LatestVersion;
-    QString DownloadURL;
-    bool CheckError = false;
-    QString CheckErrorText;
+    std::atomic<bool> checkDone{false};
+    bool newVersionAvailable = false;
+    int showUpdate = 1;
+    QString latestVersion;
+    QString downloadUrl;
+    bool checkError = false;
+    QString checkErrorText;
 
-    void AddCheckError(const QString& text);
-    void ClearCheckErrors();
+    void addCheckError(const QString& text);
+    void clearCheckErrors();
 };
 
 // The process's check state. It is never freed, so that a checker still waiting for the network
@@ -48,7 +48,7 @@ struct CheckEnvironment {
 
 // One run of the update check (the checker thread's work), from clearing the error report to
 // setting CheckDone.
-void CheckNow(CheckState& state, const CheckEnvironment& environment);
+void checkNow(CheckState& state, const CheckEnvironment& environment);
 
 // The checker thread: started once per program run, it frees itself when its run ends and nobody
 // waits for it.
@@ -58,7 +58,7 @@ public:
 
 private:
     // The thread body: CheckDone goes false, then the run.
-    static void Execute(CheckState& state, const CheckEnvironment& environment);
+    static void execute(CheckState& state, const CheckEnvironment& environment);
 };
 
 // The settings of the program: "~/.config/TARNWICK/Plexmont.conf", INI form.

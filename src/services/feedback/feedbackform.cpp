@@ -54,15 +54,15 @@ QString trimBlanksAndControls(const QString& text) {
 
 // A round face, smiling or frowning, drawn for the two choices so the form needs no image files.
 QPixmap faceIcon(bool smiling, qreal devicePixelRatio) {
-    constexpr int side = 32;
-    QPixmap pixmap(QSize(side, side) * devicePixelRatio);
+    constexpr int Side = 32;
+    QPixmap pixmap(QSize(Side, Side) * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(QColor(60, 60, 60), 1.5));
     painter.setBrush(smiling ? QColor(255, 204, 51) : QColor(240, 120, 90));
-    painter.drawEllipse(QRectF(2, 2, side - 4, side - 4));
+    painter.drawEllipse(QRectF(2, 2, Side - 4, Side - 4));
     painter.setBrush(QColor(60, 60, 60));
     painter.drawEllipse(QRectF(10, 10, 4, 5));
     painter.drawEllipse(QRectF(18, 10, 4, 5));
@@ -82,8 +82,8 @@ QPixmap faceIcon(bool smiling, qreal devicePixelRatio) {
 
 // A letter envelope for the Send button.
 QIcon envelopeIcon(qreal devicePixelRatio) {
-    constexpr int side = 24;
-    QPixmap pixmap(QSize(side, side) * devicePixelRatio);
+    constexpr int Side = 24;
+    QPixmap pixmap(QSize(Side, Side) * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -129,7 +129,7 @@ void MessageBoxPrompts::beep() {
 }
 
 bool feedbackAccepted(const QString& answer) {
-    return trimBlanksAndControls(AnswerLines(answer).join(QLatin1Char('\n'))) ==
+    return trimBlanksAndControls(answerLines(answer).join(QLatin1Char('\n'))) ==
            QLatin1String("OK");
 }
 
@@ -374,7 +374,7 @@ void FeedbackForm::send() {
     feedback += text;
 
     const QString email = trimBlanksAndControls(emailEdit_->text());
-    if (!email.isEmpty() && !IsValidEmail(email)) {
+    if (!email.isEmpty() && !isValidEmail(email)) {
         emailEdit_->setFocus();
         prompts_.showMessage(this, QStringLiteral("Invalid e-mail address!"),
                              QStringLiteral("Failure"), MessageIcon::Error);
@@ -392,7 +392,7 @@ void FeedbackForm::send() {
         const BusyCursor busy;
         // Why an attempt failed does not matter to the user: only a received answer counts.
         received =
-            feedbackAccepted(SendVendorRequest(serviceHost_, FeedbackPath, fields, options_).text);
+            feedbackAccepted(sendVendorRequest(serviceHost_, FeedbackPath, fields, options_).text);
     } catch (const std::exception&) {
         received = false;
     }

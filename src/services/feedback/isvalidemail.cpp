@@ -23,7 +23,7 @@ struct MatchDataDeleter {
 // Compiled on first use; the compiled pattern is read-only afterwards, so threads share it and
 // each match brings its own match data.
 const pcre2_code* emailCode() {
-    static const std::unique_ptr<pcre2_code, CodeDeleter> code = [] {
+    static const std::unique_ptr<pcre2_code, CodeDeleter> Code = [] {
         int error = 0;
         PCRE2_SIZE offset = 0;
         pcre2_code* compiled = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(EmailPattern),
@@ -36,12 +36,12 @@ const pcre2_code* emailCode() {
         }
         return std::unique_ptr<pcre2_code, CodeDeleter>(compiled);
     }();
-    return code.get();
+    return Code.get();
 }
 
 } // namespace
 
-bool IsValidEmail(const QString& text) {
+bool isValidEmail(const QString& text) {
     const pcre2_code* code = emailCode();
     const std::unique_ptr<pcre2_match_data, MatchDataDeleter> match(
         pcre2_match_data_create_from_pattern(code, nullptr));

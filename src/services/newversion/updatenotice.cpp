@@ -22,7 +22,7 @@ namespace {
 
 // Seconds until the notification shrinks away. Shared by the whole run: the window is created at
 // most once, and a later one must not get a fresh eleven seconds.
-std::int64_t CloseCountdown = 11;
+std::int64_t secondsUntilClose = 11;
 
 constexpr int ClientWidth = 320;
 constexpr int ClientHeight = 68;
@@ -37,15 +37,15 @@ QFont tahoma(int pixelSize) {
 
 // A plain cross drawn in the text colour, so that the button needs no image files.
 QIcon closeSymbol(const QColor& colour, qreal devicePixelRatio) {
-    constexpr int side = 16;
-    QPixmap pixmap(QSize(side, side) * devicePixelRatio);
+    constexpr int Side = 16;
+    QPixmap pixmap(QSize(Side, Side) * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(colour, 1.8, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(4, 4), QPointF(side - 4, side - 4));
-    painter.drawLine(QPointF(side - 4, 4), QPointF(4, side - 4));
+    painter.drawLine(QPointF(4, 4), QPointF(Side - 4, Side - 4));
+    painter.drawLine(QPointF(Side - 4, 4), QPointF(4, Side - 4));
     return QIcon(pixmap);
 }
 
@@ -177,11 +177,11 @@ std::optional<QUrl> UpdateNotice::linkTarget() const {
 }
 
 std::int64_t UpdateNotice::closeCountdown() {
-    return CloseCountdown;
+    return secondsUntilClose;
 }
 
 void UpdateNotice::setCloseCountdown(std::int64_t ticks) {
-    CloseCountdown = ticks;
+    secondsUntilClose = ticks;
 }
 
 void UpdateNotice::openAfterDelay() {
@@ -193,8 +193,8 @@ void UpdateNotice::openAfterDelay() {
 }
 
 void UpdateNotice::countDownToClose() {
-    --CloseCountdown;
-    if (CloseCountdown != 0) {
+    --secondsUntilClose;
+    if (secondsUntilClose != 0) {
         return;
     }
     closeTimer_->stop();

@@ -19,18 +19,18 @@ ExeVersionData versionDataOf(const VersionInfo& info) {
             field = *value;
         }
     };
-    read(data.CompanyName, "CompanyName");
-    read(data.FileDescription, "FileDescription");
-    read(data.FileVersion, "FileVersion");
-    read(data.InternalName, "InternalName");
-    read(data.LegalCopyright, "LegalCopyright");
-    read(data.LegalTrademarks, "LegalTrademarks");
-    read(data.OriginalFileName, "OriginalFileName");
-    read(data.ProductName, "ProductName");
-    read(data.ProductVersion, "ProductVersion");
-    read(data.Comments, "Comments");
-    read(data.PrivateBuild, "PrivateBuild");
-    read(data.SpecialBuild, "SpecialBuild");
+    read(data.companyName, "CompanyName");
+    read(data.fileDescription, "FileDescription");
+    read(data.fileVersion, "FileVersion");
+    read(data.internalName, "InternalName");
+    read(data.legalCopyright, "LegalCopyright");
+    read(data.legalTrademarks, "LegalTrademarks");
+    read(data.originalFileName, "OriginalFileName");
+    read(data.productName, "ProductName");
+    read(data.productVersion, "ProductVersion");
+    read(data.comments, "Comments");
+    read(data.privateBuild, "PrivateBuild");
+    read(data.specialBuild, "SpecialBuild");
     return data;
 }
 
@@ -38,7 +38,7 @@ ExeVersionData readExeVersionData(const QString& path) {
     return versionDataOf(parseVersionInfo(readVersionResource(path)));
 }
 
-FixedFileVersion ReadFixedFileVersion(const QString& path) {
+FixedFileVersion readFixedFileVersion(const QString& path) {
     const std::optional<FixedFileVersion> version =
         parseVersionInfo(readVersionResource(path)).fileVersion();
     if (!version) {
@@ -48,9 +48,9 @@ FixedFileVersion ReadFixedFileVersion(const QString& path) {
 }
 
 QString versionText(const QString& program, const ExeVersionData& version) {
-    return program + QLatin1Char(' ') + version.FileVersion + QLatin1Char('\n') +
-           version.CompanyName + QLatin1Char(' ') + version.ProductName + QStringLiteral(", ") +
-           version.LegalCopyright + QLatin1Char('\n');
+    return program + QLatin1Char(' ') + version.fileVersion + QLatin1Char('\n') +
+           version.companyName + QLatin1Char(' ') + version.productName + QStringLiteral(", ") +
+           version.legalCopyright + QLatin1Char('\n');
 }
 
 } // namespace plexmont

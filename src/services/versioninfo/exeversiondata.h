@@ -9,18 +9,18 @@ namespace plexmont {
 // The twelve text entries of a program file's version information; an entry the file does not
 // have stays empty.
 struct ExeVersionData {
-    QString CompanyName;
-    QString FileDescription;
-    QString FileVersion;
-    QString InternalName;
-    QString LegalCopyright;
-    QString LegalTrademarks;
-    QString OriginalFileName;
-    QString ProductName;
-    QString ProductVersion;
-    QString Comments;
-    QString PrivateBuild;
-    QString SpecialBuild;
+    QString companyName;
+    QString fileDescription;
+    QString fileVersion;
+    QString internalName;
+    QString legalCopyright;
+    QString legalTrademarks;
+    QString originalFileName;
+    QString productName;
+    QString productVersion;
+    QString comments;
+    QString privateBuild;
+    QString specialBuild;
 };
 
 // The entries of the string table named by the first translation of "\VarFileInfo\Translation";
@@ -36,7 +36,7 @@ ExeVersionData readExeVersionData(const QString& path);
 
 // The file version of the same version information's fixed part (VS_FIXEDFILEINFO); ENODATA
 // when that is missing.
-FixedFileVersion ReadFixedFileVersion(const QString& path);
+FixedFileVersion readFixedFileVersion(const QString& path);
 
 // What a program prints for --version: "PROGRAM 2.1.0.0", then the company, the product and the
 // copyright, each line ending with a line feed.

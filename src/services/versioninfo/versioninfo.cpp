@@ -10,10 +10,10 @@ namespace plexmont {
 namespace {
 
 // Every block starts with wLength, wValueLength and wType, then its zero-terminated UTF-16 key.
-constexpr std::size_t kHeaderSize = 6;
-constexpr std::size_t kFixedFileInfoSize = 52;
-constexpr quint32 kFixedFileInfoSignature = 0xFEEF04BD;
-constexpr quint16 kTextType = 1;
+constexpr std::size_t KHeaderSize = 6;
+constexpr std::size_t KFixedFileInfoSize = 52;
+constexpr quint32 KFixedFileInfoSignature = 0xFEEF04BD;
+constexpr quint16 KTextType = 1;
 
 [[noreturn]] void refuse() {
     throw std::system_error(ENODATA, std::generic_category());
@@ -29,7 +29,7 @@ struct Block {
 
     // wValueLength counts 16-bit characters in text blocks and bytes in binary ones.
     std::size_t valueBytes() const {
-        return type == kTextType ? std::size_t{valueLength} * 2 : valueLength;
+        return type == KTextType ? std::size_t{valueLength} * 2 : valueLength;
     }
     // A value that overruns the block is a lying length.
     ByteReader value() const { return bytes.sub(bytes.position(), valueBytes()); }
@@ -49,7 +49,7 @@ struct Block {
 // it.
 Block readBlock(ByteReader& in) {
     const std::size_t length = in.u16At(in.position());
-    if (length < kHeaderSize + 2) {
+    if (length < KHeaderSize + 2) {
         refuse();
     }
     Block block;
@@ -120,7 +120,7 @@ VersionInfo parseVersionInfo(std::span<const std::uint8_t> bytes) {
             refuse();
         }
         const ByteReader fixed = root.value();
-        if (fixed.size() >= kFixedFileInfoSize && fixed.u32At(0) == kFixedFileInfoSignature) {
+        if (fixed.size() >= KFixedFileInfoSize && fixed.u32At(0) == KFixedFileInfoSignature) {
             const quint32 high = fixed.u32At(8);
             const quint32 low = fixed.u32At(12);
             info.fileVersion_ = FixedFileVersion{

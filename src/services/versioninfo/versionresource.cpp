@@ -16,9 +16,9 @@ namespace plexmont {
 namespace {
 
 // The root block's wLength is 16 bits wide: nothing of the structure lies further out.
-constexpr std::uint64_t kMostVersionBytes = 0xFFFF;
+constexpr std::uint64_t KMostVersionBytes = 0xFFFF;
 // Section tables beyond this are not those of a program; refusing them bounds the work.
-constexpr std::uint64_t kMostSectionTableBytes = 16u << 20;
+constexpr std::uint64_t KMostSectionTableBytes = 16u << 20;
 
 [[noreturn]] void fail(int code) {
     throw std::system_error(code, std::generic_category());
@@ -114,9 +114,9 @@ private:
 
 // --- PE ------------------------------------------------------------------------------------------
 
-constexpr std::uint32_t kResourceTypeVersion = 16;
-constexpr std::uint32_t kVersionResourceName = 1;
-constexpr std::uint32_t kHighBit = 0x80000000u;
+constexpr std::uint32_t KResourceTypeVersion = 16;
+constexpr std::uint32_t KVersionResourceName = 1;
+constexpr std::uint32_t KHighBit = 0x80000000u;
 
 struct PeSection {
     std::uint32_t virtualAddress = 0;
@@ -170,10 +170,10 @@ std::vector<ResourceEntry> resourceDirectory(const PeImage& image, std::uint64_t
 }
 
 std::uint32_t subdirectory(const ResourceEntry& entry) {
-    if ((entry.target & kHighBit) == 0) {
+    if ((entry.target & KHighBit) == 0) {
         refuse();
     }
-    return entry.target & ~kHighBit;
+    return entry.target & ~KHighBit;
 }
 
 std::vector<std::uint8_t> peVersionResource(const ByteSource& file) {
@@ -202,12 +202,12 @@ std::vector<std::uint8_t> peVersionResource(const ByteSource& file) {
     default:
         refuse();
     }
-    constexpr std::size_t kResourceDirectory = 2;
-    if (optional.u32At(directoryCountAt) <= kResourceDirectory) {
+    constexpr std::size_t KResourceDirectory = 2;
+    if (optional.u32At(directoryCountAt) <= KResourceDirectory) {
         refuse();
     }
     const std::uint32_t resourceBase =
-        optional.u32At(directoryCountAt + 4 + kResourceDirectory * 8);
+        optional.u32At(directoryCountAt + 4 + KResourceDirectory * 8);
     if (resourceBase == 0) {
         refuse();
     }
@@ -230,7 +230,7 @@ std::vector<std::uint8_t> peVersionResource(const ByteSource& file) {
     // points back at itself cannot make this loop.
     const std::vector<ResourceEntry> types = resourceDirectory(image, resourceBase, 0);
     const auto version = std::find_if(types.begin(), types.end(), [](const ResourceEntry& e) {
-        return e.name == kResourceTypeVersion;
+        return e.name == KResourceTypeVersion;
     });
     if (version == types.end()) {
         refuse();
@@ -241,11 +241,11 @@ std::vector<std::uint8_t> peVersionResource(const ByteSource& file) {
         refuse();
     }
     const auto named = std::find_if(names.begin(), names.end(), [](const ResourceEntry& e) {
-        return e.name == kVersionResourceName;
+        return e.name == KVersionResourceName;
     });
     const std::vector<ResourceEntry> languages = resourceDirectory(
         image, resourceBase, subdirectory(named != names.end() ? *named : names[0]));
-    if (languages.empty() || (languages[0].target & kHighBit) != 0) {
+    if (languages.empty() || (languages[0].target & KHighBit) != 0) {
         refuse();
     }
     const std::vector<std::uint8_t> dataBytes =
@@ -253,13 +253,13 @@ std::vector<std::uint8_t> peVersionResource(const ByteSource& file) {
     const ByteReader data(dataBytes);
     const std::uint32_t dataAddress = data.u32At(0);
     const std::uint32_t dataSize = data.u32At(4);
-    return image.bytesAt(dataAddress, std::min<std::uint64_t>(dataSize, kMostVersionBytes));
+    return image.bytesAt(dataAddress, std::min<std::uint64_t>(dataSize, KMostVersionBytes));
 }
 
 // --- ELF -----------------------------------------------------------------------------------------
 
-constexpr std::uint32_t kSectionNoBits = 8;
-constexpr std::uint16_t kExtendedIndex = 0xFFFF;
+constexpr std::uint32_t KSectionNoBits = 8;
+constexpr std::uint16_t KExtendedIndex = 0xFFFF;
 
 struct ElfSection {
     std::uint32_t name = 0;
@@ -298,17 +298,17 @@ std::vector<std::uint8_t> elfVersionResource(const ByteSource& file) {
         return s;
     };
     // With very many sections the true count and the index of the names live in section 0.
-    if (count == 0 || namesIndex == kExtendedIndex) {
+    if (count == 0 || namesIndex == KExtendedIndex) {
         const std::vector<std::uint8_t> firstBytes = file.bytes(tableAt, leastEntry);
         const ElfSection first = parse(ByteReader(firstBytes, order));
         if (count == 0) {
             count = first.size;
         }
-        if (namesIndex == kExtendedIndex) {
+        if (namesIndex == KExtendedIndex) {
             namesIndex = first.link;
         }
     }
-    if (checkedProduct(count, entrySize) > kMostSectionTableBytes || namesIndex >= count) {
+    if (checkedProduct(count, entrySize) > KMostSectionTableBytes || namesIndex >= count) {
         refuse();
     }
     const std::vector<std::uint8_t> tableBytes = file.bytes(tableAt, count * entrySize);
@@ -319,7 +319,7 @@ std::vector<std::uint8_t> elfVersionResource(const ByteSource& file) {
     };
 
     const ElfSection names = section(namesIndex);
-    const std::uint64_t wanted = sizeof(kVersionSectionName); // with its terminating zero
+    const std::uint64_t wanted = sizeof(KVersionSectionName); // with its terminating zero
     for (std::uint64_t i = 0; i < count; ++i) {
         const ElfSection candidate = section(i);
         if (!rangeFits(candidate.name, wanted, names.size)) {
@@ -327,13 +327,13 @@ std::vector<std::uint8_t> elfVersionResource(const ByteSource& file) {
         }
         const std::vector<std::uint8_t> name =
             file.bytes(checkedSum(names.offset, candidate.name), wanted);
-        if (std::memcmp(name.data(), kVersionSectionName, wanted) != 0) {
+        if (std::memcmp(name.data(), KVersionSectionName, wanted) != 0) {
             continue;
         }
-        if (candidate.type == kSectionNoBits) {
+        if (candidate.type == KSectionNoBits) {
             refuse();
         }
-        return file.bytes(candidate.offset, std::min(candidate.size, kMostVersionBytes));
+        return file.bytes(candidate.offset, std::min(candidate.size, KMostVersionBytes));
     }
     refuse();
 }

@@ -8,7 +8,7 @@
 namespace plexmont {
 
 // The section of an ELF program that holds its VS_VERSIONINFO structure.
-inline constexpr char kVersionSectionName[] = ".plexmont.version";
+inline constexpr char KVersionSectionName[] = ".plexmont.version";
 
 // The version resource of an executable file, as raw VS_VERSIONINFO bytes: from a PE file the
 // resource of type RT_VERSION (16), name 1 or else the first one, its first language; from an
