@@ -2,8 +2,8 @@
 
 #include "compose/bmpreader.h"
 #include "compose/converterbridge.h"
-#include "compose/extension.h"
 #include "compose/picturecheck.h"
+#include "compose/pictureformats.h"
 #include "platform/filestatus.h"
 
 #include <QFile>
@@ -12,12 +12,8 @@
 namespace plexmont {
 
 PixelFormat pixelFormatForFile(const QString& path) {
-    const QString extension = lowerCaseExtension(path);
-    if (extension == QLatin1String(".jpg") || extension == QLatin1String(".jpeg") ||
-        extension == QLatin1String(".tif") || extension == QLatin1String(".tiff")) {
-        return PixelFormat::Bgr24;
-    }
-    return PixelFormat::Bgra32;
+    const PictureFormat* format = pictureFormatOf(path);
+    return format && !format->keepsAlpha ? PixelFormat::Bgr24 : PixelFormat::Bgra32;
 }
 
 ImageLoader::ImageLoader(ConverterBridge& bridge, QString dataFolder)

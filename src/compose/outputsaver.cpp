@@ -2,9 +2,9 @@
 
 #include "compose/bmpwriter.h"
 #include "compose/converterbridge.h"
-#include "compose/extension.h"
 #include "compose/gifwriter.h"
 #include "compose/jpegwriter.h"
+#include "compose/pictureformats.h"
 #include "compose/tiffwriter.h"
 #include "platform/replacingfile.h"
 #include "platform/stoprequest.h"
@@ -52,25 +52,26 @@ OutputSaver::OutputSaver(ConverterBridge& bridge, WindowServices& window, QStrin
     : bridge_(bridge), window_(window), dataFolder_(std::move(dataFolder)) {}
 
 bool OutputSaver::saveCombinedBitmap(Bitmap bitmap, const QString& path, std::uint32_t backColor) {
-    const QString extension = lowerCaseExtension(path);
-    if (extension == QLatin1String(".jpg") || extension == QLatin1String(".jpeg")) {
+    switch (outputWriterFor(path)) {
+    case PictureWriter::Jpeg:
         return saveJpeg(bitmap, path);
-    }
-    if (extension == QLatin1String(".webp") || extension == QLatin1String(".png")) {
+    case PictureWriter::Converter:
         return saveThroughConverter(std::move(bitmap), path, backColor);
-    }
-    if (extension == QLatin1String(".gif")) {
+    case PictureWriter::Gif:
         showSaving();
         writeReplacing(path, [&](const QString& file) { writeGifFile(bitmap, file); });
-    } else if (extension == QLatin1String(".tif") || extension == QLatin1String(".tiff")) {
+        break;
+    case PictureWriter::Tiff:
         showSaving();
         writeReplacing(path, [&](const QString& file) { writeTiffFile(bitmap, file); });
-    } else {
+        break;
+    case PictureWriter::Bmp:
         showSaving();
         if (backColor != 0) {
             bitmap.setPixelFormat(PixelFormat::Bgr24);
         }
         writeReplacing(path, [&](const QString& file) { writeBmpFile(bitmap, file); });
+        break;
     }
     return true;
 }

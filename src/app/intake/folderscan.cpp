@@ -1,9 +1,10 @@
 #include "app/intake/folderscan.h"
 
+#include "compose/pictureformats.h"
+
 #include <QChar>
 #include <QFile>
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,28 +19,35 @@ namespace plexmont {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> PictureExtensions = {".jpg", ".jpeg", ".gif", ".png",
-                                                               ".bmp", ".tif",  ".tiff"};
-
 // The extensions are ASCII, and in the encodings file names use (UTF-8 above all) an ASCII
 // byte at the end of a name is that letter, so the raw name is compared and only pictures are
 // decoded.
+bool endsWithExtension(std::string_view name, std::string_view extension) {
+    if (name.size() < extension.size()) {
+        return false;
+    }
+    const std::string_view tail = name.substr(name.size() - extension.size());
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        char c = tail[i];
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (c != extension[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool isPictureName(std::string_view name) {
-    for (const std::string_view extension : PictureExtensions) {
-        if (name.size() < extension.size()) {
+    for (const PictureFormat& format : pictureFormats()) {
+        if (!format.scanned) {
             continue;
         }
-        const std::string_view tail = name.substr(name.size() - extension.size());
-        bool same = true;
-        for (std::size_t i = 0; i < tail.size() && same; ++i) {
-            char c = tail[i];
-            if (c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c - 'A' + 'a');
+        for (const std::string_view extension : format.extensions) {
+            if (endsWithExtension(name, extension)) {
+                return true;
             }
-            same = c == extension[i];
-        }
-        if (same) {
-            return true;
         }
     }
     return false;

@@ -1,6 +1,7 @@
 #include "app/window/dialogs.h"
 
 #include "app/window/picturepreview.h"
+#include "compose/pictureformats.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -29,11 +30,8 @@ std::optional<QString> QtDialogs::askSavePath(QWidget* parent) {
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(
-        {QStringLiteral("PNG Image (*.png)"), QStringLiteral("JPEG Image (*.jpg)"),
-         QStringLiteral("TIFF Image (*.tif)"), QStringLiteral("GIF Image (*.gif)"),
-         QStringLiteral("BMP Image (*.bmp)"), QStringLiteral("WEBP Image (*.webp)")});
-    dialog.setDefaultSuffix(QStringLiteral("png"));
+    dialog.setNameFilters(saveDialogFilters());
+    dialog.setDefaultSuffix(defaultSaveSuffix());
     dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.setSizeGripEnabled(true);
     if (!lastSavePath_.isEmpty()) {
@@ -71,14 +69,7 @@ QStringList QtDialogs::askPictureFiles(QWidget* parent) {
         dialog.setSizeGripEnabled(true);
         // The dialog separates patterns by blanks where the list's own notation uses
         // semicolons; names and order are the same.
-        dialog.setNameFilters(
-            {QStringLiteral("All (*.gif *.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp)"),
-             QStringLiteral("GIF Image (*.gif)"),
-             QStringLiteral("Portable Network Graphics (*.png)"),
-             QStringLiteral("JPEG Image File (*.jpg)"), QStringLiteral("JPEG Image File (*.jpeg)"),
-             QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("TIFF Images (*.tif)"),
-             QStringLiteral("TIFF Images (*.tiff)"),
-             QStringLiteral("Web Picture Format (*.webp)")});
+        dialog.setNameFilters(openDialogFilters());
         auto* preview = new PicturePreview(&dialog);
         if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
             grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
