@@ -88,7 +88,7 @@ class MainWindowTest : public testing::Test {
 protected:
     MainWindowTest()
         : form_(makeAppIdentity(test::buildFolder() + "/plexmont"),
-               ConverterLocation::besideProgram(test::buildFolder()), dialogs_, shell_) {}
+                ConverterLocation::besideProgram(test::buildFolder()), dialogs_, shell_) {}
 
     // Ends the test at once when the control is missing.
     template <typename T> T* child(const char* name) {

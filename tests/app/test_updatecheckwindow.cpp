@@ -51,8 +51,8 @@ protected:
         environment.timeoutMs = 30000;
         environment.today = [] { return QStringLiteral("15/12/2026"); };
         form_ = std::make_unique<MainWindow>(makeAppIdentity(test::buildFolder() + "/plexmont"),
-                                            ConverterLocation::besideProgram(test::buildFolder()),
-                                            dialogs_, shell_, environment);
+                                             ConverterLocation::besideProgram(test::buildFolder()),
+                                             dialogs_, shell_, environment);
         // The timer starts the checker after a second; its request then waits here.
         ASSERT_TRUE(QTest::qWaitFor([&] { return service_.requests() == 1; }, 20000));
     }

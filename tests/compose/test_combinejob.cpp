@@ -83,7 +83,8 @@ protected:
 
     CombineOutcome run(const QString& outputName, int workers = 1) {
         window_.saveAnswers.push_back(out_.file(outputName));
-        CombineJob job(inputs_, window_, ConverterLocation::besideProgram(test::buildFolder()), log_);
+        CombineJob job(inputs_, window_, ConverterLocation::besideProgram(test::buildFolder()),
+                       log_);
         job.setConverterWorkers(workers);
         return job.run();
     }

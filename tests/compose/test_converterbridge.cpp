@@ -148,7 +148,7 @@ TEST_F(FakeConverter, AMissingConverterSaysWhereItShouldBe) {
     convert("ok", folder_.file("out.bmp"));
     ASSERT_EQ(window_.messages.size(), 1u);
     EXPECT_EQ(window_.messages[0].text, "File not found!\r\r" + folder_.file("imagemagick/magick") +
-                                           "\r\rPlease reinstall the software.");
+                                            "\r\rPlease reinstall the software.");
     EXPECT_EQ(window_.messages[0].title, "ERROR");
     EXPECT_EQ(fileSizeOf(folder_.file("out.bmp")), -1);
 }
@@ -189,8 +189,8 @@ TEST_F(FakeConverter, AConverterThatCannotStartSaysWhy) {
         EXPECT_FALSE(convert("ok", folder_.file("out.bmp"))) << c.name;
         ASSERT_EQ(window_.messages.size(), 1u) << c.name;
         EXPECT_EQ(window_.messages[0].text, QStringLiteral("The converter cannot be started: ") +
-                                               c.reason + ".\r\r" + converter +
-                                               "\r\rPlease reinstall the software.")
+                                                c.reason + ".\r\r" + converter +
+                                                "\r\rPlease reinstall the software.")
             << c.name;
     }
 }

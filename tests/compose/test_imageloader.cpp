@@ -124,7 +124,7 @@ TEST_F(Loading, ARejectedFileGivesOneMessageAndAnEmptyPicture) {
     ASSERT_EQ(window_.messages.size(), 1u);
     EXPECT_EQ(window_.messages[0].title, "ERROR");
     EXPECT_TRUE(window_.messages[0].text.startsWith("insufficient image data in file `" +
-                                                   pictures_.file("not a picture.jpg")))
+                                                    pictures_.file("not a picture.jpg")))
         << window_.messages[0].text.toStdString();
     EXPECT_FALSE(window_.messages[0].text.contains("magick", Qt::CaseInsensitive));
     expectDataFolderEmpty();
@@ -139,8 +139,8 @@ TEST_F(Loading, AMissingConverterIsReportedWithItsPath) {
         EXPECT_TRUE(lost.load(pictures_.file("half.png"), BlackColor).isEmpty());
         ASSERT_EQ(window_.messages.size(), static_cast<std::size_t>(call));
         EXPECT_EQ(window_.messages.back().text, "File not found!\r\r" + program.path() +
-                                                   "imagemagick/magick\r\rPlease reinstall the "
-                                                   "software.");
+                                                    "imagemagick/magick\r\rPlease reinstall the "
+                                                    "software.");
     }
 }
 

@@ -234,8 +234,8 @@ protected:
     void TearDown() override { delete box_.data(); }
 
     AboutBox* makeBox(const QString& programFolder) {
-        return new AboutBox(QStringLiteral("Plexmont"), QStringLiteral("2.1"), programFolder, shell_,
-                            prompts_);
+        return new AboutBox(QStringLiteral("Plexmont"), QStringLiteral("2.1"), programFolder,
+                            shell_, prompts_);
     }
 
     template <typename T> T* part(const char* name) {
@@ -392,7 +392,7 @@ TEST_F(AboutBoxTest, LinksOpenTheMakersPages) {
         }
     }
     EXPECT_EQ(shell_.urls, (QStringList{QString::fromUtf8(builtin::CreditsPageUrl),
-                                       QString::fromUtf8(builtin::UninstallPageUrl)}));
+                                        QString::fromUtf8(builtin::UninstallPageUrl)}));
 }
 
 TEST_F(AboutBoxTest, SlideOutIgnoresDoubleClicksWhileItRunsAndComesBack) {

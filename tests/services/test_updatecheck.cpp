@@ -51,9 +51,9 @@ TEST_F(UpdateCheck, FirstStartAsksCountsAndStoresTheAnswer) {
     EXPECT_EQ(stored("CurrentVersion"), "2.2");
     EXPECT_NE(stored("CurrentURL"), "https://dl.example/p.exe") << "not kept as plain text";
     EXPECT_EQ(service_.lastBody().rfind("cmd=check&appname=TARNWICK%20-%20Plexmont&version=2.1&os=",
-                                       0) == 0 ||
+                                        0) == 0 ||
                   service_.lastBody().rfind("cmd=check&appname=TARNWICK+-+Plexmont&version=2.1&os=",
-                                           0) == 0,
+                                            0) == 0,
               true)
         << service_.lastBody();
     // The next start reads the stored address back.
