@@ -14,17 +14,20 @@ namespace {
 
 using namespace plexmont;
 
-class SilentWindow : public WindowServices {
+class SilentWindow : public WindowServices, public Prompts {
 public:
     void setProgressText(const QString&) override {}
     void setCursor(CursorShape) override {}
     void processEvents() override {}
+    Prompts& prompts() override { return *this; }
     void beep() override {}
     void showMessage(const QString& text, const QString&, MessageIcon) override {
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     }
     std::optional<QString> askSavePath() override { return std::nullopt; }
     std::optional<std::uint32_t> askColor(std::uint32_t) override { return std::nullopt; }
+    QStringList askPictureFiles() override { return {}; }
+    QStringList askFolders(const QString&) override { return {}; }
 };
 
 // A photo-like picture: smooth gradients with detail, so the JPEG decoder has real work.

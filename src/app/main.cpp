@@ -1,7 +1,7 @@
 #include "app/appidentity.h"
 #include "app/desktopshell.h"
-#include "app/window/dialogs.h"
 #include "app/window/mainwindow.h"
+#include "app/window/qtprompts.h"
 #include "builtinsettings.h"
 #include "platform/instancemarker.h"
 #include "services/check/updatecheck.h"
@@ -107,11 +107,12 @@ int main(int argc, char** argv) {
                                   QString::fromLocal8Bit(error.what()));
             return EXIT_FAILURE;
         }
-        QtDialogs dialogs;
+        QtPrompts prompts;
         DesktopShell shell;
         MainWindow form(identity,
                         ConverterLocation::besideProgram(QCoreApplication::applicationDirPath()),
-                        dialogs, shell, updateCheckEnvironment(identity));
+                        prompts, shell, updateCheckEnvironment(identity));
+        prompts.setOwner(&form);
         form.show();
         // Files and folders named on the command line (the desktop entry passes the ones the
         // user opened with the program) are taken as if they were dropped on the window.

@@ -1,11 +1,11 @@
 #include "compose/background.h"
 
-#include "platform/windowservices.h"
+#include "platform/prompts.h"
 
 namespace plexmont {
 
-bool Background::chooseCustomBackground(WindowServices& window) {
-    const auto chosen = window.askColor(backColor_);
+bool Background::chooseCustomBackground(Prompts& prompts) {
+    const auto chosen = prompts.askColor(backColor_);
     if (!chosen) {
         return false;
     }

@@ -6,7 +6,7 @@
 
 namespace plexmont {
 
-class WindowServices;
+class Prompts;
 
 // Colour values are 0x00BBGGRR. 0 is kept for Transparent, so black and white are stored one step
 // inside the range: the converter and every writer then see a real colour, never "transparent".
@@ -42,7 +42,7 @@ public:
     void chooseWhite() { set(WhiteColor, BackgroundChoice::White); }
     // Opens the colour dialog on the current colour; a cancelled dialog changes nothing.
     // Returns whether a colour was chosen.
-    bool chooseCustomBackground(WindowServices& window);
+    bool chooseCustomBackground(Prompts& prompts);
 
 private:
     void set(std::uint32_t color, BackgroundChoice choice) {

@@ -184,16 +184,16 @@ int CombineJob::defaultConverterWorkers() {
 
 CombineOutcome CombineJob::run() {
     if (inputs_.entryCount() <= 0) {
-        window_.beep();
+        window_.prompts().beep();
         return CombineOutcome::EmptyList;
     }
-    const std::optional<QString> output = window_.askSavePath();
+    const std::optional<QString> output = window_.prompts().askSavePath();
     if (!output) {
         return CombineOutcome::Cancelled;
     }
     const int count = inputs_.entryCount();
     if (count <= 0) {
-        window_.beep();
+        window_.prompts().beep();
         return CombineOutcome::EmptyList;
     }
 
@@ -201,7 +201,7 @@ CombineOutcome CombineJob::run() {
     const auto cleanUp = [this] {
         window_.setProgressText(QString());
         window_.setCursor(CursorShape::Default);
-        window_.beep();
+        window_.prompts().beep();
         window_.processEvents();
     };
     bool saved = false;
@@ -232,13 +232,14 @@ CombineOutcome CombineJob::run() {
     cleanUp();
 
     if (saved) {
-        window_.showMessage(QStringLiteral("Process completed!\r\rFile Location: ") + *output,
-                            QStringLiteral("Success"), MessageIcon::Information);
+        window_.prompts().showMessage(QStringLiteral("Process completed!\r\rFile Location: ") +
+                                          *output,
+                                      QStringLiteral("Success"), MessageIcon::Information);
         return unread == 0 ? CombineOutcome::Completed
                            : CombineOutcome::CompletedWithoutSomePictures;
     }
-    window_.showMessage(QStringLiteral("Completed with some errors!"), QStringLiteral("Failed!"),
-                        MessageIcon::Warning);
+    window_.prompts().showMessage(QStringLiteral("Completed with some errors!"),
+                                  QStringLiteral("Failed!"), MessageIcon::Warning);
     return CombineOutcome::CompletedWithErrors;
 }
 

@@ -174,7 +174,8 @@ bool convertTogether(const ConverterLocation& location, const std::vector<Conver
 
 void report(const ConversionReport& conversion, WindowServices& window) {
     if (!conversion.message.isEmpty()) {
-        window.showMessage(conversion.message, QStringLiteral("ERROR"), MessageIcon::Error);
+        window.prompts().showMessage(conversion.message, QStringLiteral("ERROR"),
+                                     MessageIcon::Error);
     }
 }
 

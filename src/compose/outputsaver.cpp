@@ -82,7 +82,7 @@ void OutputSaver::showSaving() {
 }
 
 void OutputSaver::showError(const QString& text) {
-    window_.showMessage(text, QStringLiteral("ERROR"), MessageIcon::Error);
+    window_.prompts().showMessage(text, QStringLiteral("ERROR"), MessageIcon::Error);
 }
 
 // JPEG, PNG and WebP: a save that fails is shown, and the job goes on to its report.

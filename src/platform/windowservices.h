@@ -1,12 +1,10 @@
 #pragma once
 
+#include "platform/prompts.h"
+
 #include <QString>
-#include <cstdint>
-#include <optional>
 
 namespace plexmont {
-
-enum class MessageIcon { Error, Warning, Information };
 
 enum class CursorShape { Default, AppStarting };
 
@@ -21,13 +19,8 @@ public:
     virtual void setCursor(CursorShape shape) = 0;
     // Lets the window repaint and take input in the middle of a long job.
     virtual void processEvents() = 0;
-    virtual void beep() = 0;
-    // A box with one OK button.
-    virtual void showMessage(const QString& text, const QString& title, MessageIcon icon) = 0;
-    // The output file of a combine job; nothing when the user cancels.
-    virtual std::optional<QString> askSavePath() = 0;
-    // A colour 0x00BBGGRR, starting from initial; nothing when the user cancels.
-    virtual std::optional<std::uint32_t> askColor(std::uint32_t initial) = 0;
+    // The host's message boxes and dialogs.
+    virtual Prompts& prompts() = 0;
 };
 
 } // namespace plexmont

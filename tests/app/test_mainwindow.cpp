@@ -1,9 +1,9 @@
 #include "app/appidentity.h"
 #include "app/imagelist/imagelistmodel.h"
-#include "app/window/dialogs.h"
 #include "app/window/mainwindow.h"
 #include "checkservice.h"
-#include "platform/shellopener.h"
+#include "recordingshell.h"
+#include "recordingwindow.h"
 #include "services/newversion/updatenotice.h"
 #include "testpaths.h"
 
@@ -30,65 +30,11 @@ namespace {
 
 using test::TempFolder;
 
-struct Shown {
-    QString text, title;
-    MessageIcon icon;
-};
-
-// Dialogs answered by the test; every question and box is recorded.
-class ScriptedDialogs : public Dialogs {
-public:
-    void showMessage(QWidget*, const QString& text, const QString& title,
-                     MessageIcon icon) override {
-        messages.push_back({text, title, icon});
-        events << "message";
-    }
-    std::optional<QString> askSavePath(QWidget*) override {
-        events << "save dialog";
-        if (saveAnswer.isEmpty()) {
-            return std::nullopt;
-        }
-        return saveAnswer;
-    }
-    std::optional<std::uint32_t> askColor(QWidget*, std::uint32_t initial) override {
-        events << "colour dialog";
-        colourPresets.push_back(initial);
-        return colourAnswer;
-    }
-    QStringList askPictureFiles(QWidget*) override {
-        events << "open dialog";
-        return pictureAnswer;
-    }
-    QStringList askFolders(QWidget*, const QString& startFolder) override {
-        events << "folder dialog";
-        folderStarts << startFolder;
-        return folderAnswer;
-    }
-    void beep() override { events << "beep"; }
-
-    QStringList events;
-    std::vector<Shown> messages;
-    QString saveAnswer;
-    std::optional<std::uint32_t> colourAnswer;
-    std::vector<std::uint32_t> colourPresets;
-    QStringList pictureAnswer;
-    QStringList folderAnswer;
-    QStringList folderStarts;
-};
-
-class RecordingShell : public ShellOpener {
-public:
-    void openFile(const QString& path) override { opened << path; }
-    void showInFileManager(const QString& path) override { shown << path; }
-    void openUrl(const QUrl& url) override { urls << url.toString(); }
-    QStringList opened, shown, urls;
-};
-
 class MainWindowTest : public testing::Test {
 protected:
     MainWindowTest()
         : form_(makeAppIdentity(test::buildFolder() + "/plexmont"),
-                ConverterLocation::besideProgram(test::buildFolder()), dialogs_, shell_) {}
+                ConverterLocation::besideProgram(test::buildFolder()), prompts_, shell_) {}
 
     // Ends the test at once when the control is missing.
     template <typename T> T* child(const char* name) {
@@ -107,8 +53,8 @@ protected:
     }
 
     TempFolder folder_;
-    ScriptedDialogs dialogs_;
-    RecordingShell shell_;
+    test::RecordingPrompts prompts_;
+    test::RecordingShell shell_;
     MainWindow form_;
 };
 
@@ -162,7 +108,7 @@ TEST_F(MainWindowTest, TheSettingsPanelTogglesAndKeepsItsPlace) {
 
 TEST_F(MainWindowTest, CombineOnAnEmptyListOnlyBeeps) {
     child<QAction>("combineAction")->trigger();
-    EXPECT_EQ(dialogs_.events, QStringList{"beep"});
+    EXPECT_EQ(prompts_.events, QStringList{"beep"});
 }
 
 TEST_F(MainWindowTest, CombineWritesTheFileThroughTheSaveAnswer) {
@@ -172,12 +118,12 @@ TEST_F(MainWindowTest, CombineWritesTheFileThroughTheSaveAnswer) {
     EXPECT_EQ(form_.statusText(0), "2 images");
     child<QRadioButton>("horizontalButton")->click();
     child<QSpinBox>("spaceBox")->setValue(3);
-    dialogs_.saveAnswer = folder_.file("joined.png");
+    prompts_.saveAnswers.push_back(folder_.file("joined.png"));
     child<QToolButton>("combineButton")->click();
 
-    ASSERT_EQ(dialogs_.messages.size(), 1u) << dialogs_.events.join(", ").toStdString();
-    EXPECT_EQ(dialogs_.messages[0].title, "Success");
-    EXPECT_EQ(dialogs_.messages[0].text,
+    ASSERT_EQ(prompts_.messages.size(), 1u) << prompts_.events.join(", ").toStdString();
+    EXPECT_EQ(prompts_.messages[0].title, "Success");
+    EXPECT_EQ(prompts_.messages[0].text,
               "Process completed!\r\rFile Location: " + folder_.file("joined.png"));
     EXPECT_EQ(QImage(folder_.file("joined.png")).size(), QSize(17, 6));
     EXPECT_EQ(form_.statusText(1), "");
@@ -200,10 +146,10 @@ TEST_F(MainWindowTest, TheBackgroundMenuKeepsOneCheckMark) {
     EXPECT_TRUE(child<QAction>("whiteAction")->isChecked());
     EXPECT_EQ(form_.background().backColor(), 0xFEFEFEu);
     child<QAction>("customAction")->trigger(); // cancelled
-    EXPECT_EQ(dialogs_.colourPresets.back(), 0xFEFEFEu);
+    EXPECT_EQ(prompts_.colorDialogPresets.back(), 0xFEFEFEu);
     EXPECT_TRUE(child<QAction>("whiteAction")->isChecked());
     EXPECT_FALSE(child<QAction>("customAction")->isChecked());
-    dialogs_.colourAnswer = 0x0000FFu;
+    prompts_.colorAnswers.push_back(0x0000FFu);
     child<QAction>("customAction")->trigger();
     EXPECT_TRUE(child<QAction>("customAction")->isChecked());
     EXPECT_EQ(form_.background().backColor(), 0x0000FFu);
@@ -268,9 +214,9 @@ TEST_F(MainWindowTest, DroppedFoldersAndFilesAreAddedAndMissingNamesReported) {
     EXPECT_TRUE(paths.contains(pictures + "/sub/d.JPG"));
     EXPECT_EQ(paths.last(), folder_.file("c.TXT"));
     EXPECT_EQ(form_.imageList().entries().at(2).width, 0) << "not a picture: 0 x 0";
-    ASSERT_EQ(dialogs_.messages.size(), 1u);
-    EXPECT_EQ(dialogs_.messages[0].text, "Not a valid file: " + missing);
-    EXPECT_EQ(dialogs_.messages[0].title, "Error");
+    ASSERT_EQ(prompts_.messages.size(), 1u);
+    EXPECT_EQ(prompts_.messages[0].text, "Not a valid file: " + missing);
+    EXPECT_EQ(prompts_.messages[0].title, "Error");
     EXPECT_EQ(form_.statusText(0), "3 images");
 }
 
@@ -279,22 +225,22 @@ TEST_F(MainWindowTest, CancellingAddFilesKeepsTheCountTextAndAddFolderRewritesIt
     EXPECT_EQ(form_.statusText(0), "");
     child<QAction>("addFolderAction_")->trigger();
     EXPECT_EQ(form_.statusText(0), "0 image");
-    EXPECT_EQ(dialogs_.events, (QStringList{"open dialog", "folder dialog"}));
+    EXPECT_EQ(prompts_.events, (QStringList{"open dialog", "folder dialog"}));
 }
 
 TEST_F(MainWindowTest, TheFolderDialogOpensAtTheLastFolderLoaded) {
     for (const char* name : {"one", "two", "three"}) {
         QDir(folder_.path()).mkpath(name);
-        dialogs_.folderAnswer << folder_.file(name);
+        prompts_.folderAnswer << folder_.file(name);
     }
     picture("two/b.png", 2, 2);
     child<QToolButton>("addFolderButton")->click();
     EXPECT_EQ(form_.lastFolder(), folder_.file("three"));
     EXPECT_EQ(form_.imageList().count(), 1);
     EXPECT_EQ(form_.statusText(0), "1 image");
-    dialogs_.folderAnswer.clear();
+    prompts_.folderAnswer.clear();
     child<QToolButton>("addFolderButton")->click();
-    EXPECT_EQ(dialogs_.folderStarts, (QStringList{"", folder_.file("three")}));
+    EXPECT_EQ(prompts_.folderStarts, (QStringList{"", folder_.file("three")}));
 }
 
 TEST_F(MainWindowTest, FeedbackAndAboutOpenANewWindowEachTime) {
@@ -328,8 +274,8 @@ TEST(MainWindowUpdateCheck, AnnouncesANewerVersionAfterTheImportantMessage) {
     CheckEnvironment environment = test::checkEnvironmentFor(service, settingsFile);
     environment.today = [] { return QStringLiteral("15/12/2026"); };
 
-    ScriptedDialogs dialogs;
-    RecordingShell shell;
+    test::RecordingPrompts dialogs;
+    test::RecordingShell shell;
     MainWindow form(makeAppIdentity(test::buildFolder() + "/plexmont"),
                     ConverterLocation::besideProgram(test::buildFolder()), dialogs, shell,
                     environment);

@@ -1,9 +1,9 @@
 // The update check outliving the main window that started it: the checker is detached and may
 // still wait for the service, or for its message to be shown, when the window goes.
-#include "app/window/dialogs.h"
 #include "app/window/mainwindow.h"
 #include "checkservice.h"
-#include "platform/shellopener.h"
+#include "recordingshell.h"
+#include "recordingwindow.h"
 #include "testpaths.h"
 
 #include <QSettings>
@@ -18,27 +18,6 @@ namespace plexmont {
 namespace {
 
 using test::TempFolder;
-
-class RecordingDialogs : public Dialogs {
-public:
-    void showMessage(QWidget*, const QString& text, const QString&, MessageIcon) override {
-        messages.push_back(text);
-    }
-    std::optional<QString> askSavePath(QWidget*) override { return std::nullopt; }
-    std::optional<std::uint32_t> askColor(QWidget*, std::uint32_t) override { return std::nullopt; }
-    QStringList askPictureFiles(QWidget*) override { return {}; }
-    QStringList askFolders(QWidget*, const QString&) override { return {}; }
-    void beep() override {}
-
-    std::vector<QString> messages;
-};
-
-class NoShell : public ShellOpener {
-public:
-    void openFile(const QString&) override {}
-    void showInFileManager(const QString&) override {}
-    void openUrl(const QUrl&) override {}
-};
 
 // A window whose check is answered with a message marked important, the answer held back
 // until the test lets it go.
@@ -70,8 +49,8 @@ protected:
     test::CheckService service_;
     TempFolder home_;
     const QString settingsFile_ = home_.file("Plexmont.conf");
-    RecordingDialogs dialogs_;
-    NoShell shell_;
+    test::RecordingPrompts dialogs_;
+    test::RecordingShell shell_;
     std::unique_ptr<MainWindow> form_;
 };
 

@@ -1,10 +1,10 @@
 #include "app/appidentity.h"
 #include "app/imagelist/imagelistmodel.h"
-#include "app/window/dialogs.h"
 #include "app/window/mainwindow.h"
 #include "noisepicture.h"
-#include "platform/shellopener.h"
 #include "processwatch.h"
+#include "recordingshell.h"
+#include "recordingwindow.h"
 #include "testpaths.h"
 
 #include <QApplication>
@@ -17,32 +17,6 @@ namespace plexmont {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Records every message box; the save dialog answers with a fixed path.
-class AnsweringDialogs : public Dialogs {
-public:
-    explicit AnsweringDialogs(QString savePath) : savePath_(std::move(savePath)) {}
-    void showMessage(QWidget*, const QString& text, const QString& title, MessageIcon) override {
-        messages << title + ": " + text;
-    }
-    std::optional<QString> askSavePath(QWidget*) override { return savePath_; }
-    std::optional<std::uint32_t> askColor(QWidget*, std::uint32_t) override { return {}; }
-    QStringList askPictureFiles(QWidget*) override { return {}; }
-    QStringList askFolders(QWidget*, const QString&) override { return {}; }
-    void beep() override {}
-
-    QStringList messages;
-
-private:
-    QString savePath_;
-};
-
-class NoShell : public ShellOpener {
-public:
-    void openFile(const QString&) override {}
-    void showInFileManager(const QString&) override {}
-    void openUrl(const QUrl&) override {}
-};
 
 // The stop holds for the whole process, so this is the only test of its program.
 TEST(ClosingTheWindow, StopsTheJobAndEndsTheProgram) {
@@ -58,8 +32,9 @@ TEST(ClosingTheWindow, StopsTheJobAndEndsTheProgram) {
     }
     AppIdentity identity = makeAppIdentity(test::buildFolder() + "/plexmont");
     identity.dataFolder = data;
-    AnsweringDialogs dialogs(output);
-    NoShell shell;
+    test::RecordingPrompts dialogs;
+    dialogs.saveAnswers.push_back(output);
+    test::RecordingShell shell;
     MainWindow form(identity, ConverterLocation::besideProgram(test::buildFolder()), dialogs,
                     shell);
     ASSERT_TRUE(test::writeNoisePicture(folder.file("noise 0.miff"), 3000));
@@ -106,7 +81,8 @@ TEST(ClosingTheWindow, StopsTheJobAndEndsTheProgram) {
             .join(", ")
             .toStdString();
     };
-    EXPECT_EQ(dialogs.messages.join(" | ").toStdString(), "") << "a stopped job says nothing";
+    EXPECT_EQ(dialogs.events.filter("message: ").join(" | ").toStdString(), "")
+        << "a stopped job says nothing";
     EXPECT_EQ(entries(data), "") << "temporary files are left";
     EXPECT_EQ(entries(folder.file("out")), "joined.png");
     QFile kept(output);

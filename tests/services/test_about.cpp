@@ -1,7 +1,7 @@
 #include "builtinsettings.h"
-#include "platform/shellopener.h"
+#include "recordingshell.h"
+#include "recordingwindow.h"
 #include "services/about/aboutbox.h"
-#include "services/about/aboutprompts.h"
 #include "services/about/fallingletters.h"
 #include "testpaths.h"
 
@@ -208,26 +208,6 @@ TEST(FallingLettersTest, ColoursOfHeadAndTrail) {
 
 // ---- The about box ----
 
-class RecordingShell : public ShellOpener {
-public:
-    void openFile(const QString& path) override { files << path; }
-    void showInFileManager(const QString& path) override { shown << path; }
-    void openUrl(const QUrl& url) override { urls << url.toString(); }
-    QStringList files, shown, urls;
-};
-
-class RecordingPrompts : public AboutPrompts {
-public:
-    struct Message {
-        QString text, title;
-        MessageIcon icon;
-    };
-    void showMessage(const QString& text, const QString& title, MessageIcon icon) override {
-        messages.push_back({text, title, icon});
-    }
-    std::vector<Message> messages;
-};
-
 class AboutBoxTest : public testing::Test {
 protected:
     void SetUp() override { box_ = makeBox(folder_.path()); }
@@ -267,8 +247,8 @@ protected:
     }
 
     test::TempFolder folder_;
-    RecordingShell shell_;
-    RecordingPrompts prompts_;
+    test::RecordingShell shell_;
+    test::RecordingPrompts prompts_;
     QPointer<AboutBox> box_;
 };
 
@@ -324,7 +304,7 @@ TEST_F(AboutBoxTest, MissingLicenseShowsFileNotFoundAndTheBoxStaysOpen) {
     EXPECT_EQ(prompts_.messages[0].text, QStringLiteral("File not found!"));
     EXPECT_EQ(prompts_.messages[0].title, QStringLiteral("License"));
     EXPECT_EQ(prompts_.messages[0].icon, MessageIcon::Error);
-    EXPECT_TRUE(shell_.files.isEmpty());
+    EXPECT_TRUE(shell_.opened.isEmpty());
     ASSERT_FALSE(box_.isNull());
     EXPECT_TRUE(box_->isVisible());
 }
@@ -356,15 +336,15 @@ TEST_F(AboutBoxTest, ExistingLicenseIsOpenedThroughTheShell) {
                 ASSERT_TRUE(QFile::remove(target));
             }
         }
-        shell_.files.clear();
+        shell_.opened.clear();
         prompts_.messages.clear();
         QPointer<AboutBox> other = makeBox(programFolder + QLatin1Char('/'));
         other->openLicense();
         if (c.brokenLink) {
-            EXPECT_TRUE(shell_.files.isEmpty());
+            EXPECT_TRUE(shell_.opened.isEmpty());
             EXPECT_EQ(prompts_.messages.size(), 1u);
         } else {
-            EXPECT_EQ(shell_.files, QStringList{license});
+            EXPECT_EQ(shell_.opened, QStringList{license});
             EXPECT_TRUE(prompts_.messages.empty());
         }
         delete other.data();

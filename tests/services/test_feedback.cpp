@@ -1,6 +1,7 @@
 // The feedback form: the address check, the choice panels, the keys, and Send against a service
 // played by a plain HTTP server on the loopback interface.
 #include "loopbackserver.h"
+#include "recordingwindow.h"
 #include "services/feedback/feedbackform.h"
 #include "services/feedback/isvalidemail.h"
 
@@ -182,23 +183,6 @@ private:
     int port_ = 0;
 };
 
-struct Message {
-    QString text;
-    QString title;
-    MessageIcon icon;
-};
-
-class RecordingPrompts : public FeedbackPrompts {
-public:
-    void showMessage(QWidget*, const QString& text, const QString& title,
-                     MessageIcon icon) override {
-        messages.push_back({text, title, icon});
-    }
-    void beep() override { ++beeps; }
-    std::vector<Message> messages;
-    int beeps = 0;
-};
-
 const QString SuccessText = QStringLiteral("Your feedback is received.\r\rThank you!");
 const QString FailureText = QStringLiteral(
     "Something went wrong. Your feedback could not be delivered.\r\rPlease try again later.");
@@ -256,7 +240,7 @@ protected:
     struct Service : FeedbackService {
         QString host() const { return QStringLiteral("127.0.0.1:%1").arg(port()); }
     } service_;
-    RecordingPrompts prompts_;
+    test::RecordingPrompts prompts_;
 };
 
 TEST_F(FeedbackFormTest, ShowsItsTextsAtItsSize) {

@@ -1,5 +1,5 @@
 #include "builtinsettings.h"
-#include "platform/shellopener.h"
+#include "recordingshell.h"
 #include "services/newversion/updatenotice.h"
 
 #include <QApplication>
@@ -18,14 +18,6 @@
 
 namespace plexmont {
 namespace {
-
-class RecordingShell : public ShellOpener {
-public:
-    void openFile(const QString& path) override { files << path; }
-    void showInFileManager(const QString& path) override { files << path; }
-    void openUrl(const QUrl& url) override { urls << url.toString(); }
-    QStringList files, urls;
-};
 
 const QString HomePage = QString::fromUtf8(builtin::HomePageUrl);
 
@@ -67,7 +59,7 @@ protected:
         QApplication::sendEvent(widget, &event);
     }
 
-    RecordingShell shell_;
+    test::RecordingShell shell_;
 };
 
 // Runs first so that it sees the count the program starts with; ctest also runs every case in a

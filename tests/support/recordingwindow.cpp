@@ -13,17 +13,17 @@ void RecordingWindow::setCursor(CursorShape shape) {
     events << (shape == CursorShape::Default ? "cursor: default" : "cursor: app-starting");
 }
 
-void RecordingWindow::beep() {
+void RecordingPrompts::beep() {
     ++beeps;
     events << "beep";
 }
 
-void RecordingWindow::showMessage(const QString& text, const QString& title, MessageIcon icon) {
+void RecordingPrompts::showMessage(const QString& text, const QString& title, MessageIcon icon) {
     messages.push_back({text, title, icon});
     events << "message: " + title + ": " + text;
 }
 
-std::optional<QString> RecordingWindow::askSavePath() {
+std::optional<QString> RecordingPrompts::askSavePath() {
     events << "save dialog";
     const QString answer = saveAnswers.empty() ? QString() : saveAnswers.front();
     if (!saveAnswers.empty()) {
@@ -35,7 +35,7 @@ std::optional<QString> RecordingWindow::askSavePath() {
     return answer;
 }
 
-std::optional<std::uint32_t> RecordingWindow::askColor(std::uint32_t initial) {
+std::optional<std::uint32_t> RecordingPrompts::askColor(std::uint32_t initial) {
     colorDialogPresets.push_back(initial);
     events << "colour dialog";
     if (colorAnswers.empty()) {
@@ -44,6 +44,17 @@ std::optional<std::uint32_t> RecordingWindow::askColor(std::uint32_t initial) {
     auto answer = colorAnswers.front();
     colorAnswers.pop_front();
     return answer;
+}
+
+QStringList RecordingPrompts::askPictureFiles() {
+    events << "open dialog";
+    return pictureFileAnswer;
+}
+
+QStringList RecordingPrompts::askFolders(const QString& startFolder) {
+    events << "folder dialog";
+    folderStarts << startFolder;
+    return folderAnswer;
 }
 
 } // namespace plexmont::test

@@ -9,17 +9,21 @@ namespace plexmont {
 
 // The command-line program's window services: progress and messages go to standard error, the
 // save "dialog" answers with the file named on the command line, and nothing is asked.
-class ConsoleWindow : public WindowServices {
+class ConsoleWindow : public WindowServices, public Prompts {
 public:
     ConsoleWindow(QString outputPath, std::FILE* stream = stderr);
 
     void setProgressText(const QString& text) override;
     void setCursor(CursorShape) override {}
     void processEvents() override {}
+    Prompts& prompts() override { return *this; }
+
     void beep() override {}
     void showMessage(const QString& text, const QString& title, MessageIcon icon) override;
     std::optional<QString> askSavePath() override { return outputPath_; }
     std::optional<std::uint32_t> askColor(std::uint32_t) override { return std::nullopt; }
+    QStringList askPictureFiles() override { return {}; }
+    QStringList askFolders(const QString&) override { return {}; }
 
 private:
     QString outputPath_;

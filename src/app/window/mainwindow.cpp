@@ -1,7 +1,6 @@
 #include "app/window/mainwindow.h"
 
 #include "app/imagelist/imagelistmodel.h"
-#include "app/window/dialogs.h"
 #include "app/window/imagelistview.h"
 #include "builtinsettings.h"
 #include "compose/combinejob.h"
@@ -10,7 +9,6 @@
 #include "platform/shellopener.h"
 #include "platform/stoprequest.h"
 #include "services/about/aboutbox.h"
-#include "services/about/aboutprompts.h"
 #include "services/feedback/feedbackform.h"
 #include "services/newversion/updatenotice.h"
 
@@ -62,35 +60,11 @@ public:
         overridden_ = busy;
     }
     void processEvents() override { QCoreApplication::processEvents(); }
-    void beep() override { form_.dialogs_.beep(); }
-    void showMessage(const QString& text, const QString& title, MessageIcon icon) override {
-        form_.dialogs_.showMessage(&form_, text, title, icon);
-    }
-    std::optional<QString> askSavePath() override { return form_.dialogs_.askSavePath(&form_); }
-    std::optional<std::uint32_t> askColor(std::uint32_t initial) override {
-        return form_.dialogs_.askColor(&form_, initial);
-    }
+    Prompts& prompts() override { return form_.prompts_; }
 
 private:
     MainWindow& form_;
     bool overridden_ = false;
-};
-
-// The message boxes of the feedback form and the about box go through the window's dialogs.
-class MainWindow::FormPrompts : public FeedbackPrompts, public AboutPrompts {
-public:
-    explicit FormPrompts(MainWindow& form) : form_(form) {}
-    void showMessage(QWidget* parent, const QString& text, const QString& title,
-                     MessageIcon icon) override {
-        form_.dialogs_.showMessage(parent, text, title, icon);
-    }
-    void showMessage(const QString& text, const QString& title, MessageIcon icon) override {
-        form_.dialogs_.showMessage(&form_, text, title, icon);
-    }
-    void beep() override { form_.dialogs_.beep(); }
-
-private:
-    MainWindow& form_;
 };
 
 // The checker's "IMPORTANT" messages cross to the window's thread here. The checker holds this
@@ -134,8 +108,7 @@ private:
             form = form_;
         }
         if (form) {
-            form->dialogs_.showMessage(form, text, QStringLiteral("IMPORTANT"),
-                                       MessageIcon::Warning);
+            form->prompts_.showMessage(text, QStringLiteral("IMPORTANT"), MessageIcon::Warning);
         }
         {
             std::lock_guard lock(mutex_);
@@ -182,14 +155,13 @@ private:
     MainWindow& form_;
 };
 
-MainWindow::MainWindow(AppIdentity identity, ConverterLocation converter, Dialogs& dialogs,
+MainWindow::MainWindow(AppIdentity identity, ConverterLocation converter, Prompts& prompts,
                        ShellOpener& shell, std::optional<CheckEnvironment> updateCheck,
                        QWidget* parent)
     : QMainWindow(parent), identity_(std::move(identity)), converter_(std::move(converter)),
-      dialogs_(dialogs), shell_(shell), updateCheck_(std::move(updateCheck)),
+      prompts_(prompts), shell_(shell), updateCheck_(std::move(updateCheck)),
       importantMessages_(std::make_shared<ImportantMessages>(*this)),
-      services_(std::make_unique<FormWindowServices>(*this)),
-      prompts_(std::make_unique<FormPrompts>(*this)) {
+      services_(std::make_unique<FormWindowServices>(*this)) {
     loadIconResources();
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(identity_.caption);
@@ -361,7 +333,7 @@ void MainWindow::openHelp() {
 }
 
 void MainWindow::chooseCustomBackground() {
-    background_.chooseCustomBackground(*services_);
+    background_.chooseCustomBackground(prompts_);
     // A cancelled dialog leaves the choice as it was; the menu has already moved its mark.
     showBackgroundChoice();
 }
@@ -407,13 +379,13 @@ void MainWindow::sendFeedback() {
         options.caFile = updateCheck_->caFile;
     }
     auto* form = new FeedbackForm(identity_.productName, identity_.caption, identity_.shortVersion,
-                                  host, options, *prompts_, this);
+                                  host, options, prompts_, this);
     form->exec();
 }
 
 void MainWindow::showAboutBox() {
     auto* box = new AboutBox(identity_.productName, identity_.shortVersion,
-                             QCoreApplication::applicationDirPath(), shell_, *prompts_, this);
+                             QCoreApplication::applicationDirPath(), shell_, prompts_, this);
     box->exec();
 }
 
@@ -430,7 +402,7 @@ void MainWindow::combine() {
         // What the job could not handle ends it after its clean-up; say what happened, unless
         // the error only came from being stopped.
         if (!stopRequested()) {
-            dialogs_.showMessage(this, QString::fromLocal8Bit(error.what()),
+            prompts_.showMessage(QString::fromLocal8Bit(error.what()),
                                  QCoreApplication::applicationName(), MessageIcon::Error);
         }
     }

@@ -4,6 +4,7 @@
 #include "compose/background.h"
 #include "compose/converterbridge.h"
 #include "compose/converterlog.h"
+#include "platform/prompts.h"
 #include "platform/windowservices.h"
 #include "services/check/updatecheck.h"
 
@@ -23,7 +24,6 @@ class QToolBar;
 
 namespace plexmont {
 
-class Dialogs;
 class ImageListModel;
 class ListSelectionSync;
 class ImageListView;
@@ -38,7 +38,7 @@ class MainWindow : public QMainWindow {
 public:
     // Without an update check (tests), the timer never starts a checker and "Update
     // Notifications" only moves its check mark.
-    MainWindow(AppIdentity identity, ConverterLocation converter, Dialogs& dialogs,
+    MainWindow(AppIdentity identity, ConverterLocation converter, Prompts& prompts,
                ShellOpener& shell, std::optional<CheckEnvironment> updateCheck = std::nullopt,
                QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -92,7 +92,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    class FormPrompts;
     class FormWindowServices;
     class ImportantMessages;
     class WindowInputs;
@@ -110,7 +109,7 @@ private:
 
     AppIdentity identity_;
     ConverterLocation converter_;
-    Dialogs& dialogs_;
+    Prompts& prompts_;
     ShellOpener& shell_;
     Background background_;
     ConverterLog converterLog_;
@@ -122,7 +121,6 @@ private:
     UpdateNotice* updateNotice_ = nullptr;
     QString lastFolder_;
     std::unique_ptr<WindowServices> services_;
-    std::unique_ptr<FormPrompts> prompts_;
 
     ImageListModel* list_ = nullptr;
     ListSelectionSync* selection_ = nullptr;

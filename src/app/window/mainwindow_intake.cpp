@@ -1,7 +1,6 @@
 // How pictures enter the list: "Add Files", "Add Folder" with its folder scan, and files and
 // folders dropped from the file manager.
 #include "app/intake/folderscan.h"
-#include "app/window/dialogs.h"
 #include "app/window/mainwindow.h"
 
 #include <QCoreApplication>
@@ -31,7 +30,7 @@ bool carriesFiles(const QMimeData* data) {
 } // namespace
 
 void MainWindow::addFiles() {
-    const QStringList paths = dialogs_.askPictureFiles(this);
+    const QStringList paths = prompts_.askPictureFiles();
     if (paths.isEmpty()) {
         return;
     }
@@ -42,7 +41,7 @@ void MainWindow::addFiles() {
 }
 
 void MainWindow::addFolder() {
-    const QStringList folders = dialogs_.askFolders(this, lastFolder_);
+    const QStringList folders = prompts_.askFolders(lastFolder_);
     if (!folders.isEmpty()) {
         lastFolder_ = folders.constFirst();
     }
@@ -73,7 +72,7 @@ void MainWindow::addDroppedNames(const QStringList& names) {
             } else if (info.exists()) {
                 addEntry(name);
             } else {
-                dialogs_.showMessage(this, tr("Not a valid file: ") + name, tr("Error"),
+                prompts_.showMessage(tr("Not a valid file: ") + name, tr("Error"),
                                      MessageIcon::Error);
             }
         } catch (const std::exception&) {

@@ -1,7 +1,6 @@
 // The image list's commands in the main window: adding entries, the count text, the context
 // menu, the arrow buttons, the keys and drops of the list view.
 #include "app/imagelist/imagelistmodel.h"
-#include "app/window/dialogs.h"
 #include "app/window/imagelistview.h"
 #include "app/window/mainwindow.h"
 #include "platform/shellopener.h"
@@ -35,7 +34,7 @@ void MainWindow::duplicateSelected(qint32 copies) {
     try {
         paths = list_->duplicatePaths(copies);
     } catch (const std::length_error& error) {
-        dialogs_.showMessage(this, QString::fromLocal8Bit(error.what()),
+        prompts_.showMessage(QString::fromLocal8Bit(error.what()),
                              QCoreApplication::applicationName(), MessageIcon::Error);
         return;
     }

@@ -1,8 +1,8 @@
 #include "services/about/aboutbox.h"
 
 #include "builtinsettings.h"
+#include "platform/prompts.h"
 #include "platform/shellopener.h"
-#include "services/about/aboutprompts.h"
 #include "services/windowdrag.h"
 
 #include <QAbstractButton>
@@ -126,7 +126,7 @@ private:
 };
 
 AboutBox::AboutBox(const QString& productName, const QString& shortVersion,
-                   const QString& programFolder, ShellOpener& shell, AboutPrompts& prompts,
+                   const QString& programFolder, ShellOpener& shell, Prompts& prompts,
                    QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),

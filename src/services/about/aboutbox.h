@@ -17,7 +17,7 @@ class QTimer;
 
 namespace plexmont {
 
-class AboutPrompts;
+class Prompts;
 class ShellOpener;
 
 // Shows menu with its top-left corner at the button's bottom-left corner and waits until it
@@ -40,7 +40,7 @@ class AboutBox : public QDialog {
 public:
     // programFolder holds "license.txt" (with or without a trailing separator).
     AboutBox(const QString& productName, const QString& shortVersion, const QString& programFolder,
-             ShellOpener& shell, AboutPrompts& prompts, QWidget* parent = nullptr);
+             ShellOpener& shell, Prompts& prompts, QWidget* parent = nullptr);
     ~AboutBox() override;
 
     const FallingLetters& matrix() const { return matrix_; }
@@ -80,7 +80,7 @@ private:
 
     QString programFolder_;
     ShellOpener& shell_;
-    AboutPrompts& prompts_;
+    Prompts& prompts_;
     FallingLetters matrix_;
     // The window's letters; the grid may reach past the client area, whose cells are lost.
     QImage canvas_;

@@ -11,7 +11,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -107,27 +106,6 @@ public:
 
 } // namespace
 
-void MessageBoxPrompts::showMessage(QWidget* parent, const QString& text, const QString& title,
-                                    MessageIcon icon) {
-    QString shown = text;
-    shown.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), '\n');
-    switch (icon) {
-    case MessageIcon::Error:
-        QMessageBox::critical(parent, title, shown);
-        break;
-    case MessageIcon::Warning:
-        QMessageBox::warning(parent, title, shown);
-        break;
-    case MessageIcon::Information:
-        QMessageBox::information(parent, title, shown);
-        break;
-    }
-}
-
-void MessageBoxPrompts::beep() {
-    QApplication::beep();
-}
-
 bool feedbackAccepted(const QString& answer) {
     return trimBlanksAndControls(answerLines(answer).join(QLatin1Char('\n'))) ==
            QLatin1String("OK");
@@ -135,7 +113,7 @@ bool feedbackAccepted(const QString& answer) {
 
 FeedbackForm::FeedbackForm(const QString& productName, const QString& appCaption,
                            const QString& shortVersion, const QString& serviceHost,
-                           const RequestOptions& options, FeedbackPrompts& prompts, QWidget* parent)
+                           const RequestOptions& options, Prompts& prompts, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       appCaption_(appCaption), shortVersion_(shortVersion), serviceHost_(serviceHost),
@@ -376,8 +354,8 @@ void FeedbackForm::send() {
     const QString email = trimBlanksAndControls(emailEdit_->text());
     if (!email.isEmpty() && !isValidEmail(email)) {
         emailEdit_->setFocus();
-        prompts_.showMessage(this, QStringLiteral("Invalid e-mail address!"),
-                             QStringLiteral("Failure"), MessageIcon::Error);
+        prompts_.showMessage(QStringLiteral("Invalid e-mail address!"), QStringLiteral("Failure"),
+                             MessageIcon::Error);
         return;
     }
 
@@ -398,13 +376,12 @@ void FeedbackForm::send() {
     }
 
     if (received) {
-        prompts_.showMessage(this, QStringLiteral("Your feedback is received.\r\rThank you!"),
+        prompts_.showMessage(QStringLiteral("Your feedback is received.\r\rThank you!"),
                              QStringLiteral("Success"), MessageIcon::Information);
         close();
     } else {
         // The form stays as it is, so the user can press Send again later.
-        prompts_.showMessage(this,
-                             QStringLiteral("Something went wrong. Your feedback could not be "
+        prompts_.showMessage(QStringLiteral("Something went wrong. Your feedback could not be "
                                             "delivered.\r\rPlease try again later."),
                              QStringLiteral("Failure"), MessageIcon::Error);
     }

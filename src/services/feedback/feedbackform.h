@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/windowservices.h"
+#include "platform/prompts.h"
 #include "services/check/postrequest.h"
 
 #include <QDialog>
@@ -13,25 +13,6 @@ class QPlainTextEdit;
 class QPushButton;
 
 namespace plexmont {
-
-// The message boxes and the beep of the feedback form; the main window answers them with real
-// boxes, tests record them.
-class FeedbackPrompts {
-public:
-    virtual ~FeedbackPrompts() = default;
-    // A box with one OK button. Line breaks in text are carriage returns.
-    virtual void showMessage(QWidget* parent, const QString& text, const QString& title,
-                             MessageIcon icon) = 0;
-    virtual void beep() = 0;
-};
-
-// QMessageBox and the desktop's beep.
-class MessageBoxPrompts : public FeedbackPrompts {
-public:
-    void showMessage(QWidget* parent, const QString& text, const QString& title,
-                     MessageIcon icon) override;
-    void beep() override;
-};
 
 // The service's answer to a feedback post counts as received when its lines, joined again and
 // trimmed, are exactly "OK".
@@ -52,8 +33,8 @@ public:
     // "version=" shortVersion; the time-out of options is replaced by the form's own 3,000 ms.
     // prompts must outlive the form.
     FeedbackForm(const QString& productName, const QString& appCaption, const QString& shortVersion,
-                 const QString& serviceHost, const RequestOptions& options,
-                 FeedbackPrompts& prompts, QWidget* parent = nullptr);
+                 const QString& serviceHost, const RequestOptions& options, Prompts& prompts,
+                 QWidget* parent = nullptr);
     ~FeedbackForm() override;
 
     bool likeChosen() const { return likeChosen_; }
@@ -81,7 +62,7 @@ private:
     QString shortVersion_;
     QString serviceHost_;
     RequestOptions options_;
-    FeedbackPrompts& prompts_;
+    Prompts& prompts_;
     bool likeChosen_ = false;
     bool dislikeChosen_ = false;
 

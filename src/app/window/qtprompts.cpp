@@ -1,4 +1,4 @@
-#include "app/window/dialogs.h"
+#include "app/window/qtprompts.h"
 
 #include "app/window/picturepreview.h"
 #include "compose/pictureformats.h"
@@ -13,21 +13,27 @@
 
 namespace plexmont {
 
-void QtDialogs::showMessage(QWidget* parent, const QString& text, const QString& title,
-                            MessageIcon icon) {
+QWidget* QtPrompts::parent() const {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        return modal;
+    }
+    return owner_;
+}
+
+void QtPrompts::showMessage(const QString& text, const QString& title, MessageIcon icon) {
     // Message texts break lines with carriage returns; a label shows only line feeds.
     QString shown = text;
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QMessageBox box(icon == MessageIcon::Error     ? QMessageBox::Critical
                     : icon == MessageIcon::Warning ? QMessageBox::Warning
                                                    : QMessageBox::Information,
-                    title, shown, QMessageBox::Ok, parent);
+                    title, shown, QMessageBox::Ok, parent());
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
-std::optional<QString> QtDialogs::askSavePath(QWidget* parent) {
-    QFileDialog dialog(parent);
+std::optional<QString> QtPrompts::askSavePath() {
+    QFileDialog dialog(parent());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(saveDialogFilters());
@@ -44,9 +50,9 @@ std::optional<QString> QtDialogs::askSavePath(QWidget* parent) {
     return lastSavePath_;
 }
 
-std::optional<std::uint32_t> QtDialogs::askColor(QWidget* parent, std::uint32_t initial) {
+std::optional<std::uint32_t> QtPrompts::askColor(std::uint32_t initial) {
     const QColor start(initial & 0xFF, (initial >> 8) & 0xFF, (initial >> 16) & 0xFF);
-    const QColor chosen = QColorDialog::getColor(start, parent);
+    const QColor chosen = QColorDialog::getColor(start, parent());
     if (!chosen.isValid()) {
         return std::nullopt;
     }
@@ -55,13 +61,15 @@ std::optional<std::uint32_t> QtDialogs::askColor(QWidget* parent, std::uint32_t 
            (static_cast<std::uint32_t>(chosen.blue()) << 16);
 }
 
-QtDialogs::QtDialogs() = default;
-QtDialogs::~QtDialogs() = default;
+QtPrompts::QtPrompts() = default;
+QtPrompts::~QtPrompts() {
+    delete pictureDialog_;
+}
 
-QStringList QtDialogs::askPictureFiles(QWidget* parent) {
+QStringList QtPrompts::askPictureFiles() {
     if (!pictureDialog_) {
         // The platform's own dialog cannot take a preview; Qt's can.
-        pictureDialog_ = std::make_unique<QFileDialog>(parent);
+        pictureDialog_ = new QFileDialog(parent());
         QFileDialog& dialog = *pictureDialog_;
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -85,8 +93,8 @@ QStringList QtDialogs::askPictureFiles(QWidget* parent) {
     return dialog.selectedFiles();
 }
 
-QStringList QtDialogs::askFolders(QWidget* parent, const QString& startFolder) {
-    QFileDialog dialog(parent, QStringLiteral("Select folder:"));
+QStringList QtPrompts::askFolders(const QString& startFolder) {
+    QFileDialog dialog(parent(), QStringLiteral("Select folder:"));
     // Qt's own dialog, because only it lets several folders be chosen at once.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);
@@ -114,7 +122,7 @@ QStringList QtDialogs::askFolders(QWidget* parent, const QString& startFolder) {
     return folders;
 }
 
-void QtDialogs::beep() {
+void QtPrompts::beep() {
     QApplication::beep();
 }
 

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/prompts.h"
+
+#include <QPointer>
+#include <QString>
+
+class QFileDialog;
+class QWidget;
+
+namespace plexmont {
+
+// The desktop's message boxes and dialogs. Each one belongs to the modal window that is open
+// (the feedback form, the about box), else to the owner, the main window.
+class QtPrompts : public Prompts {
+public:
+    QtPrompts();
+    ~QtPrompts() override;
+
+    void setOwner(QWidget* owner) { owner_ = owner; }
+
+    void showMessage(const QString& text, const QString& title, MessageIcon icon) override;
+    void beep() override;
+    std::optional<QString> askSavePath() override;
+    std::optional<std::uint32_t> askColor(std::uint32_t initial) override;
+    QStringList askPictureFiles() override;
+    QStringList askFolders(const QString& startFolder) override;
+
+private:
+    QWidget* parent() const;
+
+    QPointer<QWidget> owner_;
+    // "Add Files" uses one dialog for the life of the window, so it opens where it was left. The
+    // window owns it; this only forgets it when the window goes first.
+    QPointer<QFileDialog> pictureDialog_;
+    // The save dialog offers the last chosen name again.
+    QString lastSavePath_;
+};
+
+} // namespace plexmont
