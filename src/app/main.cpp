@@ -1,16 +1,10 @@
-#include "app/appidentity.h"
-#include "app/desktopshell.h"
+#include "app/programservices.h"
 #include "app/window/mainwindow.h"
-#include "app/window/qtprompts.h"
-#include "builtinsettings.h"
 #include "platform/instancemarker.h"
-#include "services/check/updatecheck.h"
 #include "services/versioninfo/exeversiondata.h"
 
 #include <QApplication>
-#include <QDate>
 #include <QDir>
-#include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
@@ -66,21 +60,6 @@ std::optional<int> answerInformationRequest(int argc, char** argv) {
     return std::nullopt;
 }
 
-// The update check of this run: the maker's service, the program's settings, today as the
-// user's locale writes a short date (the locale as it was at start).
-CheckEnvironment updateCheckEnvironment(const AppIdentity& identity) {
-    CheckEnvironment environment;
-    environment.serviceHost = QString::fromUtf8(builtin::ServiceHost);
-    environment.timeoutMs = 10000;
-    environment.caption = identity.caption;
-    environment.shortVersion = identity.shortVersion;
-    environment.openSettings = openProgramSettings;
-    environment.today = [locale = QLocale::system()] {
-        return locale.toString(QDate::currentDate(), QLocale::ShortFormat);
-    };
-    return environment;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -97,9 +76,9 @@ int main(int argc, char** argv) {
         QApplication::setApplicationName(QStringLiteral("Plexmont"));
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/plexmont.svg")));
 
-        AppIdentity identity;
+        std::optional<ProgramServices> services;
         try {
-            identity = makeAppIdentity(QCoreApplication::applicationFilePath());
+            services.emplace(QCoreApplication::applicationFilePath());
         } catch (const std::system_error& error) {
             // Without its version information the program cannot name itself or its data
             // folder.
@@ -107,12 +86,8 @@ int main(int argc, char** argv) {
                                   QString::fromLocal8Bit(error.what()));
             return EXIT_FAILURE;
         }
-        QtPrompts prompts;
-        DesktopShell shell;
-        MainWindow form(identity,
-                        ConverterLocation::besideProgram(QCoreApplication::applicationDirPath()),
-                        prompts, shell, updateCheckEnvironment(identity));
-        prompts.setOwner(&form);
+        MainWindow form(services->mainWindowParts());
+        services->prompts().setOwner(&form);
         form.show();
         // Files and folders named on the command line (the desktop entry passes the ones the
         // user opened with the program) are taken as if they were dropped on the window.

@@ -6,6 +6,7 @@
 #include "recordingwindow.h"
 #include "services/newversion/updatenotice.h"
 #include "testpaths.h"
+#include "windowparts.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
@@ -32,9 +33,7 @@ using test::TempFolder;
 
 class MainWindowTest : public testing::Test {
 protected:
-    MainWindowTest()
-        : form_(makeAppIdentity(test::buildFolder() + "/plexmont"),
-                ConverterLocation::besideProgram(test::buildFolder()), prompts_, shell_) {}
+    MainWindowTest() : form_(test::windowParts(prompts_, shell_)) {}
 
     // Ends the test at once when the control is missing.
     template <typename T> T* child(const char* name) {
@@ -276,9 +275,7 @@ TEST(MainWindowUpdateCheck, AnnouncesANewerVersionAfterTheImportantMessage) {
 
     test::RecordingPrompts dialogs;
     test::RecordingShell shell;
-    MainWindow form(makeAppIdentity(test::buildFolder() + "/plexmont"),
-                    ConverterLocation::besideProgram(test::buildFolder()), dialogs, shell,
-                    environment);
+    MainWindow form(test::windowParts(dialogs, shell, environment));
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.findChild<UpdateNotice*>() != nullptr; }, 20000));
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].title, "IMPORTANT");

@@ -263,7 +263,7 @@ private:
     std::vector<int> connections_;
 };
 
-class ProgramUpdateCheck : public testing::Test {
+class ShippedProgram : public testing::Test {
 protected:
     // The program on the test's display, with its settings, data and lock in the test's folder
     // and every request going through the proxy.
@@ -276,6 +276,14 @@ protected:
                                  "NO_PROXY", "all_proxy", "ALL_PROXY", "LC_ALL", "LANGUAGE"}) {
             environment.remove(name);
         }
+        // The desktop's opener, played by a script that notes what it was asked to open.
+        ASSERT_TRUE(QDir().mkpath(home_.file("bin")));
+        QFile opener(home_.file("bin/xdg-open"));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >>\"$HOME/opened\"\n");
+        opener.close();
+        ASSERT_TRUE(opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        environment.insert("PATH", home_.file("bin") + ":" + environment.value("PATH"));
         environment.insert("DISPLAY", x_.display());
         environment.insert("HOME", home_.path());
         environment.insert("XDG_CONFIG_HOME", home_.file("config"));
@@ -331,7 +339,7 @@ protected:
 // tunnel through the proxy, the plain one gets through) and stores the day, the count and the
 // version; the service's important message comes first, and once it is closed the notification
 // window opens. Update Notifications then writes its setting, and the program ends normally.
-TEST_F(ProgramUpdateCheck, AsksTheServiceAndAnnouncesANewerVersion) {
+TEST_F(ShippedProgram, AsksTheServiceAndAnnouncesANewerVersion) {
     ProxyService proxy("<version>2.2</version>\r\n<url>http://dl.example/plexmont.tar</url>\r\n"
                        "<x></x>\r\n<result>1</result>\r\n<y></y>\r\n"
                        "<important>Please read this.</important>\r\n");
@@ -401,7 +409,7 @@ TEST_F(ProgramUpdateCheck, AsksTheServiceAndAnnouncesANewerVersion) {
 
 // Closing the program while the check still waits for the service ends it at once: nobody
 // waits for the checker, and nothing it uses is freed under it.
-TEST_F(ProgramUpdateCheck, EndsAtOnceWhileTheServiceDoesNotAnswer) {
+TEST_F(ShippedProgram, EndsAtOnceWhileTheServiceDoesNotAnswer) {
     SilentProxy proxy;
     start(proxy.address());
     ASSERT_TRUE(waitFor([&] { return proxy.connected(); }, 30000))
@@ -416,6 +424,24 @@ TEST_F(ProgramUpdateCheck, EndsAtOnceWhileTheServiceDoesNotAnswer) {
     EXPECT_EQ(run.status, 0) << output().toStdString() << run.output.toStdString();
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_EQ(settings()->value("Settings/LastUpdateCheckCount").toString(), "1");
+}
+
+// The shipped window reaches the desktop through its shell: F1 asks the desktop's opener for the
+// help page.
+TEST_F(ShippedProgram, OpensTheHelpPageThroughTheDesktop) {
+    SilentProxy proxy;
+    start(proxy.address());
+    const std::optional<QString> main = x_.visibleWindow(MainTitle);
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(x_.xdotool({"windowfocus", "--sync", *main}));
+    ASSERT_TRUE(x_.xdotool({"key", "F1"}));
+    QFile opened(home_.file("opened"));
+    ASSERT_TRUE(waitFor([&] { return opened.exists() && opened.size() > 0; }, 30000))
+        << "the desktop was asked to open nothing; the program says: " << output().toStdString();
+    ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+    EXPECT_EQ(opened.readAll(), "http://www.tarnwick.example/help/plexmont/\n");
+    chooseExit();
+    EXPECT_EQ(runToEnd(program_, 30000).status, 0);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "recordingshell.h"
 #include "recordingwindow.h"
 #include "testpaths.h"
+#include "windowparts.h"
 
 #include <QSettings>
 #include <QTest>
@@ -29,9 +30,7 @@ protected:
         CheckEnvironment environment = test::checkEnvironmentFor(service_, settingsFile_);
         environment.timeoutMs = 30000;
         environment.today = [] { return QStringLiteral("15/12/2026"); };
-        form_ = std::make_unique<MainWindow>(makeAppIdentity(test::buildFolder() + "/plexmont"),
-                                             ConverterLocation::besideProgram(test::buildFolder()),
-                                             dialogs_, shell_, environment);
+        form_ = std::make_unique<MainWindow>(test::windowParts(dialogs_, shell_, environment));
         // The timer starts the checker after a second; its request then waits here.
         ASSERT_TRUE(QTest::qWaitFor([&] { return service_.requests() == 1; }, 20000));
     }

@@ -6,6 +6,7 @@
 #include "recordingshell.h"
 #include "recordingwindow.h"
 #include "testpaths.h"
+#include "windowparts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,13 +31,12 @@ TEST(ClosingTheWindow, StopsTheJobAndEndsTheProgram) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("the picture the user had before");
     }
-    AppIdentity identity = makeAppIdentity(test::buildFolder() + "/plexmont");
-    identity.dataFolder = data;
     test::RecordingPrompts dialogs;
     dialogs.saveAnswers.push_back(output);
     test::RecordingShell shell;
-    MainWindow form(identity, ConverterLocation::besideProgram(test::buildFolder()), dialogs,
-                    shell);
+    MainWindowParts parts = test::windowParts(dialogs, shell);
+    parts.identity.dataFolder = data;
+    MainWindow form(std::move(parts));
     ASSERT_TRUE(test::writeNoisePicture(folder.file("noise 0.miff"), 3000));
     for (int k = 0; k < 6; ++k) {
         const QString picture = folder.file(QStringLiteral("noise %1.miff").arg(k));

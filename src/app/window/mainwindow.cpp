@@ -155,11 +155,11 @@ private:
     MainWindow& form_;
 };
 
-MainWindow::MainWindow(AppIdentity identity, ConverterLocation converter, Prompts& prompts,
-                       ShellOpener& shell, std::optional<CheckEnvironment> updateCheck,
-                       QWidget* parent)
-    : QMainWindow(parent), identity_(std::move(identity)), converter_(std::move(converter)),
-      prompts_(prompts), shell_(shell), updateCheck_(std::move(updateCheck)),
+MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
+    : QMainWindow(parent), identity_(std::move(parts.identity)),
+      converter_(std::move(parts.converter)), programFolder_(std::move(parts.programFolder)),
+      prompts_(parts.prompts), shell_(parts.shell), serviceHost_(std::move(parts.serviceHost)),
+      requestOptions_(std::move(parts.requestOptions)), updateCheck_(std::move(parts.updateCheck)),
       importantMessages_(std::make_shared<ImportantMessages>(*this)),
       services_(std::make_unique<FormWindowServices>(*this)) {
     loadIconResources();
@@ -372,20 +372,14 @@ void MainWindow::switchUpdateNotifications() {
 }
 
 void MainWindow::sendFeedback() {
-    RequestOptions options;
-    QString host = QString::fromUtf8(builtin::ServiceHost);
-    if (updateCheck_) {
-        host = updateCheck_->serviceHost;
-        options.caFile = updateCheck_->caFile;
-    }
     auto* form = new FeedbackForm(identity_.productName, identity_.caption, identity_.shortVersion,
-                                  host, options, prompts_, this);
+                                  serviceHost_, requestOptions_, prompts_, this);
     form->exec();
 }
 
 void MainWindow::showAboutBox() {
-    auto* box = new AboutBox(identity_.productName, identity_.shortVersion,
-                             QCoreApplication::applicationDirPath(), shell_, prompts_, this);
+    auto* box = new AboutBox(identity_.productName, identity_.shortVersion, programFolder_, shell_,
+                             prompts_, this);
     box->exec();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/appidentity.h"
+#include "app/mainwindowparts.h"
 #include "compose/background.h"
 #include "compose/converterbridge.h"
 #include "compose/converterlog.h"
@@ -36,11 +37,7 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // Without an update check (tests), the timer never starts a checker and "Update
-    // Notifications" only moves its check mark.
-    MainWindow(AppIdentity identity, ConverterLocation converter, Prompts& prompts,
-               ShellOpener& shell, std::optional<CheckEnvironment> updateCheck = std::nullopt,
-               QWidget* parent = nullptr);
+    explicit MainWindow(MainWindowParts parts, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     const AppIdentity& identity() const { return identity_; }
@@ -109,8 +106,11 @@ private:
 
     AppIdentity identity_;
     ConverterLocation converter_;
+    QString programFolder_;
     Prompts& prompts_;
     ShellOpener& shell_;
+    QString serviceHost_;
+    RequestOptions requestOptions_;
     Background background_;
     ConverterLog converterLog_;
     std::optional<CheckEnvironment> updateCheck_;

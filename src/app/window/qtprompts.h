@@ -2,11 +2,11 @@
 
 #include "platform/prompts.h"
 
+#include <QFileDialog>
 #include <QPointer>
+#include <QWidget>
 #include <QString>
 
-class QFileDialog;
-class QWidget;
 
 namespace plexmont {
 
