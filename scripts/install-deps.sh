@@ -5,7 +5,7 @@
 #   scripts/install-deps.sh --fuzz   the same, plus clang for the libFuzzer targets
 set -eu
 
-packages="cmake ninja-build g++ pkg-config clang-format
+packages="cmake ninja-build g++ pkg-config clang-format clang-tidy
 qt6-base-dev qt6-svg-dev qt6-image-formats-plugins qt6-qpa-plugins fonts-dejavu-core
 libjpeg62-turbo-dev libimagequant-dev libcgif-dev libtiff-dev
 imagemagick
