@@ -1,5 +1,5 @@
-// "Add Folder" on a large tree: 20,000 small pictures in 2,000 folders. FolderScan is the scan
-// alone; ScanAndAdd also adds every path to the image list, which reads each picture's header,
+// "Add Folder" on a large tree: 20,000 small pictures in 2,000 folders. folderScan is the scan
+// alone; scanAndAdd also adds every path to the image list, which reads each picture's header,
 // and reports the scan's share of the whole as scan_share. The tree is made once and stays in
 // the page cache, so these are warm-cache figures.
 #include "app/imagelist/imagelistmodel.h"

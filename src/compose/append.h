@@ -6,7 +6,7 @@
 
 namespace plexmont {
 
-// A new 32-bit bitmap with first, then a gap of Space background pixels, then second, side by
+// A new 32-bit bitmap with first, then a gap of space background pixels, then second, side by
 // side; each is centred vertically, half the difference rounded down. An empty bitmap takes no
 // room but the gap is still added. The inputs are not changed.
 Bitmap appendHorizontally(const Bitmap& first, const Bitmap& second, std::int64_t space,

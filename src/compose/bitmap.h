@@ -25,7 +25,7 @@ public:
 };
 
 // The working bitmap of a combine job: rows top-down without padding, blue-green-red at 24 bits,
-// blue-green-red-alpha with straight (not premultiplied) alpha at 32 bits. Width and height are
+// blue-green-red-alpha with straight (not premultiplied) alpha at 32 bits. The width and height are
 // 64-bit so that no size computation of a large join overflows. A bitmap without pixels is empty;
 // one side may still be more than 0 (a gap appended to nothing keeps its width).
 class Bitmap {

@@ -24,7 +24,7 @@ QStringList converterArguments(const QString& inputFile, const QString& outputFi
                                std::uint32_t backColor);
 
 // The options between input and output: "-auto-orient", then the flattening options when
-// BackColor is a colour.
+// backColor is a colour.
 QStringList converterOptions(std::uint32_t backColor);
 
 // "#RRGGBB" of a colour value 0x00BBGGRR, upper-case digits.

@@ -44,7 +44,7 @@ struct ConversionNames {
 
 // One conversion without showing anything, so that it can run on any thread and its message be
 // shown later, at the picture's turn. The log is the caller's. A failed conversion leaves nothing
-// at OutputFile.
+// at outputFile.
 ConversionReport convert(const ConverterLocation& location, const QString& inputFile,
                          const QString& outputFile, std::uint32_t backColor, ConverterLog& log,
                          const ConversionNames& names = {});

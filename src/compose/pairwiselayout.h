@@ -9,7 +9,7 @@ namespace plexmont {
 
 enum class AppendDirection { Right, Below };
 
-// Builds the same picture as folding AppendHorizontally / AppendVertically over a list, at a cost
+// Builds the same picture as folding appendHorizontally / appendVertically over a list, at a cost
 // linear in the result: the fold copies the growing picture once per append, this keeps every
 // picture with its offset and paints each once at the end.
 //

@@ -259,7 +259,7 @@ QByteArray hugePngHeader() {
         const QByteArray typed = QByteArray(type) + data;
         return bigEndian(static_cast<quint32>(data.size())) + typed + bigEndian(crc32(typed));
     };
-    // Width, height, 8 bits, RGBA, deflate, no filter method, not interlaced.
+    // width, height, 8 bits, RGBA, deflate, no filter method, not interlaced.
     const QByteArray header =
         bigEndian(100000) + bigEndian(50000) + QByteArray("\x08\x06\0\0\0", 5);
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +

@@ -130,7 +130,7 @@ Bytes bytesOf(const Block& block) {
     return out;
 }
 
-// The CompanyName entry of companyAndProduct().
+// The companyName entry of companyAndProduct().
 Block& companyEntry(Block& info) {
     return info.children[0].children[0].children[0];
 }

@@ -10,12 +10,12 @@ namespace plexmont {
 
 namespace {
 
-constexpr std::int64_t SpinEditMaximum = 999'999'999;
+constexpr std::int64_t SpinBoxMaximum = 999'999'999;
 
 std::optional<std::int64_t> parseCount(const QString& text, std::int64_t minimum) {
     bool ok = false;
     const qlonglong value = text.toLongLong(&ok);
-    if (!ok || value < minimum || value > SpinEditMaximum) {
+    if (!ok || value < minimum || value > SpinBoxMaximum) {
         return std::nullopt;
     }
     return value;

@@ -124,7 +124,7 @@ std::optional<ListChange> ImageEntryList::down() {
     if (i < 0) {
         return std::nullopt;
     }
-    // The entry that comes up loses its flag even when it was selected: ExchangeItems clears the
+    // The entry that comes up loses its flag even when it was selected: exchangeItems clears the
     // flag at the position left behind.
     const qint32 other = i == count() - 1 ? i : i + 1;
     exchangeItems(i, other);

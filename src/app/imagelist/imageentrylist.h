@@ -8,7 +8,7 @@
 
 namespace plexmont {
 
-// One row of the image list. Path stands exactly as it was added; Width and Height are 0 for a
+// One row of the image list. The path stands exactly as it was added; width and height are 0 for a
 // picture that could not be read.
 struct ImageEntry {
     QString path;
@@ -37,7 +37,7 @@ struct ListChange {
 
 // The ordered image list with a Selected flag per entry. The flag travels with its entry when
 // other entries are inserted or removed; the commands that copy an entry to another place set the
-// flags themselves. Positions are 0 to Count() - 1; a position outside that raises
+// flags themselves. Positions are 0 to count() - 1; a position outside that raises
 // std::out_of_range.
 class ImageEntryList {
 public:
@@ -51,10 +51,10 @@ public:
     // as a position can count.
     void append(ImageEntry entry);
 
-    // Exchanges the contents of two positions, then clears the flag at Index1 and sets it at
-    // Index2 (so Index1 == Index2 leaves the entry selected).
+    // Exchanges the contents of two positions, then clears the flag at index1 and sets it at
+    // index2 (so index1 == index2 leaves the entry selected).
     void exchangeItems(qint32 index1, qint32 index2);
-    // Moves the entry to ToIndex, the entries in between shifting by one with their flags, and
+    // Moves the entry to toIndex, the entries in between shifting by one with their flags, and
     // selects it there.
     void moveItem(qint32 fromIndex, qint32 toIndex);
     // Returns the number of entries removed.

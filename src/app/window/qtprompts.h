@@ -4,9 +4,8 @@
 
 #include <QFileDialog>
 #include <QPointer>
-#include <QWidget>
 #include <QString>
-
+#include <QWidget>
 
 namespace plexmont {
 

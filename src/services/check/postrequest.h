@@ -14,7 +14,7 @@ using FieldList = QStringList;
 struct RequestOptions {
     int timeoutMs = 10000; // for connecting and, separately, for the whole reply
     QString caFile;        // an extra certificate authority for the secure path; empty: none
-    // Ports that SendVendorRequest puts after the host for each scheme; 0 leaves the scheme's
+    // Ports that sendVendorRequest puts after the host for each scheme; 0 leaves the scheme's
     // default (443, 80). A service on other ports, or a test's loopback servers, sets them.
     int securePort = 0;
     int plainPort = 0;

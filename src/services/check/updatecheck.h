@@ -10,8 +10,8 @@
 namespace plexmont {
 
 // What the update check shares with the window that started it. One set per process; the
-// checker writes everything else before it sets CheckDone (release), and the window reads only
-// after it has seen CheckDone (acquire).
+// checker writes everything else before it sets checkDone (release), and the window reads only
+// after it has seen checkDone (acquire).
 struct CheckState {
     std::atomic<bool> checkDone{false};
     bool newVersionAvailable = false;
@@ -47,7 +47,7 @@ struct CheckEnvironment {
 };
 
 // One run of the update check (the checker thread's work), from clearing the error report to
-// setting CheckDone.
+// setting checkDone.
 void checkNow(CheckState& state, const CheckEnvironment& environment);
 
 // The checker thread: started once per program run, it frees itself when its run ends and nobody
@@ -57,7 +57,7 @@ public:
     static void start(CheckState& state, CheckEnvironment environment);
 
 private:
-    // The thread body: CheckDone goes false, then the run.
+    // The thread body: checkDone goes false, then the run.
     static void execute(CheckState& state, const CheckEnvironment& environment);
 };
 
