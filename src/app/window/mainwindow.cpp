@@ -13,6 +13,7 @@
 #include "services/about/aboutprompts.h"
 #include "services/feedback/feedbackform.h"
 #include "services/newversion/updatenotice.h"
+#include "services/windowlook.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -22,7 +23,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRadioButton>
-#include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTimer>
@@ -194,9 +194,7 @@ MainWindow::MainWindow(AppIdentity identity, ConverterLocation converter, Dialog
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(identity_.caption);
     setWindowIcon(QIcon(QStringLiteral(":/icons/plexmont.svg")));
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(tahoma(11));
 
     createActions();
     createMenus();
@@ -223,9 +221,7 @@ MainWindow::MainWindow(AppIdentity identity, ConverterLocation converter, Dialog
     }
 
     resize(649, 444);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    centreOnScreen(*this, QGuiApplication::primaryScreen());
 }
 
 MainWindow::~MainWindow() {
