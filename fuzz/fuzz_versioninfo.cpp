@@ -16,7 +16,7 @@ void readAll(std::span<const std::uint8_t> bytes) {
     try {
         const plexmont::VersionInfo info = plexmont::parseVersionInfo(bytes);
         const plexmont::ExeVersionData data = plexmont::versionDataOf(info);
-        volatile qsizetype sink = data.CompanyName.size() + data.SpecialBuild.size();
+        volatile qsizetype sink = data.companyName.size() + data.specialBuild.size();
         (void)sink;
     } catch (const std::system_error&) {
     }

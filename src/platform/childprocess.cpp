@@ -145,7 +145,7 @@ private:
     void forgetFrames() {
 #if PLEXMONT_ADDRESS_SANITIZER
         if (valid()) {
-            __asan_unpoison_memory_region(base_, size);
+            __asan_unpoison_memory_region(base_, Size);
         }
 #endif
     }

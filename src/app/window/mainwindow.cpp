@@ -11,6 +11,7 @@
 #include "services/about/aboutbox.h"
 #include "services/feedback/feedbackform.h"
 #include "services/newversion/updatenotice.h"
+#include "services/windowlook.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -20,7 +21,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRadioButton>
-#include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTimer>
@@ -166,9 +166,7 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(identity_.caption);
     setWindowIcon(QIcon(QStringLiteral(":/icons/plexmont.svg")));
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(tahoma(11));
 
     createActions();
     createMenus();
@@ -195,9 +193,7 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     }
 
     resize(649, 444);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    centreOnScreen(*this, QGuiApplication::primaryScreen());
 }
 
 MainWindow::~MainWindow() {

@@ -4,6 +4,7 @@
 #include "platform/prompts.h"
 #include "platform/shellopener.h"
 #include "services/windowdrag.h"
+#include "services/windowlook.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -17,7 +18,6 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QSvgRenderer>
 #include <QTimer>
 #include <QWindow>
@@ -47,12 +47,6 @@ std::int64_t lastPopupTick = 0;
 std::int64_t tickCount() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-QFont tahoma(int pixelSize) {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(pixelSize);
-    return font;
 }
 
 void paintWhiteOnBlack(QWidget* widget) {
@@ -153,11 +147,7 @@ AboutBox::AboutBox(const QString& productName, const QString& shortVersion,
     hiddenPanel_->move((width() - hiddenPanel_->width()) / 2,
                        (height() - hiddenPanel_->height()) / 2);
 
-    const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
-    if (screen != nullptr) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - rect().center());
-    }
+    centreOnScreen(*this, parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen());
 }
 
 AboutBox::~AboutBox() = default;

@@ -2,6 +2,7 @@
 
 #include "services/check/answer.h"
 #include "services/feedback/isvalidemail.h"
+#include "services/windowlook.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -17,7 +18,6 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <exception>
@@ -29,13 +29,6 @@ namespace {
 constexpr int ClientWidth = 525;
 constexpr int ClientHeight = 326;
 const QString FeedbackPath = QStringLiteral("php/feedback.php");
-
-QFont tahoma(int pixelSize, bool bold = false) {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
 
 // White space and control characters at both ends go, as the user never means them.
 QString trimBlanksAndControls(const QString& text) {
@@ -121,16 +114,12 @@ FeedbackForm::FeedbackForm(const QString& productName, const QString& appCaption
     setObjectName(QStringLiteral("FeedbackForm"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
-    setFont(tahoma(11));
+    setFont(tahoma(11, false));
     options_.timeoutMs = TimeoutMs;
 
     buildControls();
     setFixedSize(ClientWidth, ClientHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(0, 0), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    centreOnScreen(*this, QGuiApplication::primaryScreen());
 
     // FormCreate
     setWindowTitle(productName + QStringLiteral(" feedback"));
@@ -173,7 +162,7 @@ void FeedbackForm::buildControls() {
         image->setScaledContents(true);
         image->setPixmap(faceIcon(smiling, devicePixelRatioF()));
         auto* text = new QLabel(caption, panel);
-        text->setFont(tahoma(16));
+        text->setFont(tahoma(16, false));
         text->setAlignment(Qt::AlignCenter);
         // Presses on the picture or the caption count as presses on the panel.
         image->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -195,7 +184,7 @@ void FeedbackForm::buildControls() {
 
     heading_ = new QLabel(this);
     heading_->setObjectName(QStringLiteral("heading"));
-    heading_->setFont(tahoma(16));
+    heading_->setFont(tahoma(16, false));
     root->addWidget(heading_);
     question_ = new QLabel(this);
     question_->setObjectName(QStringLiteral("question"));
@@ -204,7 +193,7 @@ void FeedbackForm::buildControls() {
 
     messageEdit_ = new QPlainTextEdit(this);
     messageEdit_->setObjectName(QStringLiteral("messageEdit"));
-    messageEdit_->setFont(tahoma(13));
+    messageEdit_->setFont(tahoma(13, false));
     messageEdit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     messageEdit_->setTabChangesFocus(true);
     messageEdit_->installEventFilter(this);
@@ -222,14 +211,14 @@ void FeedbackForm::buildControls() {
     emailRow->setSpacing(0);
     emailLabel_ = new QLabel(emailPanel_);
     emailLabel_->setObjectName(QStringLiteral("emailLabel"));
-    emailLabel_->setFont(tahoma(13));
+    emailLabel_->setFont(tahoma(13, false));
     // 107 pixels fit the caption in Tahoma; where another font stands in, the label widens so
     // that the caption is never cut.
     emailLabel_->setMinimumWidth(107);
     emailLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     emailEdit_ = new QLineEdit(emailPanel_);
     emailEdit_->setObjectName(QStringLiteral("emailEdit"));
-    emailEdit_->setFont(tahoma(13));
+    emailEdit_->setFont(tahoma(13, false));
     emailEdit_->setMaxLength(MaxEmailLength);
     emailEdit_->installEventFilter(this);
     emailRow->addWidget(emailLabel_);
@@ -244,7 +233,7 @@ void FeedbackForm::buildControls() {
     buttonRow->addStretch(1);
     sendButton_ = new QPushButton(buttonPanel_);
     sendButton_->setObjectName(QStringLiteral("sendButton"));
-    sendButton_->setFont(tahoma(16));
+    sendButton_->setFont(tahoma(16, false));
     sendButton_->setFixedSize(172, 33);
     sendButton_->setIcon(envelopeIcon(devicePixelRatioF()));
     sendButton_->setIconSize(QSize(24, 24));

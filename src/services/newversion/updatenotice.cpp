@@ -2,6 +2,7 @@
 
 #include "platform/shellopener.h"
 #include "services/windowdrag.h"
+#include "services/windowlook.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -28,12 +29,6 @@ constexpr int ClientWidth = 320;
 constexpr int ClientHeight = 68;
 constexpr int ScreenMargin = 5;
 constexpr int AnimationMs = 100;
-
-QFont tahoma(int pixelSize) {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(pixelSize);
-    return font;
-}
 
 // A plain cross drawn in the text colour, so that the button needs no image files.
 QIcon closeSymbol(const QColor& colour, qreal devicePixelRatio) {
