@@ -19,18 +19,18 @@
 // libimagequant and ImageMagick (whose messages name its own source lines) the bytes and messages,
 // Qt the icons it draws and the labels of its dialogs. The transcripts are then recorded again.
 #include "app/appidentity.h"
-#include "app/window/dialogs.h"
 #include "app/window/mainwindow.h"
+#include "app/window/qtprompts.h"
 #include "builtinsettings.h"
 #include "checkservice.h"
 #include "loopbackserver.h"
 #include "platform/shellopener.h"
 #include "services/about/aboutbox.h"
-#include "services/about/aboutprompts.h"
 #include "services/feedback/feedbackform.h"
 #include "services/newversion/updatenotice.h"
 #include "testpaths.h"
 #include "transcript.h"
+#include "windowparts.h"
 
 #include <QAbstractAnimation>
 #include <QAbstractItemView>
@@ -91,32 +91,31 @@ QString messageEvent(const QString& text, const QString& title, MessageIcon icon
         .arg(iconName(icon), quoted(title), quoted(text));
 }
 
-// The main window's dialogs: each question and box is written down; only the save dialog
-// answers, with saveAnswer.
-class RecordingDialogs : public Dialogs {
+// The windows' dialogs and boxes: each question and box is written into the transcript's events;
+// only the save dialog answers, with saveAnswer.
+class TranscriptPrompts : public Prompts {
 public:
-    explicit RecordingDialogs(QStringList& events) : events_(events) {}
+    explicit TranscriptPrompts(QStringList& events) : events_(events) {}
 
-    void showMessage(QWidget*, const QString& text, const QString& title,
-                     MessageIcon icon) override {
+    void showMessage(const QString& text, const QString& title, MessageIcon icon) override {
         events_ << messageEvent(text, title, icon);
     }
-    std::optional<QString> askSavePath(QWidget*) override {
+    std::optional<QString> askSavePath() override {
         events_ << QStringLiteral("save dialog");
         if (saveAnswer.isEmpty()) {
             return std::nullopt;
         }
         return saveAnswer;
     }
-    std::optional<std::uint32_t> askColor(QWidget*, std::uint32_t initial) override {
+    std::optional<std::uint32_t> askColor(std::uint32_t initial) override {
         events_ << QStringLiteral("colour dialog from 0x%1").arg(initial, 6, 16, QLatin1Char('0'));
         return std::nullopt;
     }
-    QStringList askPictureFiles(QWidget*) override {
+    QStringList askPictureFiles() override {
         events_ << QStringLiteral("open dialog");
         return {};
     }
-    QStringList askFolders(QWidget*, const QString& startFolder) override {
+    QStringList askFolders(const QString& startFolder) override {
         events_ << QStringLiteral("folder dialog from ") + quoted(startFolder);
         return {};
     }
@@ -141,45 +140,19 @@ private:
     QStringList& events_;
 };
 
-class RecordingAboutPrompts : public AboutPrompts {
-public:
-    explicit RecordingAboutPrompts(QStringList& events) : events_(events) {}
-    void showMessage(const QString& text, const QString& title, MessageIcon icon) override {
-        events_ << messageEvent(text, title, icon);
-    }
-
-private:
-    QStringList& events_;
-};
-
-class RecordingFeedbackPrompts : public FeedbackPrompts {
-public:
-    explicit RecordingFeedbackPrompts(QStringList& events) : events_(events) {}
-    void showMessage(QWidget*, const QString& text, const QString& title,
-                     MessageIcon icon) override {
-        events_ << messageEvent(text, title, icon);
-    }
-    void beep() override { events_ << QStringLiteral("beep"); }
-
-private:
-    QStringList& events_;
-};
-
-std::unique_ptr<QMainWindow> makeMainWindow(Dialogs& dialogs, ShellOpener& shell,
+std::unique_ptr<QMainWindow> makeMainWindow(Prompts& prompts, ShellOpener& shell,
                                             std::optional<CheckEnvironment> updateCheck = {}) {
-    return std::make_unique<MainWindow>(makeAppIdentity(test::buildFolder() + "/plexmont"),
-                                        ConverterLocation::besideProgram(test::buildFolder()),
-                                        dialogs, shell, std::move(updateCheck));
+    return std::make_unique<MainWindow>(test::windowParts(prompts, shell, std::move(updateCheck)));
 }
 
 // The box deletes itself when it closes.
-QDialog* makeAboutBox(const QString& programFolder, ShellOpener& shell, AboutPrompts& prompts) {
+QDialog* makeAboutBox(const QString& programFolder, ShellOpener& shell, Prompts& prompts) {
     return new AboutBox(QStringLiteral("Plexmont"), QStringLiteral("2.1"), programFolder, shell,
                         prompts);
 }
 
 // The form deletes itself when it closes.
-QDialog* makeFeedbackForm(const QString& serviceHost, FeedbackPrompts& prompts) {
+QDialog* makeFeedbackForm(const QString& serviceHost, Prompts& prompts) {
     return new FeedbackForm(QStringLiteral("Plexmont"), QStringLiteral("Tarnwick - Plexmont"),
                             QStringLiteral("2.1"), serviceHost, {}, prompts);
 }
@@ -192,8 +165,8 @@ std::unique_ptr<QWidget> makeUpdateNotice(const QString& downloadUrl, ShellOpene
                                           QIcon(icon), shell);
 }
 
-std::unique_ptr<Dialogs> makeDesktopDialogs() {
-    return std::make_unique<QtDialogs>();
+std::unique_ptr<Prompts> makeDesktopDialogs() {
+    return std::make_unique<QtPrompts>();
 }
 
 // ---- Recording ----
@@ -519,7 +492,7 @@ TEST_F(ProgramTexts, CommandLinePrograms) {
 // ---- The windows ----
 
 TEST_F(ProgramTexts, MainWindow) {
-    RecordingDialogs dialogs(events_);
+    TranscriptPrompts dialogs(events_);
     RecordingShell shell(events_);
     const std::unique_ptr<QMainWindow> window = makeMainWindow(dialogs, shell);
     showAndSettle(*window);
@@ -619,7 +592,7 @@ TEST_F(ProgramTexts, MainWindowAnnouncesANewVersion) {
     CheckEnvironment environment =
         test::checkEnvironmentFor(service, folder_.file(QStringLiteral("Plexmont.conf")));
     environment.today = [] { return QStringLiteral("15/12/2026"); };
-    RecordingDialogs dialogs(events_);
+    TranscriptPrompts dialogs(events_);
     RecordingShell shell(events_);
     const std::unique_ptr<QMainWindow> window = makeMainWindow(dialogs, shell, environment);
 
@@ -646,7 +619,7 @@ TEST_F(ProgramTexts, MainWindowAnnouncesANewVersion) {
 
 TEST_F(ProgramTexts, AboutBox) {
     RecordingShell shell(events_);
-    RecordingAboutPrompts prompts(events_);
+    TranscriptPrompts prompts(events_);
     // The temporary folder has no licence file.
     const QPointer<QDialog> box = makeAboutBox(folder_.path(), shell, prompts);
     showAndSettle(*box);
@@ -714,7 +687,7 @@ private:
 
 TEST_F(ProgramTexts, FeedbackForm) {
     FeedbackService service;
-    RecordingFeedbackPrompts prompts(events_);
+    TranscriptPrompts prompts(events_);
     const QPointer<QDialog> form = makeFeedbackForm(service.host(), prompts);
     showAndSettle(*form);
     heading(QStringLiteral("the form"));
@@ -792,7 +765,7 @@ TEST_F(ProgramTexts, UpdateNotice) {
 
 // The desktop's own dialogs and message boxes as the program sets them up.
 TEST_F(ProgramTexts, DesktopDialogs) {
-    const std::unique_ptr<Dialogs> dialogs = makeDesktopDialogs();
+    const std::unique_ptr<Prompts> dialogs = makeDesktopDialogs();
     const auto fileDialog = [this](QWidget& modal) {
         auto* dialog = qobject_cast<QFileDialog*>(&modal);
         if (dialog == nullptr) {
@@ -824,17 +797,15 @@ TEST_F(ProgramTexts, DesktopDialogs) {
     const QString workingFolder = QDir::currentPath();
     QDir::setCurrent(folder_.path());
     whenModalOpens(fileDialog);
-    transcript_.add(QStringLiteral("answered: ") +
-                    yesNo(dialogs->askSavePath(nullptr).has_value()));
+    transcript_.add(QStringLiteral("answered: ") + yesNo(dialogs->askSavePath().has_value()));
 
     heading(QStringLiteral("Add Files dialog"));
     whenModalOpens(fileDialog);
-    transcript_.add(QStringLiteral("answer: %1").arg(dialogs->askPictureFiles(nullptr).size()));
+    transcript_.add(QStringLiteral("answer: %1").arg(dialogs->askPictureFiles().size()));
 
     heading(QStringLiteral("Add Folder dialog"));
     whenModalOpens(fileDialog);
-    transcript_.add(
-        QStringLiteral("answer: %1").arg(dialogs->askFolders(nullptr, folder_.path()).size()));
+    transcript_.add(QStringLiteral("answer: %1").arg(dialogs->askFolders(folder_.path()).size()));
 
     const struct {
         const char* text;
@@ -859,7 +830,7 @@ TEST_F(ProgramTexts, DesktopDialogs) {
             }
             message->accept();
         });
-        dialogs->showMessage(nullptr, QString::fromLatin1(box.text), QString::fromLatin1(box.title),
+        dialogs->showMessage(QString::fromLatin1(box.text), QString::fromLatin1(box.title),
                              box.icon);
     }
 
@@ -871,7 +842,7 @@ TEST_F(ProgramTexts, DesktopDialogs) {
         dialog->setCurrentColor(QColor(0x33, 0x66, 0xCC));
         dialog->accept();
     });
-    const std::optional<std::uint32_t> colour = dialogs->askColor(nullptr, 0x0080FF);
+    const std::optional<std::uint32_t> colour = dialogs->askColor(0x0080FF);
     transcript_.add(
         QStringLiteral("answer 0x%1").arg(colour.value_or(0xFFFFFFFF), 8, 16, QLatin1Char('0')));
     QDir::setCurrent(workingFolder);
