@@ -17,10 +17,8 @@ namespace {
 // The program's own application id: the installation identifier is derived from the machine id
 // with it, so the machine id itself (confidential by systemd's rules) never leaves the machine,
 // and other programs cannot correlate it with theirs.
-// NOLINTBEGIN(clang-diagnostic-c99-extensions): systemd's macro builds a compound literal.
 constexpr sd_id128_t PlexmontApplicationId =
     SD_ID128_MAKE(b0, 05, 41, 8a, 43, 40, 49, 15, ac, e5, 16, 11, d0, 38, 16, 64);
-// NOLINTEND(clang-diagnostic-c99-extensions)
 
 QString prettyName() {
     // os-release(5): /etc/os-release, else /usr/lib/os-release.
