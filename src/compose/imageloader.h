@@ -32,13 +32,6 @@ LoadedPicture loadPicture(const ConverterLocation& converter, const QString& fil
 // (BmpError). A missing or empty file is a picture the converter could not read: empty bitmap.
 Bitmap readConvertedPicture(const QString& filename, const QString& temporary);
 
-// Converts several pictures, files[k].input to its temporary files[k].output, in one converter
-// process when that succeeds for all of them, else one by one; either way each output is left as
-// loadPicture's conversion would leave it, with the same message, for readConvertedPicture.
-std::vector<ConversionReport> convertPictures(const ConverterLocation& converter,
-                                              const std::vector<ConversionFiles>& files,
-                                              std::uint32_t backColor, ConverterLog& log);
-
 // Turns one picture file into a working bitmap: the converter rewrites it, upright and (for a
 // colour background) flattened, as "temp.bmp" in the data folder, which is read and deleted.
 class ImageLoader {

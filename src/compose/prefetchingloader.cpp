@@ -1,5 +1,6 @@
 #include "compose/prefetchingloader.h"
 
+#include "compose/groupconversion.h"
 #include "compose/temporaryfiles.h"
 #include "platform/filestatus.h"
 #include "platform/stoprequest.h"

@@ -1,5 +1,6 @@
 #include "compose/background.h"
 #include "compose/converterbridge.h"
+#include "compose/groupconversion.h"
 #include "compose/imageloader.h"
 #include "recordingwindow.h"
 #include "testpaths.h"
