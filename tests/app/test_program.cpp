@@ -300,7 +300,7 @@ protected:
         program_.start(programPath(), {});
         ASSERT_TRUE(program_.waitForStarted()) << program_.errorString().toStdString();
         ASSERT_TRUE(waitFor([&] { return x_.visibleWindow(MainTitle).has_value(); }, 60000))
-            << "no main window; the program says: " << output().toStdString();
+            << "no main window; " << situation().toStdString();
     }
 
     // File > Exit, from the keyboard as a user would.
@@ -309,6 +309,23 @@ protected:
         ASSERT_TRUE(main);
         ASSERT_TRUE(x_.xdotool({"windowfocus", "--sync", *main}));
         ASSERT_TRUE(x_.xdotool({"key", "--delay", "150", "alt+i", "e"}));
+    }
+
+    // What the program and the display show, for a failure's message.
+    QString situation() {
+        QString text =
+            program_.state() == QProcess::NotRunning
+                ? QStringLiteral("the program ended with %1 (%2)")
+                      .arg(program_.exitCode())
+                      .arg(program_.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed")
+                                                                        : QStringLiteral("exited"))
+                : QStringLiteral("the program runs");
+        const std::optional<QString> windows =
+            x_.xdotool({"search", "--onlyvisible", "--name", ".", "getwindowname", "%@"});
+        text += QStringLiteral("; windows shown: ") +
+                (windows ? QString(*windows).replace('\n', QStringLiteral(", "))
+                         : QStringLiteral("(xdotool failed)"));
+        return text + QStringLiteral("; the program says: ") + output();
     }
 
     QString output() {
