@@ -1,5 +1,6 @@
 #include "compose/combinejob.h"
 
+#include "compose/bmpreader.h"
 #include "compose/bmpwriter.h"
 #include "compose/imageloader.h"
 #include "compose/outputsaver.h"
@@ -115,9 +116,11 @@ private:
             const QString file = CombineJob::rowFile(dataFolder_, row);
             Bitmap rowPicture;
             if (fileSizeOf(file) >= 0) {
-                rowPicture = loader_.load(file, inputs_.backColor());
+                // The job wrote the row itself, upright and already on the background, so it
+                // reads it back without the converter.
+                rowPicture = readBmpFile(file);
+                rowPicture.setPixelFormat(PixelFormat::Bgra32);
                 QFile::remove(file);
-                unread_ += rowPicture.isEmpty() ? 1 : 0;
             }
             if (!stacked) {
                 stacked.emplace(std::move(rowPicture));

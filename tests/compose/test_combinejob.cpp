@@ -303,6 +303,18 @@ TEST_F(Combining, AnErrorEndsTheJobAfterTheCleanUpAndLeavesNoTemporaryFile) {
     EXPECT_EQ(data_.entries(), QStringList());
 }
 
+// The job reads back the rows it parked itself: the converter's last run is the last picture's,
+// never a row's, and no row file stays.
+TEST_F(Combining, GridRowsComeBackWithoutTheConverter) {
+    addPictures({{3, 3}, {4, 4}, {5, 5}, {6, 6}});
+    inputs_.layoutMode = LayoutMode::Grid;
+    inputs_.perRow = 2;
+    ASSERT_EQ(run("grid.bmp"), CombineOutcome::Completed);
+    ASSERT_FALSE(log_.lines().isEmpty());
+    EXPECT_TRUE(log_.lines().first().contains("picture 3.png")) << log_.text().toStdString();
+    EXPECT_EQ(data_.entries(), QStringList());
+}
+
 // A data folder that cannot be written is said once, naming it, before any picture is converted.
 TEST_F(Combining, AnUnwritableDataFolderIsOneClearMessage) {
     addPictures({{3, 3}, {4, 4}, {5, 5}});
