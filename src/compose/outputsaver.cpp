@@ -16,6 +16,13 @@ namespace plexmont {
 
 namespace {
 
+// The longest side a WebP file can hold.
+constexpr std::int64_t LargestWebpSide = 16383;
+
+bool isWebp(const QString& path) {
+    return pictureFormatOf(path) == pictureFormatForExtension(u".webp");
+}
+
 // Removes a file when the scope ends, on every path out.
 class RemoveOnExit {
 public:
@@ -117,6 +124,12 @@ bool OutputSaver::saveJpeg(const Bitmap& bitmap, const QString& path) {
 
 bool OutputSaver::saveThroughConverter(Bitmap bitmap, const QString& path,
                                        std::uint32_t backColor) {
+    // The converter's own words for this ("width or height exceeds limit") name neither the limit
+    // nor the format, and it would first get a whole BMP of the picture.
+    if (isWebp(path) && (bitmap.width() > LargestWebpSide || bitmap.height() > LargestWebpSide)) {
+        showError(QStringLiteral("WebP files cannot exceed 16,383 pixels in width or height."));
+        return false;
+    }
     const QString temporary = temporaryFile();
     RemoveOnExit cleanup(temporary);
     writeBmpFile(bitmap, temporary);

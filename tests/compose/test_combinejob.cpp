@@ -273,20 +273,46 @@ TEST_F(Combining, TheReportNamesTheFileAndTheCleanUpRunsFirst) {
     EXPECT_EQ(window_.events.mid(0, 2), (QStringList{"save dialog", "cursor: app-starting"}));
 }
 
-TEST_F(Combining, AJpegTooWideIsReportedAndTheJobGoesOn) {
-    addPictures({{1, 10}, {1, 10}});
-    inputs_.layoutMode = LayoutMode::Horizontal;
-    inputs_.gapPixels = 69998; // 70,000 pixels wide
-    ASSERT_EQ(run("wide.jpg"), CombineOutcome::CompletedWithErrors);
-    ASSERT_EQ(window_.messages.size(), 2u);
-    EXPECT_EQ(window_.messages[0].text,
-              "JPEG files cannot exceed 65,535 pixels in width or height.");
-    EXPECT_EQ(window_.messages[0].title, "ERROR");
-    EXPECT_EQ(window_.messages[1].text, "Completed with some errors!");
-    EXPECT_EQ(window_.messages[1].title, "Failed!");
-    EXPECT_EQ(window_.messages[1].icon, MessageIcon::Warning);
-    EXPECT_EQ(fileSizeOf(out_.file("wide.jpg")), -1) << "a refused picture leaves no file";
-    EXPECT_EQ(out_.entries(), QStringList());
+// A picture too big for its format is said in plain words, the job goes on to its report, and a
+// file of that name stays as it was.
+TEST_F(Combining, APictureTooBigForItsFormatIsReportedAndTheJobGoesOn) {
+    const struct {
+        const char* output;
+        LayoutMode layout;
+        std::int64_t gap;
+        const char* message;
+    } cases[] = {
+        {"wide.jpg", LayoutMode::Horizontal, 69998, // 70,000 pixels wide
+         "JPEG files cannot exceed 65,535 pixels in width or height."},
+        {"wide.webp", LayoutMode::Horizontal, 16382, // 16,384 pixels wide
+         "WebP files cannot exceed 16,383 pixels in width or height."},
+        {"tall.webp", LayoutMode::Vertical, 16364, // 16,384 pixels high
+         "WebP files cannot exceed 16,383 pixels in width or height."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        inputs_.entries.clear();
+        window_.messages.clear();
+        addPictures({{1, 10}, {1, 10}});
+        inputs_.layoutMode = c.layout;
+        inputs_.gapPixels = c.gap;
+        QFile old(out_.file(c.output));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the user's old picture");
+        old.close();
+        ASSERT_EQ(run(c.output), CombineOutcome::CompletedWithErrors);
+        ASSERT_EQ(window_.messages.size(), 2u);
+        EXPECT_EQ(window_.messages[0].text, c.message);
+        EXPECT_EQ(window_.messages[0].title, "ERROR");
+        EXPECT_EQ(window_.messages[1].text, "Completed with some errors!");
+        EXPECT_EQ(window_.messages[1].title, "Failed!");
+        EXPECT_EQ(window_.messages[1].icon, MessageIcon::Warning);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), "the user's old picture");
+        old.close();
+        EXPECT_EQ(out_.entries(), QStringList{c.output}) << "no file of the saver's is left";
+        QFile::remove(out_.file(c.output));
+    }
 }
 
 TEST_F(Combining, AnErrorEndsTheJobAfterTheCleanUpAndLeavesNoTemporaryFile) {
