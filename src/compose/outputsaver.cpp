@@ -127,6 +127,7 @@ bool OutputSaver::saveThroughConverter(Bitmap bitmap, const QString& path,
     // The converter's own words for this ("width or height exceeds limit") name neither the limit
     // nor the format, and it would first get a whole BMP of the picture.
     if (isWebp(path) && (bitmap.width() > LargestWebpSide || bitmap.height() > LargestWebpSide)) {
+        showSaving();
         showError(QStringLiteral("WebP files cannot exceed 16,383 pixels in width or height."));
         return false;
     }

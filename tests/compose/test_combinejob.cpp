@@ -307,6 +307,8 @@ TEST_F(Combining, APictureTooBigForItsFormatIsReportedAndTheJobGoesOn) {
         EXPECT_EQ(window_.messages[1].text, "Completed with some errors!");
         EXPECT_EQ(window_.messages[1].title, "Failed!");
         EXPECT_EQ(window_.messages[1].icon, MessageIcon::Warning);
+        EXPECT_EQ(window_.progressTexts.mid(window_.progressTexts.size() - 3),
+                  (QStringList{"Converting, please wait...", "Saving, please wait...", ""}));
         ASSERT_TRUE(old.open(QIODevice::ReadOnly));
         EXPECT_EQ(old.readAll(), "the user's old picture");
         old.close();
