@@ -23,6 +23,7 @@
 #include "app/window/qtprompts.h"
 #include "builtinsettings.h"
 #include "checkservice.h"
+#include "feedbackservice.h"
 #include "loopbackserver.h"
 #include "platform/shellopener.h"
 #include "services/about/aboutbox.h"
@@ -641,52 +642,8 @@ TEST_F(ProgramTexts, AboutBox) {
     test::expectAsRecorded(QStringLiteral("about-box"), transcript_);
 }
 
-// The maker's feedback service on loopback: answers each post with a set text and keeps the
-// posted fields.
-class FeedbackService {
-public:
-    FeedbackService() {
-        http_.Post("/php/feedback.php",
-                   [this](const httplib::Request& request, httplib::Response& response) {
-                       std::lock_guard lock(mutex_);
-                       QStringList fields;
-                       for (const QString& pair : QString::fromStdString(request.body).split('&')) {
-                           fields << QString::fromStdString(
-                               httplib::detail::decode_url(pair.toStdString(), true));
-                       }
-                       posts_ << fields;
-                       response.set_content(answer_, "text/plain");
-                   });
-        port_ = test::listenOnLoopback(http_, thread_);
-    }
-    ~FeedbackService() {
-        http_.stop();
-        thread_.join();
-    }
-    FeedbackService(const FeedbackService&) = delete;
-    FeedbackService& operator=(const FeedbackService&) = delete;
-
-    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
-    void answer(const std::string& text) {
-        std::lock_guard lock(mutex_);
-        answer_ = text;
-    }
-    QList<QStringList> takePosts() {
-        std::lock_guard lock(mutex_);
-        return std::exchange(posts_, {});
-    }
-
-private:
-    httplib::Server http_;
-    int port_ = 0;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::string answer_;
-    QList<QStringList> posts_;
-};
-
 TEST_F(ProgramTexts, FeedbackForm) {
-    FeedbackService service;
+    test::FeedbackService service;
     TranscriptPrompts prompts(events_);
     const QPointer<QDialog> form = makeFeedbackForm(service.host(), prompts);
     showAndSettle(*form);
@@ -698,7 +655,7 @@ TEST_F(ProgramTexts, FeedbackForm) {
     auto* email = form->findChild<QLineEdit*>();
     ASSERT_TRUE(text != nullptr && email != nullptr);
     const auto addPosts = [&] {
-        for (const QStringList& fields : service.takePosts()) {
+        for (const QStringList& fields : service.takeRequests()) {
             QStringList shown;
             for (const QString& field : fields) {
                 shown << quoted(field);
