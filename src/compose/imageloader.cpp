@@ -4,6 +4,7 @@
 #include "compose/converterbridge.h"
 #include "compose/picturecheck.h"
 #include "compose/pictureformats.h"
+#include "compose/programdecoder.h"
 #include "platform/filestatus.h"
 
 #include <QFile>
@@ -73,6 +74,11 @@ LoadedPicture loadPicture(const ConverterLocation& converter, const QString& fil
     LoadedPicture loaded;
     if (std::optional<QString> refusal = refusedPicture(filename)) {
         loaded.conversion.message = *refusal;
+        return loaded;
+    }
+    if (std::optional<Bitmap> picture = decodeInProgram(filename, backColor)) {
+        loaded.bitmap = std::move(*picture);
+        loaded.decodedInProgram = true;
         return loaded;
     }
     loaded.conversion =

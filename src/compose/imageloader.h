@@ -21,10 +21,12 @@ PixelFormat pixelFormatForFile(const QString& path);
 struct LoadedPicture {
     Bitmap bitmap; // empty when the converter could not read the picture
     ConversionReport conversion;
+    bool decodedInProgram = false; // the converter was not needed
 };
 
-// The loader's work without showing anything: the converter writes the picture to temporary,
-// which is read and deleted. A temporary BMP that cannot be read raises BmpError.
+// The loader's work without showing anything: the program decodes the picture itself where it
+// can; otherwise the converter writes it to temporary, which is read and deleted. A temporary BMP
+// that cannot be read raises BmpError.
 LoadedPicture loadPicture(const ConverterLocation& converter, const QString& filename,
                           const QString& temporary, std::uint32_t backColor, ConverterLog& log);
 
@@ -32,8 +34,9 @@ LoadedPicture loadPicture(const ConverterLocation& converter, const QString& fil
 // (BmpError). A missing or empty file is a picture the converter could not read: empty bitmap.
 Bitmap readConvertedPicture(const QString& filename, const QString& temporary);
 
-// Turns one picture file into a working bitmap: the converter rewrites it, upright and (for a
-// colour background) flattened, as "temp.bmp" in the data folder, which is read and deleted.
+// Turns one picture file into a working bitmap, upright, in sRGB and (for a colour background)
+// flattened: decoded by the program where it can, else rewritten so by the converter as
+// "temp.bmp" in the data folder, which is read and deleted.
 class ImageLoader {
 public:
     // dataFolder ends with a path separator.

@@ -1,6 +1,8 @@
 #include "compose/prefetchingloader.h"
 
 #include "compose/groupconversion.h"
+#include "compose/picturecheck.h"
+#include "compose/programdecoder.h"
 #include "compose/temporaryfiles.h"
 #include "platform/filestatus.h"
 #include "platform/stoprequest.h"
@@ -185,6 +187,61 @@ std::vector<int> PrefetchingLoader::nextGroup() {
     return group;
 }
 
+// Loads a group of small pictures: those the program decodes itself one by one, the others in
+// one converter process. Small converted results are read here, larger ones wait as their files;
+// both count against the limit of what waits.
+std::vector<PrefetchingLoader::Slot>
+PrefetchingLoader::loadGroup(const std::vector<ConversionFiles>& files, std::uint32_t backColor,
+                             ConverterLog& log) const {
+    std::vector<Slot> loaded(files.size());
+    std::vector<ConversionFiles> toConvert;
+    std::vector<std::size_t> converted;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        // A picture refused before conversion gets its message from the group's conversion.
+        if (!refusedPicture(files[k].input)) {
+            if (std::optional<Bitmap> picture = decodeInProgram(files[k].input, backColor)) {
+                loaded[k].convertedBytes = picture->byteSize();
+                loaded[k].result.bitmap = std::move(*picture);
+                loaded[k].result.decodedInProgram = true;
+                continue;
+            }
+        }
+        toConvert.push_back(files[k]);
+        converted.push_back(k);
+    }
+    if (toConvert.empty()) {
+        return loaded;
+    }
+    std::vector<ConversionReport> reports;
+    std::exception_ptr error;
+    try {
+        reports = convertPictures(converter_, toConvert, backColor, log);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    for (std::size_t j = 0; j < converted.size(); ++j) {
+        Slot& result = loaded[converted[j]];
+        const ConversionFiles& file = toConvert[j];
+        if (error) {
+            QFile::remove(file.output);
+            result.error = error;
+            continue;
+        }
+        result.result.conversion = reports[j];
+        result.convertedBytes = std::max<std::int64_t>(0, fileSizeOf(file.output));
+        if (result.convertedBytes > ReadAheadBytes) {
+            result.convertedFile = file.output;
+            continue;
+        }
+        try {
+            result.result.bitmap = readConvertedPicture(file.input, file.output);
+        } catch (...) {
+            result.error = std::current_exception();
+        }
+    }
+    return loaded;
+}
+
 void PrefetchingLoader::work() {
     ConverterLog log;
     for (;;) {
@@ -222,35 +279,7 @@ void PrefetchingLoader::work() {
             slot.error = error;
             slot.done = true;
         } else {
-            std::vector<ConversionReport> reports;
-            std::exception_ptr error;
-            try {
-                reports = convertPictures(converter_, files, backColor, log);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            // Small results are read here, larger ones wait as their files; both count against
-            // the limit of what waits.
-            std::vector<Slot> converted(group.size());
-            for (std::size_t k = 0; k < group.size(); ++k) {
-                Slot& result = converted[k];
-                if (error) {
-                    QFile::remove(files[k].output);
-                    result.error = error;
-                    continue;
-                }
-                result.result.conversion = reports[k];
-                result.convertedBytes = std::max<std::int64_t>(0, fileSizeOf(files[k].output));
-                if (result.convertedBytes > ReadAheadBytes) {
-                    result.convertedFile = files[k].output;
-                    continue;
-                }
-                try {
-                    result.result.bitmap = readConvertedPicture(files[k].input, files[k].output);
-                } catch (...) {
-                    result.error = std::current_exception();
-                }
-            }
+            std::vector<Slot> converted = loadGroup(files, backColor, log);
             std::lock_guard lock(mutex_);
             for (std::size_t k = 0; k < group.size(); ++k) {
                 Slot& slot = slots_[group[k]];

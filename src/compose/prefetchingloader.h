@@ -18,8 +18,9 @@ namespace plexmont {
 
 class WindowServices;
 
-// Converts the pictures of a combine job ahead of the one being joined, on a few worker threads,
-// each conversion into a temporary file of its own in the data folder, and hands them over
+// Loads the pictures of a combine job ahead of the one being joined, on a few worker threads:
+// decoded by the program where it can, else converted into a temporary file of its own in the
+// data folder. It hands them over
 // strictly in list order. A picture's converter message is shown when the job takes that
 // picture, never earlier. Small picture files go to the converter in groups, one process for
 // several pictures, as its start-up costs more than converting them. At most two large pictures
@@ -60,6 +61,8 @@ private:
 
     void scheduleAhead(int index);
     std::vector<int> nextGroup();
+    std::vector<Slot> loadGroup(const std::vector<ConversionFiles>& files, std::uint32_t backColor,
+                                ConverterLog& log) const;
     void work();
     QString temporaryFile(int index) const;
 

@@ -38,13 +38,15 @@ protected:
     Combining() { inputs_.folder = data_.path(); }
 
     // Writes one PNG per size, each of its own colour, and lists them in order.
-    void addPictures(const std::vector<Picture>& pictures) {
+    // PNG pictures are decoded by the program; PPM and PBM ones only the converter reads.
+    void addPictures(const std::vector<Picture>& pictures, const QString& format = "PNG") {
         for (const Picture& p : pictures) {
             const int i = static_cast<int>(inputs_.entries.size());
-            const QString path = pictures_.file(QStringLiteral("picture %1.png").arg(i));
+            const QString path =
+                pictures_.file(QStringLiteral("picture %1.%2").arg(i).arg(format.toLower()));
             QImage image(p.width, p.height, QImage::Format_ARGB32);
             image.fill(colourOf(i));
-            ASSERT_TRUE(image.save(path, "PNG"));
+            ASSERT_TRUE(image.save(path, format.toLatin1().constData()));
             inputs_.entries << path;
         }
     }
@@ -331,15 +333,14 @@ TEST_F(Combining, AnErrorEndsTheJobAfterTheCleanUpAndLeavesNoTemporaryFile) {
     EXPECT_EQ(data_.entries(), QStringList());
 }
 
-// The job reads back the rows it parked itself: the converter's last run is the last picture's,
-// never a row's, and no row file stays.
+// The job reads back the rows it parked itself, and the program decodes PNG pictures itself: the
+// converter never runs, and no row file stays.
 TEST_F(Combining, GridRowsComeBackWithoutTheConverter) {
     addPictures({{3, 3}, {4, 4}, {5, 5}, {6, 6}});
     inputs_.layoutMode = LayoutMode::Grid;
     inputs_.perRow = 2;
     ASSERT_EQ(run("grid.bmp"), CombineOutcome::Completed);
-    ASSERT_FALSE(log_.lines().isEmpty());
-    EXPECT_TRUE(log_.lines().first().contains("picture 3.png")) << log_.text().toStdString();
+    EXPECT_TRUE(log_.lines().isEmpty()) << log_.text().toStdString();
     EXPECT_EQ(data_.entries(), QStringList());
 }
 
@@ -523,14 +524,13 @@ TEST_F(ConvertingAhead, AGridWithABrokenPictureFirstInARow) {
     expectSameAsOneWorker(3, "Processing 1 / 3...", "Processing 2 / 3...");
 }
 
-// Small pictures go to the converter in groups; a broken one makes its group convert one by one,
-// and a large picture or a name that reads as a pattern is converted alone.
+// Small pictures that the program does not decode itself go to the converter in groups, the
+// others decoded in between; a broken one makes its group convert one by one, and a large picture
+// or a name that reads as a pattern is converted alone.
 TEST_F(ConvertingAhead, ALongListOfSmallPicturesInGroups) {
-    std::vector<Picture> sizes;
     for (int i = 0; i < 22; ++i) {
-        sizes.push_back({3 + i % 5, 2 + i % 4});
+        addPictures({{3 + i % 5, 2 + i % 4}}, i % 3 == 0 ? "PNG" : "PPM");
     }
-    addPictures(sizes);
     addBroken();
     addPictures({{4, 5}, {6, 2}});
     QImage noise(320, 300, QImage::Format_ARGB32);
@@ -541,14 +541,14 @@ TEST_F(ConvertingAhead, ALongListOfSmallPicturesInGroups) {
             noise.setPixel(x, y, seed | 0xff000000u);
         }
     }
-    ASSERT_TRUE(noise.save(pictures_.file("large noise.png"), "PNG", 100));
-    ASSERT_GT(QFileInfo(pictures_.file("large noise.png")).size(), 256 * 1024);
-    inputs_.entries << pictures_.file("large noise.png");
-    ASSERT_TRUE(QFile::copy(inputs_.entries[3], pictures_.file("pattern [1].png")));
-    inputs_.entries << pictures_.file("pattern [1].png");
-    addPictures(std::vector<Picture>(12, Picture{5, 3}));
+    ASSERT_TRUE(noise.save(pictures_.file("large noise.ppm"), "PPM"));
+    ASSERT_GT(QFileInfo(pictures_.file("large noise.ppm")).size(), 256 * 1024);
+    inputs_.entries << pictures_.file("large noise.ppm");
+    ASSERT_TRUE(QFile::copy(inputs_.entries[4], pictures_.file("pattern [1].ppm")));
+    inputs_.entries << pictures_.file("pattern [1].ppm");
+    addPictures(std::vector<Picture>(12, Picture{5, 3}), "PPM");
     // Small files that hold pictures too large to read ahead: they wait as their converted files.
-    addPictures({{700, 500}, {640, 520}});
+    addPictures({{700, 500}, {640, 520}}, "PBM");
     inputs_.layoutMode = LayoutMode::Vertical;
     inputs_.gapPixels = 1;
     inputs_.background = WhiteColor;
@@ -558,7 +558,7 @@ TEST_F(ConvertingAhead, ALongListOfSmallPicturesInGroups) {
 // A job that ends before it takes every picture leaves none of the files converted ahead: small
 // picture files that hold pictures too large to read ahead wait as their converted files.
 TEST_F(ConvertingAhead, PicturesConvertedAheadGoWithTheJob) {
-    addPictures(std::vector<Picture>(40, Picture{700, 500}));
+    addPictures(std::vector<Picture>(40, Picture{700, 500}), "PBM");
     {
         PrefetchingLoader loader(
             ConverterLocation::besideProgram(test::buildFolder()), data_.path(), 2,

@@ -135,9 +135,12 @@ TEST_F(Loading, AMissingConverterIsReportedWithItsPath) {
     TempFolder program;
     ConverterBridge missing(ConverterLocation::besideProgram(program.path()), window_, log_);
     ImageLoader lost(missing, data_.path());
-    makeHalfTransparentPng(pictures_.file("half.png"));
+    // A format that only the converter reads.
+    QImage picture(8, 4, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    ASSERT_TRUE(picture.save(pictures_.file("green.ppm"), "PPM"));
     for (int call = 1; call <= 2; ++call) {
-        EXPECT_TRUE(lost.load(pictures_.file("half.png"), BlackColor).isEmpty());
+        EXPECT_TRUE(lost.load(pictures_.file("green.ppm"), BlackColor).isEmpty());
         ASSERT_EQ(window_.messages.size(), static_cast<std::size_t>(call));
         EXPECT_EQ(window_.messages.back().text, "File not found!\r\r" + program.path() +
                                                     "imagemagick/magick\r\rPlease reinstall the "

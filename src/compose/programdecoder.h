@@ -1,0 +1,28 @@
+#pragma once
+
+#include "compose/bitmap.h"
+#include "compose/decodedpicture.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace plexmont {
+
+// Decodes JPEG, PNG and BMP pictures inside the program, recognised by their first bytes, not by
+// their names. Nothing for bytes it leaves to the converter.
+std::optional<DecodedPicture> decodePicture(std::span<const std::uint8_t> bytes,
+                                            const DecodeLimits& limits = {});
+
+// A decoded picture as the converter would hand it over: in sRGB, upright, and for a colour
+// background (backColor not 0) flattened onto it at 24 bits. Nothing when its colour profile
+// cannot be used, so that the converter takes the picture.
+std::optional<Bitmap> finishPicture(DecodedPicture picture, std::uint32_t backColor);
+
+// A picture file read and decoded inside the program, at the pixel format its name calls for
+// (pixelFormatForFile), or nothing when the converter is to read it: an unknown format or
+// variant, a damaged file, one too large. Safe to call on any thread.
+std::optional<Bitmap> decodeInProgram(const QString& path, std::uint32_t backColor);
+
+} // namespace plexmont
