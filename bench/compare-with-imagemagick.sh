@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Joins the same generated pictures with plexmont-combine, with ImageMagick's own one-command
 # join and, where vips is installed (Debian package libvips-tools), with `vips arrayjoin`, one
-# after the other in one run, and prints the ratios of their wall times and peak memory (ours /
-# theirs; below 1.0 means plexmont-combine is faster or smaller).
+# after the other in one run, and prints for each tool its wall time, peak memory and output size,
+# and the ratios of ours to theirs (below 1.0 means plexmont-combine is faster or smaller).
 #
 #   bench/compare-with-imagemagick.sh [BUILD_FOLDER] [WORK_FOLDER]
 #
@@ -40,29 +40,36 @@ make_photos() {
     rm "$work/photos/base.png"
 }
 
-# 400 small pictures with alpha, of varying sizes.
+# 400 small pictures with alpha of about 200 x 150: a textured disc on a clear ground.
 make_small() {
     [ -f "$work/small/small-400.png" ] && return
     mkdir -p "$work/small"
+    "$im" -size 220x165 -seed 3 plasma: "$work/small/texture.png"
     for i in $(seq 1 400); do
-        "$im" -size "$((40 + i % 41))x$((30 + i % 23))" xc:none \
-            -fill "hsla($((i % 360)),60%,50%,0.7)" -draw "circle 20,15 20,2" \
-            "$work/small/small-$(printf %03d "$i").png"
+        local w=$((180 + i % 41)) h=$((135 + i % 31))
+        "$im" "$work/small/texture.png" -crop "${w}x${h}+0+0" +repage -modulate 100,100,$((i % 200)) \
+            \( -size "${w}x${h}" xc:none -fill "rgba(255,255,255,0.8)" \
+               -draw "circle $((w / 2)),$((h / 2)) $((w / 2)),4" \) \
+            -compose CopyOpacity -composite "$work/small/small-$(printf %03d "$i").png"
     done
+    rm "$work/small/texture.png"
 }
 
-# 30 pictures of mixed kinds and sizes: photos, pictures with alpha, GIFs.
+# 30 pictures of mixed kinds from 300 x 200 to 1600 x 1200: photos, pictures with alpha, GIFs.
 make_mixed() {
     [ -f "$work/mixed/m-30.gif" ] && return
     make_photos
     mkdir -p "$work/mixed"
     for i in $(seq 1 30); do
+        local w=$((300 + (i - 1) * 1300 / 29)) h=$((200 + (i - 1) * 1000 / 29))
         case $((i % 3)) in
-        0) "$im" "$work/photos/photo-$(printf %02d $((i % 12 + 1))).jpg" -resize "$((400 + i * 20))x" \
-               "$work/mixed/m-$(printf %02d "$i").jpg" ;;
-        1) "$im" -size "$((200 + i * 7))x$((150 + i * 5))" xc:none -fill "hsla($((i * 37 % 360)),70%,50%,0.6)" \
-               -draw "circle 80,60 80,10" "$work/mixed/m-$(printf %02d "$i").png" ;;
-        2) "$im" -size "$((300 + i * 5))x$((220 + i * 3))" plasma: "$work/mixed/m-$(printf %02d "$i").gif" ;;
+        0) "$im" "$work/photos/photo-$(printf %02d $((i % 12 + 1))).jpg" -resize "${w}x${h}!" \
+               -quality 90 "$work/mixed/m-$(printf %02d "$i").jpg" ;;
+        1) "$im" -size "${w}x${h}" -seed "$i" plasma: \
+               \( -size "${w}x${h}" xc:none -fill "rgba(255,255,255,0.7)" \
+                  -draw "circle $((w / 2)),$((h / 2)) $((w / 2)),10" \) \
+               -compose CopyOpacity -composite "$work/mixed/m-$(printf %02d "$i").png" ;;
+        2) "$im" -size "${w}x${h}" -seed "$i" plasma: "$work/mixed/m-$(printf %02d "$i").gif" ;;
         esac
     done
 }
@@ -117,37 +124,44 @@ scenario() {
                   -gravity center -append -gravity northwest -chop "0x$gap") ;;
     esac
     rm -f "$work/ours-$output" "$work/im-$output" "$work/vips-$output"
+    local our_time our_memory im_time im_memory
     read -r our_time our_memory < <(measure "$name-ours" "$combine" "${ours[@]}" \
         --background "$background" --output "$work/ours-$output" "$@")
     # ImageMagick runs under the program's policy too: the system's refuses joins this large.
     read -r im_time im_memory < <(measure "$name-im" env MAGICK_CONFIGURE_PATH="$build/imagemagick" \
         "$im" "${im_args[@]}" "$work/im-$output")
-    local our_size
-    our_size=$(MAGICK_CONFIGURE_PATH="$build/imagemagick" identify -format "%wx%h" "$work/ours-$output")
-    awk -v n="$name" -v s="$our_size" -v ot="$our_time" -v it="$im_time" -v om="$our_memory" \
-        -v imm="$im_memory" 'BEGIN { printf "%-12s %-11s %8.1f s %8.1f s %6.2f %8d MB %8d MB %6.2f",
-        n, s, ot, it, ot / it, om / 1024, imm / 1024, om / imm }'
+    local picture
+    picture=$(MAGICK_CONFIGURE_PATH="$build/imagemagick" identify -format "%wx%h" "$work/ours-$output")
+    local our_bytes
+    our_bytes=$(stat -c %s "$work/ours-$output")
+    row "$name" "$picture" plexmont "$our_time" "$our_memory" "$our_bytes" \
+        "$our_time" "$our_memory" "$our_bytes"
+    row "" "" imagemagick "$im_time" "$im_memory" "$(stat -c %s "$work/im-$output")" \
+        "$our_time" "$our_memory" "$our_bytes"
     if [ -n "$vips" ]; then
-        # vips places pictures in a regular grid of cells, each centred in its cell.
-        # vips joins only pictures with the same number of bands; mixed lists show "-".
+        # vips places pictures in a regular grid of cells, each centred in its cell, and joins
+        # only pictures with the same number of bands: mixed lists show "-".
         local vips_time="" vips_memory=""
         read -r vips_time vips_memory < <(measure_or_none "$name-vips" "$vips" arrayjoin "$*" \
             "$work/vips-$output" --across "$across" --shim "$gap" --halign centre \
             --valign centre --background "$vips_background") || true
         if [ -n "$vips_time" ]; then
-            awk -v ot="$our_time" -v vt="$vips_time" -v om="$our_memory" -v vm="$vips_memory" \
-                'BEGIN { printf " %8.1f s %6.2f %8d MB %6.2f", vt, ot / vt, vm / 1024, om / vm }'
+            row "" "" vips "$vips_time" "$vips_memory" "$(stat -c %s "$work/vips-$output")" \
+                "$our_time" "$our_memory" "$our_bytes"
         else
-            printf " %10s %6s %11s %6s" - - - -
+            printf "%-12s %-12s %-12s %s\n" "" "" vips "cannot join these pictures"
         fi
     fi
-    echo
 }
 
-printf "%-12s %-11s %10s %10s %6s %11s %11s %6s" scenario size ours imagemagick ratio \
-    "ours peak" "im peak" ratio
-[ -n "$vips" ] && printf " %10s %6s %11s %6s" vips ratio "vips peak" ratio
-echo
+# row SCENARIO PICTURE TOOL SECONDS KB BYTES OUR_SECONDS OUR_KB OUR_BYTES
+row() {
+    awk -v n="$1" -v p="$2" -v t="$3" -v s="$4" -v m="$5" -v b="$6" -v os="$7" -v om="$8" -v ob="$9" \
+        'BEGIN { printf "%-12s %-12s %-12s %8.2f s %8d MB %9.1f MB   ours/this: time %5.2f  memory %5.2f  size %5.2f\n",
+                 n, p, t, s, m / 1024, b / 1048576, os / s, om / m, ob / b }'
+}
+
+printf "%-12s %-12s %-12s %10s %11s %12s\n" scenario picture tool "wall time" "peak memory" "output size"
 for s in $scenarios; do
     case $s in
     photos-png) make_photos
@@ -157,7 +171,7 @@ for s in $scenarios; do
     small-png) make_small
         scenario small-png vertical 4 transparent joined.png "$work"/small/small-*.png ;;
     mixed-grid) make_mixed
-        scenario mixed-grid grid5 10 white joined.png "$work"/mixed/m-*.* ;;
+        scenario mixed-grid grid5 8 white joined.png "$work"/mixed/m-*.* ;;
     photos-side) make_photos
         scenario photos-side horizontal 10 black joined.jpg "$work"/photos/photo-0[1-6].jpg ;;
     *) echo "unknown scenario $s" >&2; exit 1 ;;

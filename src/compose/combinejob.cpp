@@ -225,7 +225,7 @@ CombineOutcome CombineJob::run() {
         // When every picture failed there is nothing to save, and the user has seen why; whatever
         // has the output's name stays as it was.
         if (!result.isEmpty()) {
-            OutputSaver saver(bridge, window_, inputs_.dataFolder());
+            OutputSaver saver(window_, workers_);
             saved = saver.saveCombinedBitmap(std::move(result), *output, inputs_.backColor());
         }
     } catch (...) {

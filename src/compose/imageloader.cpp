@@ -12,11 +12,6 @@
 
 namespace plexmont {
 
-PixelFormat pixelFormatForFile(const QString& path) {
-    const PictureFormat* format = pictureFormatOf(path);
-    return format && !format->keepsAlpha ? PixelFormat::Bgr24 : PixelFormat::Bgra32;
-}
-
 ImageLoader::ImageLoader(ConverterBridge& bridge, QString dataFolder)
     : bridge_(bridge), dataFolder_(std::move(dataFolder)) {}
 

@@ -2,6 +2,7 @@
 
 #include "compose/bitmap.h"
 #include "compose/converterbridge.h"
+#include "compose/pictureformats.h"
 #include "compose/temporaryfiles.h"
 
 #include <QString>
@@ -13,10 +14,6 @@ namespace plexmont {
 class ConverterBridge;
 struct ConverterLocation;
 class ConverterLog;
-
-// The pixel format a loaded picture gets, by the lower-case extension of the file asked for:
-// JPEG and TIFF pictures have no alpha worth keeping, everything else keeps 32 bits.
-PixelFormat pixelFormatForFile(const QString& path);
 
 struct LoadedPicture {
     Bitmap bitmap; // empty when the converter could not read the picture

@@ -1,16 +1,18 @@
 #include "compose/outputsaver.h"
 
 #include "compose/bmpwriter.h"
-#include "compose/converterbridge.h"
 #include "compose/gifwriter.h"
 #include "compose/jpegwriter.h"
 #include "compose/pictureformats.h"
+#include "compose/pngwriter.h"
 #include "compose/tiffwriter.h"
+#include "compose/webpwriter.h"
 #include "platform/replacingfile.h"
 #include "platform/stoprequest.h"
 #include "platform/windowservices.h"
 
 #include <QFile>
+#include <algorithm>
 
 namespace plexmont {
 
@@ -18,22 +20,6 @@ namespace {
 
 // The longest side a WebP file can hold.
 constexpr std::int64_t LargestWebpSide = 16383;
-
-bool isWebp(const QString& path) {
-    return pictureFormatOf(path) == pictureFormatForExtension(u".webp");
-}
-
-// Removes a file when the scope ends, on every path out.
-class RemoveOnExit {
-public:
-    explicit RemoveOnExit(QString path) : path_(std::move(path)) {}
-    ~RemoveOnExit() { QFile::remove(path_); }
-    RemoveOnExit(const RemoveOnExit&) = delete;
-    RemoveOnExit& operator=(const RemoveOnExit&) = delete;
-
-private:
-    QString path_;
-};
 
 // A writer's message names the file it wrote, which the user never sees under that name.
 QString namedAsOutput(const char* message, const ReplacingFile& file, const QString& path) {
@@ -55,15 +41,17 @@ template <typename Write> void writeReplacing(const QString& path, Write write) 
 
 } // namespace
 
-OutputSaver::OutputSaver(ConverterBridge& bridge, WindowServices& window, QString dataFolder)
-    : bridge_(bridge), window_(window), dataFolder_(std::move(dataFolder)) {}
+OutputSaver::OutputSaver(WindowServices& window, int workers)
+    : window_(window), workers_(std::max(1, workers)) {}
 
 bool OutputSaver::saveCombinedBitmap(Bitmap bitmap, const QString& path, std::uint32_t backColor) {
     switch (outputWriterFor(path)) {
     case PictureWriter::Jpeg:
         return saveJpeg(bitmap, path);
-    case PictureWriter::Converter:
-        return saveThroughConverter(std::move(bitmap), path, backColor);
+    case PictureWriter::Png:
+        return savePng(bitmap, path);
+    case PictureWriter::Webp:
+        return saveWebp(bitmap, path, backColor);
     case PictureWriter::Gif:
         showSaving();
         writeReplacing(path, [&](const QString& file) { writeGifFile(bitmap, file); });
@@ -122,29 +110,36 @@ bool OutputSaver::saveJpeg(const Bitmap& bitmap, const QString& path) {
     });
 }
 
-bool OutputSaver::saveThroughConverter(Bitmap bitmap, const QString& path,
-                                       std::uint32_t backColor) {
-    // The converter's own words for this ("width or height exceeds limit") name neither the limit
-    // nor the format, and it would first get a whole BMP of the picture.
-    if (isWebp(path) && (bitmap.width() > LargestWebpSide || bitmap.height() > LargestWebpSide)) {
-        showSaving();
-        showError(QStringLiteral("WebP files cannot exceed 16,383 pixels in width or height."));
-        return false;
-    }
-    const QString temporary = temporaryFile();
-    RemoveOnExit cleanup(temporary);
-    writeBmpFile(bitmap, temporary);
-    bitmap = Bitmap();
-    showSaving();
+// PNG and WebP: the writer's message, with the output named as the user knows it, is shown.
+template <typename Write> bool OutputSaver::savingShown(const QString& path, Write write) {
     return showingFailures([&] {
         ReplacingFile file(path);
-        const ConversionNames names{path, {{file.temporaryPath(), path}}, {}};
-        if (!bridge_.convertAndReport(temporary, file.temporaryPath(), backColor, names)) {
+        try {
+            write(file.temporaryPath());
+        } catch (const EncoderError& error) {
+            showError(namedAsOutput(error.what(), file, path));
             return false;
         }
         file.commit();
         return true;
     });
+}
+
+bool OutputSaver::savePng(const Bitmap& bitmap, const QString& path) {
+    showSaving();
+    return savingShown(path, [&](const QString& file) { writePngFile(bitmap, file, workers_); });
+}
+
+bool OutputSaver::saveWebp(const Bitmap& bitmap, const QString& path, std::uint32_t backColor) {
+    showSaving();
+    // libwebp's own refusal names neither the limit nor the format.
+    if (bitmap.width() > LargestWebpSide || bitmap.height() > LargestWebpSide) {
+        showError(QStringLiteral("WebP files cannot exceed 16,383 pixels in width or height."));
+        return false;
+    }
+    // On a colour background every pixel is opaque and the file has no alpha, as before.
+    return savingShown(path,
+                       [&](const QString& file) { writeWebpFile(bitmap, file, backColor == 0); });
 }
 
 } // namespace plexmont

@@ -1,43 +1,39 @@
 #pragma once
 
 #include "compose/bitmap.h"
-#include "compose/temporaryfiles.h"
 
 #include <QString>
 #include <cstdint>
 
 namespace plexmont {
 
-class ConverterBridge;
 class WindowServices;
 
-// Writes the finished picture in the format its lower-case extension names: JPEG, GIF and TIFF
-// by the program's own encoders, PNG and WebP through the converter from a temporary BMP, BMP and
-// anything else by the BMP writer. Every format is written to a new file beside the output and
-// put in place only when complete, so a save that fails leaves an existing file as it was.
-// JPEG, PNG and WebP failures are shown here; GIF, TIFF and BMP failures are raised.
+// Writes the finished picture in the format its lower-case extension names, each by the program's
+// own encoder; a name without a known extension is written as BMP. Every format is written to a new
+// file beside the output and put in place only when complete, so a save that fails leaves an
+// existing file as it was. JPEG, PNG and WebP failures are shown here; GIF, TIFF and BMP failures
+// are raised.
 class OutputSaver {
 public:
-    // dataFolder ends with a path separator.
-    OutputSaver(ConverterBridge& bridge, WindowServices& window, QString dataFolder);
+    // A PNG is compressed on this many threads.
+    OutputSaver(WindowServices& window, int workers);
 
-    // Takes the bitmap over so that the PNG and WebP paths can free it as soon as the temporary
-    // BMP is written, before the converter needs its own memory for the same picture. True when
-    // the new file is in place.
+    // Takes the bitmap over, so that the BMP writer can drop its alpha in place. True when the
+    // new file is in place.
     bool saveCombinedBitmap(Bitmap bitmap, const QString& path, std::uint32_t backColor);
-
-    QString temporaryFile() const { return temporaryfiles::convertedPicture(dataFolder_); }
 
 private:
     void showSaving();
     void showError(const QString& text);
     template <typename Save> bool showingFailures(Save save);
     bool saveJpeg(const Bitmap& bitmap, const QString& path);
-    bool saveThroughConverter(Bitmap bitmap, const QString& path, std::uint32_t backColor);
+    bool savePng(const Bitmap& bitmap, const QString& path);
+    bool saveWebp(const Bitmap& bitmap, const QString& path, std::uint32_t backColor);
+    template <typename Write> bool savingShown(const QString& path, Write write);
 
-    ConverterBridge& bridge_;
     WindowServices& window_;
-    QString dataFolder_;
+    int workers_;
 };
 
 } // namespace plexmont

@@ -24,11 +24,11 @@ using enum PictureWriter;
 // clang-format off
 constexpr PictureFormat Formats[] = {
     {GifExtensions,  "GIF Image",                 "GIF Image",  3, true,  Gif,       true},
-    {PngExtensions,  "Portable Network Graphics", "PNG Image",  0, true,  Converter, true},
+    {PngExtensions,  "Portable Network Graphics", "PNG Image",  0, true,  Png,       true},
     {JpegExtensions, "JPEG Image File",           "JPEG Image", 1, true,  Jpeg,      false},
     {BmpExtensions,  "Bitmaps",                   "BMP Image",  4, true,  Bmp,       true},
     {TiffExtensions, "TIFF Images",               "TIFF Image", 2, true,  Tiff,      false},
-    {WebpExtensions, "Web Picture Format",        "WEBP Image", 5, false, Converter, true},
+    {WebpExtensions, "Web Picture Format",        "WEBP Image", 5, false, Webp,      true},
 };
 // clang-format on
 
@@ -61,6 +61,11 @@ const PictureFormat* pictureFormatForExtension(QStringView extension) {
 
 const PictureFormat* pictureFormatOf(const QString& path) {
     return pictureFormatForExtension(lowerCaseExtension(path));
+}
+
+PixelFormat pixelFormatForFile(const QString& path) {
+    const PictureFormat* format = pictureFormatOf(path);
+    return format && !format->keepsAlpha ? PixelFormat::Bgr24 : PixelFormat::Bgra32;
 }
 
 PictureWriter outputWriterFor(const QString& path) {

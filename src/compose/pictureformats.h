@@ -1,5 +1,7 @@
 #pragma once
 
+#include "compose/bitmap.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -14,7 +16,8 @@ enum class PictureWriter {
     Gif,
     Tiff,
     Bmp,
-    Converter, // a BMP handed to the converter, for the formats the program has no writer of
+    Png,
+    Webp,
 };
 
 // One picture format: how each place that deals with picture files treats it. Every format can
@@ -42,6 +45,10 @@ const PictureFormat* pictureFormatForExtension(QStringView extension);
 // The format of a file by its name's extension in any case (lowerCaseExtension); null when the
 // name has none of the table's extensions.
 const PictureFormat* pictureFormatOf(const QString& path);
+
+// The pixel format a loaded picture gets, by the lower-case extension of the file asked for:
+// JPEG and TIFF pictures have no alpha worth keeping, everything else keeps 32 bits.
+PixelFormat pixelFormatForFile(const QString& path);
 
 // The writer of an output file; a name without one of the table's extensions is written as BMP.
 PictureWriter outputWriterFor(const QString& path);

@@ -3,9 +3,9 @@
 #include "compose/bmpreader.h"
 #include "compose/colorprofile.h"
 #include "compose/flattening.h"
-#include "compose/imageloader.h"
 #include "compose/jpegdecoder.h"
 #include "compose/orientation.h"
+#include "compose/pictureformats.h"
 #include "compose/pngdecoder.h"
 #include "platform/filedescriptor.h"
 

@@ -20,18 +20,18 @@ TEST(PictureFormats, EachNameGoesWhereItAlwaysWent) {
         {"a.JPEG", PixelFormat::Bgr24, PictureWriter::Jpeg, true, true},
         {"a.Tif", PixelFormat::Bgr24, PictureWriter::Tiff, true, true},
         {"a.tIFF", PixelFormat::Bgr24, PictureWriter::Tiff, true, true},
-        {"a.png", PixelFormat::Bgra32, PictureWriter::Converter, true, true},
-        {"a.PNG", PixelFormat::Bgra32, PictureWriter::Converter, true, true},
+        {"a.png", PixelFormat::Bgra32, PictureWriter::Png, true, true},
+        {"a.PNG", PixelFormat::Bgra32, PictureWriter::Png, true, true},
         {"a.gif", PixelFormat::Bgra32, PictureWriter::Gif, true, true},
         {"a.Bmp", PixelFormat::Bgra32, PictureWriter::Bmp, true, true},
         // Opened and saved, but not taken by a folder scan.
-        {"a.WebP", PixelFormat::Bgra32, PictureWriter::Converter, true, false},
+        {"a.WebP", PixelFormat::Bgra32, PictureWriter::Webp, true, false},
         // Only the last extension counts.
         {"a.png.jpg", PixelFormat::Bgr24, PictureWriter::Jpeg, true, true},
-        {"a.jpg.png", PixelFormat::Bgra32, PictureWriter::Converter, true, true},
-        {"a.tif.webp", PixelFormat::Bgra32, PictureWriter::Converter, true, false},
+        {"a.jpg.png", PixelFormat::Bgra32, PictureWriter::Png, true, true},
+        {"a.tif.webp", PixelFormat::Bgra32, PictureWriter::Webp, true, false},
         // A dot-file's whole name is its extension.
-        {".png", PixelFormat::Bgra32, PictureWriter::Converter, true, true},
+        {".png", PixelFormat::Bgra32, PictureWriter::Png, true, true},
         {"/d/.jpeg", PixelFormat::Bgr24, PictureWriter::Jpeg, true, true},
         // Nothing the table lists: 32 bits in, BMP out.
         {".hidden", PixelFormat::Bgra32, PictureWriter::Bmp, false, false},

@@ -260,5 +260,38 @@ TEST(DecodeLimits, LyingAndOversizedHeadersAreRefusedBeforeAnyPixels) {
                      .has_value());
 }
 
+std::vector<std::uint8_t> bytesOf(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    const QByteArray bytes = file.readAll();
+    return {bytes.begin(), bytes.end()};
+}
+
+TEST(PictureFuzzInputs, SeedsAreDecoded) {
+    const QStringList seeds = test::filesIn(QStringLiteral(PLEXMONT_PICTURE_FUZZ_DIR "/seeds"));
+    ASSERT_FALSE(seeds.isEmpty());
+    for (const QString& path : seeds) {
+        SCOPED_TRACE(path.toStdString());
+        std::optional<DecodedPicture> decoded = decodePicture(bytesOf(path));
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_TRUE(finishPicture(std::move(*decoded), WhiteColor).has_value());
+    }
+}
+
+// Every input that once made the decoding crash stays here as a case of its own.
+TEST(PictureFuzzInputs, RegressionsAreDecodedOrLeftToTheConverter) {
+    const QStringList inputs =
+        test::filesIn(QStringLiteral(PLEXMONT_PICTURE_FUZZ_DIR "/regressions"));
+    if (inputs.isEmpty()) {
+        GTEST_SKIP() << "the fuzzer has not found a crash yet";
+    }
+    for (const QString& path : inputs) {
+        SCOPED_TRACE(path.toStdString());
+        if (std::optional<DecodedPicture> decoded = decodePicture(bytesOf(path))) {
+            (void)finishPicture(std::move(*decoded), TransparentColor);
+        }
+    }
+}
+
 } // namespace
 } // namespace plexmont
