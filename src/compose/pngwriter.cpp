@@ -602,7 +602,9 @@ void writeChunk(OutputFile& file, const char* type, const std::uint8_t* data, st
     putBigEndian(static_cast<std::uint32_t>(size), head);
     std::memcpy(head + 4, type, 4);
     uLong crc = crc32_z(0, head + 4, 4);
-    crc = crc32_z(crc, data, size);
+    if (size > 0) { // zlib takes a null buffer as a request for the initial value
+        crc = crc32_z(crc, data, size);
+    }
     std::uint8_t tail[4];
     putBigEndian(static_cast<std::uint32_t>(crc), tail);
     file.write(head, sizeof head);

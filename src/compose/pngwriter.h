@@ -7,12 +7,13 @@
 
 namespace plexmont {
 
-// The zlib settings of a PNG save. The defaults are the program's: the fastest that keeps a photo
-// within 5% of what the converter writes at its own default (level 7). Other values are for
-// measuring.
+// The zlib settings of a PNG save. The defaults are the program's, the fastest that keeps a photo
+// within 5% of what the converter writes by default (level 7, filtered): on filtered photos, level
+// 4 with zlib's filtered strategy comes out no larger than that in a fifth of the time, while
+// levels 1 to 5 with the default strategy are 7 to 18% larger. Other values are for measuring.
 struct PngCompression {
-    int level = 6;
-    bool filteredStrategy = false; // Z_FILTERED instead of Z_DEFAULT_STRATEGY
+    int level = 4;
+    bool filteredStrategy = true; // Z_FILTERED rather than Z_DEFAULT_STRATEGY
 };
 
 // Writes bitmap as a PNG file at path, compressing on `workers` threads (1: plain sequential).
