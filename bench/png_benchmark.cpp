@@ -70,11 +70,11 @@ Bitmap photoLikePicture() {
 }
 
 const Bitmap& picture() {
-    static const Bitmap bitmap = [] {
+    static const Bitmap Loaded = [] {
         const char* given = std::getenv("PLEXMONT_PNG_BENCH_PICTURE");
         return given && *given ? readBmpFile(QString::fromLocal8Bit(given)) : photoLikePicture();
     }();
-    return bitmap;
+    return Loaded;
 }
 
 // Arguments: workers, zlib level, and 1 for zlib's filtered strategy.

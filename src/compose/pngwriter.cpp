@@ -656,8 +656,8 @@ std::array<std::uint8_t, 2> zlibHeader(DeflateSettings settings) {
 void writeImage(const Bitmap& bitmap, OutputFile& file, int workers, DeflateSettings settings) {
     const ColourType type = chooseColourType(bitmap, workers);
 
-    static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    file.write(signature, sizeof signature);
+    static const std::uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    file.write(Signature, sizeof Signature);
     std::uint8_t header[13] = {};
     putBigEndian(static_cast<std::uint32_t>(bitmap.width()), header);
     putBigEndian(static_cast<std::uint32_t>(bitmap.height()), header + 4);
