@@ -133,7 +133,10 @@ public:
     RowFilter(const Bitmap& bitmap, ColourType type)
         : bitmap_(bitmap), type_(type), channels_(channelsOf(type)),
           rowLength_(bitmap.width() * channels_ + 1),
-          current_(static_cast<std::size_t>((ScratchPixels + 1) * channels_)),
+          // Sized to the row where it is narrower: a small picture is saved in microseconds,
+          // and clearing scratch it never uses would cost more than the save.
+          current_(
+              static_cast<std::size_t>((std::min(ScratchPixels, bitmap.width()) + 1) * channels_)),
           prior_(current_.size()) {}
 
     // Bytes of a filtered row: the filter type, then the filtered samples.
