@@ -1,6 +1,7 @@
 #include "app/combine/commandline.h"
 #include "testpaths.h"
 
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -57,10 +58,11 @@ struct Finished {
     QString output;
 };
 
-Finished runCombine(const QStringList& arguments) {
+Finished runCombine(const QStringList& arguments,
+                    const QString& program = test::buildFolder() + "/plexmont-combine") {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(test::buildFolder() + "/plexmont-combine", arguments);
+    process.start(program, arguments);
     EXPECT_TRUE(process.waitForFinished(120000));
     return {process.exitCode(), QString::fromLocal8Bit(process.readAll())};
 }
@@ -110,6 +112,40 @@ TEST_F(CombineProgram, ExitStatusTellsHowTheJobEnded) {
         EXPECT_EQ(finished.status, c.status) << finished.output.toStdString();
         EXPECT_TRUE(finished.output.contains(c.says)) << finished.output.toStdString();
     }
+}
+
+// JPEG, PNG and BMP pictures are read, and PNG and WebP results written, by the program itself:
+// a copy of it without the converter beside it still joins them, and says "File not found!" only
+// for a picture that needs the converter.
+TEST_F(CombineProgram, CommonPicturesNeedNoConverter) {
+    TempFolder alone;
+    const QString program = alone.file("plexmont-combine");
+    ASSERT_TRUE(QFile::copy(test::buildFolder() + "/plexmont-combine", program));
+    QImage clear(6, 5, QImage::Format_ARGB32);
+    clear.fill(QColor(200, 40, 40, 100));
+    ASSERT_TRUE(clear.save(folder_.file("clear.png")));
+    const QStringList pictures{picture("photo.jpg", 8, 3), folder_.file("clear.png"),
+                               picture("plain.bmp", 4, 4)};
+    for (const char* name : {"joined.png", "joined.webp"}) {
+        SCOPED_TRACE(name);
+        const QString output = folder_.file(name);
+        const Finished run = runCombine(
+            QStringList{"--background", "transparent", "--output", output} + pictures, program);
+        EXPECT_EQ(run.status, 0) << run.output.toStdString();
+        EXPECT_FALSE(run.output.contains("File not found!")) << run.output.toStdString();
+        const QImage joined(output);
+        EXPECT_EQ(joined.size(), QSize(8, 12));
+        EXPECT_TRUE(joined.hasAlphaChannel());
+    }
+    QImage other(3, 3, QImage::Format_RGB32);
+    other.fill(Qt::yellow);
+    ASSERT_TRUE(other.save(folder_.file("other.ppm")));
+    const Finished run = runCombine(QStringList{"--output", folder_.file("with other.png")} +
+                                        pictures + QStringList{folder_.file("other.ppm")},
+                                    program);
+    EXPECT_EQ(run.status, 1) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("File not found!")) << run.output.toStdString();
+    EXPECT_EQ(QImage(folder_.file("with other.png")).size(), QSize(8, 12));
 }
 
 } // namespace

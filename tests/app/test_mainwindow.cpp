@@ -126,7 +126,8 @@ TEST_F(MainWindowTest, CombineWritesTheFileThroughTheSaveAnswer) {
               "Process completed!\r\rFile Location: " + folder_.file("joined.png"));
     EXPECT_EQ(QImage(folder_.file("joined.png")).size(), QSize(17, 6));
     EXPECT_EQ(form_.statusText(1), "");
-    EXPECT_FALSE(form_.converterLog().text().isEmpty());
+    // PNG pictures in and a PNG out: the program reads and writes them itself.
+    EXPECT_TRUE(form_.converterLog().text().isEmpty()) << form_.converterLog().text().toStdString();
 }
 
 TEST_F(MainWindowTest, F1TheHelpButtonAndTheMenuOpenTheSamePage) {
