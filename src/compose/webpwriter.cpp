@@ -42,12 +42,23 @@ struct Encoding {
     Encoding& operator=(const Encoding&) = delete;
 };
 
+// A file that could not be written whole is removed, as the other writers do.
 void writeAll(const QString& path, const std::uint8_t* bytes, std::size_t size) {
     FileDescriptor file(::open(QFile::encodeName(path).constData(),
                                O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (file.get() < 0) {
         fail(path, QString::fromLocal8Bit(std::strerror(errno)));
     }
+    // A file left half written is removed; one that could not be opened is not touched.
+    struct RemoveUnlessDone {
+        const QString& path;
+        bool done = false;
+        ~RemoveUnlessDone() {
+            if (!done) {
+                QFile::remove(path);
+            }
+        }
+    } cleanup{path};
     while (size > 0) {
         const ssize_t written = ::write(file.get(), bytes, size);
         if (written < 0 && errno == EINTR) {
@@ -62,6 +73,7 @@ void writeAll(const QString& path, const std::uint8_t* bytes, std::size_t size) 
     if (file.close() != 0) {
         fail(path, QString::fromLocal8Bit(std::strerror(errno)));
     }
+    cleanup.done = true;
 }
 
 } // namespace

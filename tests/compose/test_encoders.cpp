@@ -1,11 +1,13 @@
 #include "compose/gifwriter.h"
 #include "compose/jpegwriter.h"
 #include "compose/tiffwriter.h"
+#include "compose/webpwriter.h"
 #include "testpaths.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QSet>
 #include <algorithm>
 #include <array>
@@ -155,6 +157,24 @@ Decoded readGif(const QString& path) {
     return decoded;
 }
 
+Decoded readWebp(const QString& path) {
+    Decoded decoded;
+    QImage image(path, "WEBP");
+    if (image.isNull()) {
+        decoded.problem = "Qt cannot read it as WebP";
+        return decoded;
+    }
+    image.convertTo(QImage::Format_RGB888);
+    decoded.width = image.width();
+    decoded.height = image.height();
+    decoded.rgb.resize(static_cast<std::size_t>(decoded.width) * decoded.height * 3);
+    for (int y = 0; y < decoded.height; ++y) {
+        std::memcpy(decoded.rgb.data() + static_cast<std::size_t>(y) * decoded.width * 3,
+                    image.constScanLine(y), static_cast<std::size_t>(decoded.width) * 3);
+    }
+    return decoded;
+}
+
 struct Writer {
     const char* name;
     QString extension;
@@ -170,6 +190,9 @@ const Writer Writers[] = {
      "out of disk space"},
     {"Gif", ".gif", writeGifFile, readGif, 2, true, "No space left on device"},
     {"Tiff", ".tif", writeTiffFile, readTiff, 0, true, "No space left on device"},
+    // Lossy, and its colours at half the resolution: flat blocks come back a few steps off.
+    {"Webp", ".webp", [](const Bitmap& b, const QString& p) { writeWebpFile(b, p, false); },
+     readWebp, 8, true, "No space left on device"},
 };
 
 std::string nameOf(const Writer& writer) {
@@ -440,6 +463,53 @@ TEST(TiffWriter, ChoosesBigTiffOnlyPastFourGigabytes) {
     EXPECT_TRUE(tiffNeedsBigTiff(65536, 21846));  // just over 4 GiB
     EXPECT_TRUE(tiffNeedsBigTiff(40000, 40000));
     EXPECT_TRUE(tiffNeedsBigTiff(Bitmap::MaxSide, Bitmap::MaxSide)); // no overflow
+}
+
+// What the converter wrote before: lossy at quality 75, alpha kept when asked for. The file comes
+// out about as large as the converter's of the same picture.
+TEST(WebpWriter, LossyAtTheConvertersQualityWithAlphaWhenAsked) {
+    test::TempFolder folder;
+    Bitmap bitmap(240, 160, PixelFormat::Bgra32);
+    std::uint32_t seed = 99;
+    for (std::int64_t y = 0; y < bitmap.height(); ++y) {
+        for (std::int64_t x = 0; x < bitmap.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            bitmap.setPixel(x, y,
+                            {std::uint8_t(x + (seed >> 28)), std::uint8_t(y + (seed >> 29)),
+                             std::uint8_t(x + y), std::uint8_t(x < 120 ? 255 : 0)});
+        }
+    }
+    writeWebpFile(bitmap, folder.file("alpha.webp"), true);
+    writeWebpFile(bitmap, folder.file("opaque.webp"), false);
+    const QImage alpha(folder.file("alpha.webp"));
+    const QImage opaque(folder.file("opaque.webp"));
+    ASSERT_FALSE(alpha.isNull());
+    ASSERT_FALSE(opaque.isNull());
+    EXPECT_TRUE(alpha.hasAlphaChannel());
+    EXPECT_EQ(qAlpha(alpha.pixel(200, 80)), 0);
+    EXPECT_EQ(qAlpha(alpha.pixel(20, 80)), 255);
+    EXPECT_FALSE(opaque.hasAlphaChannel());
+
+    QFile file(folder.file("opaque.webp"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.mid(12, 4) == "VP8 ") << "lossy, no extended header";
+
+    QImage reference(240, 160, QImage::Format_RGB32);
+    for (int y = 0; y < 160; ++y) {
+        for (int x = 0; x < 240; ++x) {
+            const Bgra p = bitmap.pixel(x, y);
+            reference.setPixel(x, y, qRgb(p.r, p.g, p.b));
+        }
+    }
+    ASSERT_TRUE(reference.save(folder.file("reference.bmp")));
+    QProcess converter;
+    converter.start(test::converterPath(), {folder.file("reference.bmp"), folder.file("im.webp")});
+    ASSERT_TRUE(converter.waitForFinished(60000));
+    ASSERT_EQ(converter.exitCode(), 0) << converter.readAllStandardError().toStdString();
+    const double ratio = double(bytes.size()) / double(QFileInfo(folder.file("im.webp")).size());
+    EXPECT_GT(ratio, 0.8);
+    EXPECT_LT(ratio, 1.25);
 }
 
 } // namespace
