@@ -1,9 +1,10 @@
 #include "compose/bitmap.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
+#include <sys/mman.h>
 
 namespace plexmont {
 
@@ -13,15 +14,28 @@ std::string sizeText(std::int64_t width, std::int64_t height) {
     return std::to_string(width) + " x " + std::to_string(height);
 }
 
-std::unique_ptr<std::uint8_t[]> allocatePixels(std::int64_t width, std::int64_t height,
-                                               PixelFormat format) {
+// Large bitmaps are placed on 2 MiB boundaries and marked for huge pages: the first touch of fresh
+// memory is the dominant cost of a large join, and on virtual machines it is paid per page.
+constexpr std::size_t HugePage = std::size_t(2) << 20;
+
+Bitmap::Pixels allocatePixels(std::int64_t width, std::int64_t height, PixelFormat format) {
     const std::int64_t bytes = checkedBitmapBytes(width, height, format);
     if (bytes == 0) {
         return {};
     }
-    // Not value-initialised: touching fresh memory is the dominant cost of a large join.
-    std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow)
-                                               std::uint8_t[static_cast<std::size_t>(bytes)]);
+    // Not value-initialised: callers fill or overwrite the pixels.
+    const auto size = static_cast<std::size_t>(bytes);
+    void* memory = nullptr;
+    if (size >= 2 * HugePage) {
+        const std::size_t rounded = (size + HugePage - 1) / HugePage * HugePage;
+        memory = std::aligned_alloc(HugePage, rounded);
+        if (memory) {
+            ::madvise(memory, rounded, MADV_HUGEPAGE);
+        }
+    } else {
+        memory = std::malloc(size);
+    }
+    Bitmap::Pixels pixels(static_cast<std::uint8_t*>(memory));
     if (!pixels) {
         throw BitmapError("Not enough memory for a picture of " + sizeText(width, height) +
                           " pixels (" + std::to_string(bytes / (1024 * 1024)) + " MB).");
@@ -30,6 +44,10 @@ std::unique_ptr<std::uint8_t[]> allocatePixels(std::int64_t width, std::int64_t 
 }
 
 } // namespace
+
+void Bitmap::PixelsDeleter::operator()(std::uint8_t* pixels) const {
+    std::free(pixels);
+}
 
 std::int64_t checkedBitmapBytes(std::int64_t width, std::int64_t height, PixelFormat format) {
     if (width < 0 || height < 0 || width > Bitmap::MaxSide || height > Bitmap::MaxSide) {
@@ -125,10 +143,15 @@ void Bitmap::fillRect(std::int64_t x, std::int64_t y, std::int64_t w, std::int64
 }
 
 void Bitmap::draw(const Bitmap& source, std::int64_t x, std::int64_t y) {
+    drawRows(source, x, y, 0, height_);
+}
+
+void Bitmap::drawRows(const Bitmap& source, std::int64_t x, std::int64_t y, std::int64_t firstRow,
+                      std::int64_t endRow) {
     const std::int64_t left = std::max<std::int64_t>(x, 0);
-    const std::int64_t top = std::max<std::int64_t>(y, 0);
+    const std::int64_t top = std::max({y, firstRow, std::int64_t{0}});
     const std::int64_t right = std::min(width_, x + source.width());
-    const std::int64_t bottom = std::min(height_, y + source.height());
+    const std::int64_t bottom = std::min({height_, y + source.height(), endRow});
     if (left >= right || top >= bottom) {
         return;
     }

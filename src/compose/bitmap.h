@@ -73,11 +73,21 @@ public:
     // a pixel from a 24-bit source becomes opaque. What falls outside this bitmap is cut off.
     void draw(const Bitmap& source, std::int64_t x, std::int64_t y);
 
+    // Copies source to (x, y) as draw does, but only its rows that land in [firstRow, endRow):
+    // threads that each own a band of rows can paint the same picture.
+    void drawRows(const Bitmap& source, std::int64_t x, std::int64_t y, std::int64_t firstRow,
+                  std::int64_t endRow);
+
+    struct PixelsDeleter {
+        void operator()(std::uint8_t* pixels) const;
+    };
+    using Pixels = std::unique_ptr<std::uint8_t[], PixelsDeleter>;
+
 private:
     std::int64_t width_ = 0;
     std::int64_t height_ = 0;
     PixelFormat format_ = PixelFormat::Bgra32;
-    std::unique_ptr<std::uint8_t[]> pixels_;
+    Pixels pixels_;
 };
 
 // Byte count of a width x height bitmap, or a BitmapError naming the size when it cannot exist.

@@ -42,7 +42,7 @@ public:
     Composer(CombineInputs& inputs, WindowServices& window, ConverterBridge& bridge, int count,
              int workers)
         : inputs_(inputs), window_(window), dataFolder_(inputs.dataFolder()),
-          loader_(bridge, dataFolder_), count_(count) {
+          loader_(bridge, dataFolder_), count_(count), workers_(std::max(1, workers)) {
         if (workers > 1 && count > 1) {
             prefetch_.emplace(
                 bridge.location(), dataFolder_, workers, count,
@@ -86,7 +86,7 @@ public:
                                                           : AppendDirection::Right);
             }
         }
-        return joined.render(inputs_.backColor());
+        return joined.render(inputs_.backColor(), workers_);
     }
 
 private:
@@ -103,7 +103,7 @@ private:
             }
             // The finished row is parked on disk so that only one row is in memory while rows
             // are built. A row of pictures that all failed has no pixels and no file.
-            const Bitmap finished = joined.render(inputs_.backColor());
+            const Bitmap finished = joined.render(inputs_.backColor(), workers_);
             if (!finished.isEmpty()) {
                 writeBmpFile(finished, CombineJob::rowFile(dataFolder_, row));
             }
@@ -128,7 +128,7 @@ private:
                 stacked->append(std::move(rowPicture), gap(), AppendDirection::Below);
             }
         }
-        return stacked->render(inputs_.backColor());
+        return stacked->render(inputs_.backColor(), workers_);
     }
 
     Bitmap load(int index) {
@@ -165,6 +165,7 @@ private:
     QString dataFolder_;
     ImageLoader loader_;
     int count_;
+    int workers_; // also paint the joined picture
     int unread_ = 0;
     std::int64_t rowsWritten_ = 0;
     // Declared last, so that its workers stop before anything they use goes.

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -50,25 +51,22 @@ void compress(const Bitmap& bitmap, std::FILE* file, Outcome* outcome) {
     jpeg_stdio_dest(&cinfo, file);
     cinfo.image_width = static_cast<JDIMENSION>(bitmap.width());
     cinfo.image_height = static_cast<JDIMENSION>(bitmap.height());
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
+    // libjpeg takes the bitmap's own byte order, so its rows go in as they are.
+    cinfo.input_components = bitmap.bytesPerPixel();
+    cinfo.in_color_space = bitmap.format() == PixelFormat::Bgr24 ? JCS_EXT_BGR : JCS_EXT_BGRX;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 90, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
 
-    // One converted row at a time, in libjpeg's own pool so that jpeg_destroy_compress frees it.
-    JSAMPARRAY row = cinfo.mem->alloc_sarray(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                             cinfo.image_width * 3, 1);
-    const int step = bitmap.bytesPerPixel();
+    JSAMPROW rows[16];
     while (cinfo.next_scanline < cinfo.image_height) {
-        const std::uint8_t* in = bitmap.row(cinfo.next_scanline);
-        JSAMPLE* out = row[0];
-        for (JDIMENSION x = 0; x < cinfo.image_width; ++x, in += step, out += 3) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
+        const JDIMENSION first = cinfo.next_scanline;
+        const JDIMENSION count = std::min<JDIMENSION>(16, cinfo.image_height - first);
+        for (JDIMENSION k = 0; k < count; ++k) {
+            // libjpeg reads the rows it is given and never writes them.
+            rows[k] = const_cast<JSAMPROW>(bitmap.row(first + k));
         }
-        jpeg_write_scanlines(&cinfo, row, 1);
+        jpeg_write_scanlines(&cinfo, rows, count);
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);

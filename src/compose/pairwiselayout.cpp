@@ -3,9 +3,19 @@
 #include "compose/background.h"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace plexmont {
+
+namespace {
+
+constexpr std::int64_t BandRows = 32;
+
+} // namespace
 
 PairwiseLayout::PairwiseLayout(Bitmap first) : width_(first.width()), height_(first.height()) {
     placed_.push_back({std::move(first), 0, 0});
@@ -42,17 +52,41 @@ void PairwiseLayout::append(Bitmap picture, std::int64_t gap, AppendDirection di
     appended_ = true;
 }
 
-Bitmap PairwiseLayout::render(std::uint32_t backColor) {
+Bitmap PairwiseLayout::render(std::uint32_t backColor, int workers) {
     if (!appended_) {
         Bitmap only = std::move(placed_.front().picture);
         placed_.clear();
         return only;
     }
     Bitmap result(width_, height_, PixelFormat::Bgra32);
-    result.fill(backgroundPixel(backColor));
-    for (Placed& item : placed_) {
-        result.draw(item.picture, item.x + shiftX_, item.y + shiftY_);
-        item.picture = Bitmap();
+    const Bgra background = backgroundPixel(backColor);
+    // Each band is filled and painted while it is in the cache, and the threads take the bands in
+    // turn, so that they also share the first touch of the fresh memory.
+    std::atomic<std::int64_t> nextBand{0};
+    const auto paint = [&] {
+        for (;;) {
+            const std::int64_t top = nextBand.fetch_add(1) * BandRows;
+            if (top >= height_) {
+                return;
+            }
+            const std::int64_t end = std::min(height_, top + BandRows);
+            result.fillRect(0, top, width_, end - top, background);
+            for (const Placed& item : placed_) {
+                result.drawRows(item.picture, item.x + shiftX_, item.y + shiftY_, top, end);
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int k = 1; k < workers; ++k) {
+        try {
+            helpers.emplace_back(paint);
+        } catch (const std::system_error&) {
+            break; // fewer threads paint the same bands
+        }
+    }
+    paint();
+    for (std::thread& helper : helpers) {
+        helper.join();
     }
     placed_.clear();
     return result;

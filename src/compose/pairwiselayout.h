@@ -30,8 +30,9 @@ public:
     std::size_t count() const { return placed_.size(); }
 
     // The finished picture: the first picture untouched when nothing was appended, else a 32-bit
-    // bitmap on the background. The pictures are released as they are painted.
-    Bitmap render(std::uint32_t backColor);
+    // bitmap on the background, painted in bands of rows on `workers` threads. The pictures are
+    // released once painted.
+    Bitmap render(std::uint32_t backColor, int workers = 1);
 
 private:
     struct Placed {

@@ -26,10 +26,11 @@ bool samePixels(const Bitmap& a, const Bitmap& b) {
 }
 
 // Random lists of random sizes, empty pictures and 24-bit pictures among them, appended in random
-// directions with random gaps: painting once must give the fold's bytes exactly.
+// directions with random gaps: painting once, in bands of rows on one to three threads, must give
+// the fold's bytes exactly.
 TEST(PairwiseLayout, GivesTheFoldPixelForPixel) {
     std::mt19937 random(20261215);
-    std::uniform_int_distribution<int> side(0, 17);
+    std::uniform_int_distribution<int> side(0, 45);
     std::uniform_int_distribution<int> gap(0, 4);
     std::uniform_int_distribution<int> coin(0, 1);
     const std::uint32_t colours[] = {TransparentColor, BlackColor, WhiteColor, 0x336699};
@@ -56,7 +57,8 @@ TEST(PairwiseLayout, GivesTheFoldPixelForPixel) {
             ASSERT_EQ(layout.width(), folded.width());
             ASSERT_EQ(layout.height(), folded.height());
         }
-        ASSERT_TRUE(samePixels(layout.render(backColor), folded)) << "round " << round;
+        ASSERT_TRUE(samePixels(layout.render(backColor, 1 + round % 3), folded))
+            << "round " << round;
     }
 }
 
