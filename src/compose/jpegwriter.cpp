@@ -1,8 +1,8 @@
 #include "compose/jpegwriter.h"
 
 #include <QFile>
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
