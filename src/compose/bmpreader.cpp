@@ -24,6 +24,10 @@ using namespace bmp;
 
 namespace {
 
+// 'MBED' in a V5 header's colour space field: a profile follows the pixels.
+constexpr std::uint32_t EmbeddedProfile = 0x4D424544;
+constexpr std::int64_t LargestProfile = 64 * 1024 * 1024;
+
 // Enough for the largest header taken plus the masks that may follow a 40-byte one.
 constexpr std::int64_t HeaderReadSize = FileHeaderSize + V5HeaderSize;
 
@@ -150,6 +154,9 @@ struct Layout {
     std::int64_t fileStride = 0;
     AlphaRule alpha = AlphaRule::None;
     Channel red, green, blue, alphaChannel;
+    // An ICC profile embedded after the pixels (V5 header, colour space 'MBED'); size 0 if none.
+    std::int64_t profileOffset = 0;
+    std::int64_t profileSize = 0;
 };
 
 std::string number(std::int64_t value) {
@@ -284,6 +291,17 @@ Layout parseHeader(Source& source) {
         }
     }
 
+    // A profile that lies outside the file, or is implausibly large, is ignored: the pixels are
+    // still good.
+    if (infoSize == V5HeaderSize && info.u32At(56) == EmbeddedProfile) {
+        const std::int64_t offset = FileHeaderSize + std::int64_t{info.u32At(112)};
+        const std::int64_t length = info.u32At(116);
+        if (length > 0 && length <= LargestProfile && offset <= size && length <= size - offset) {
+            layout.profileOffset = offset;
+            layout.profileSize = length;
+        }
+    }
+
     layout.pixelOffset = header.u32At(10);
     if (layout.pixelOffset < headerEnd) {
         throw FormatProblem("its pixels would start inside its header");
@@ -404,17 +422,21 @@ Bitmap readPixels(Source& source, const Layout& layout) {
     return bitmap;
 }
 
-Bitmap readFrom(Source& source) {
+Bitmap readFrom(Source& source, std::vector<std::uint8_t>* profile) {
     const Layout layout = parseHeader(source);
+    if (profile) {
+        profile->resize(static_cast<std::size_t>(layout.profileSize));
+        source.read(layout.profileOffset, profile->data(), layout.profileSize);
+    }
     return readPixels(source, layout);
 }
 
 } // namespace
 
-Bitmap readBmp(std::span<const std::uint8_t> bytes) {
+Bitmap readBmp(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>* profile) {
     MemorySource source(bytes);
     try {
-        return readFrom(source);
+        return readFrom(source, profile);
     } catch (const FormatProblem& problem) {
         throw BmpError(std::string("The data is not a BMP picture it can read: ") + problem.what() +
                        ".");
@@ -423,7 +445,7 @@ Bitmap readBmp(std::span<const std::uint8_t> bytes) {
     }
 }
 
-Bitmap readBmpFile(const QString& path) {
+Bitmap readBmpFile(const QString& path, std::vector<std::uint8_t>* profile) {
     const QByteArray name = QFile::encodeName(path);
     FileDescriptor file(::open(name.constData(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) {
@@ -441,7 +463,7 @@ Bitmap readBmpFile(const QString& path) {
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     FileSource source(file.get(), static_cast<std::int64_t>(status.st_size));
     try {
-        return readFrom(source);
+        return readFrom(source, profile);
     } catch (const FormatProblem& problem) {
         throw BmpError("The file " + quoted(path) +
                        " is not a BMP picture it can read: " + problem.what() + ".");

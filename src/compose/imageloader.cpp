@@ -1,6 +1,7 @@
 #include "compose/imageloader.h"
 
 #include "compose/bmpreader.h"
+#include "compose/colorprofile.h"
 #include "compose/converterbridge.h"
 #include "compose/picturecheck.h"
 #include "compose/pictureformats.h"
@@ -29,7 +30,13 @@ Bitmap readConvertedPicture(const QString& filename, const QString& temporary) {
         return {};
     }
     try {
-        Bitmap bitmap = readBmpFile(temporary);
+        // The converter copies a picture's colour profile into its BMP without converting the
+        // pixels; they are brought into sRGB here, as the program's own decoding does.
+        std::vector<std::uint8_t> profile;
+        Bitmap bitmap = readBmpFile(temporary, &profile);
+        if (!profile.empty()) {
+            convertToSrgb(bitmap, profile);
+        }
         bitmap.setPixelFormat(pixelFormatForFile(filename));
         QFile::remove(temporary);
         return bitmap;

@@ -63,7 +63,7 @@ std::optional<DecodedPicture> decodePicture(std::span<const std::uint8_t> bytes,
         }
         if (startsWith(bytes, {'B', 'M'})) {
             DecodedPicture picture;
-            picture.bitmap = readBmp(bytes);
+            picture.bitmap = readBmp(bytes, &picture.iccProfile);
             if (!limits.allow(picture.bitmap.width(), picture.bitmap.height())) {
                 return std::nullopt;
             }

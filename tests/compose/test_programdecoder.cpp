@@ -223,13 +223,17 @@ TEST_F(ProgramDecoding, EmbeddedProfilesAreBroughtIntoSrgbAsTheConverterWould) {
     saveRgbProfile(data_.file("prophoto.icc"), d50,
                    {{0.7347, 0.2653, 1.0}, {0.1596, 0.8404, 1.0}, {0.0366, 0.0001, 1.0}}, 1.8);
     for (const char* profile : {"srgb.icc", "adobe.icc", "prophoto.icc"}) {
-        for (const char* extension : {".jpg", ".png"}) {
+        // TIFF pictures are read by the converter, which hands the profile over untouched.
+        for (const char* extension : {".jpg", ".png", ".tif"}) {
             const QString path = data_.file(QString::fromLatin1(profile) + extension);
             SCOPED_TRACE(path.toStdString());
-            // Without a profile of its own, the picture is given this one as it is.
-            runConverter({file("base.png"), "-profile", data_.file(profile), path});
+            // Without a profile of its own, the picture is given this one as it is. The PNG keeps
+            // 16 bits a channel; the converter hands a TIFF over at 8.
+            const QString depth = QString::fromLatin1(extension) == ".tif" ? "8" : "16";
+            runConverter(
+                {file("base.png"), "-depth", depth, "-profile", data_.file(profile), path});
             const LoadedPicture loaded = load(path, BlackColor);
-            EXPECT_TRUE(loaded.decodedInProgram);
+            EXPECT_EQ(loaded.decodedInProgram, QString::fromLatin1(extension) != ".tif");
             const QString reference = data_.file("reference.bmp");
             runConverter({path, "-profile", srgb, "-alpha", "off", reference});
             Bitmap expected = readBmpFile(reference);
