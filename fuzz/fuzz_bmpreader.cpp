@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        const plexmont::Bitmap bitmap = plexmont::readBmp(std::span(data, size));
+        std::vector<std::uint8_t> profile;
+        const plexmont::Bitmap bitmap = plexmont::readBmp(std::span(data, size), &profile);
         // Touch every pixel so that a row left unfilled or misplaced shows up under the
         // sanitizers, and so that the work cannot be optimised away.
         std::uint32_t sum = 0;
