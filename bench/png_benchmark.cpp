@@ -77,11 +77,14 @@ const Bitmap& picture() {
     return Loaded;
 }
 
-// Arguments: workers, zlib level, and 1 for zlib's filtered strategy.
+// Arguments: workers, level, and 0 for libdeflate, 1 for zlib, 2 for zlib's filtered strategy.
 void savePng(benchmark::State& state) {
     const Bitmap& bitmap = picture();
     const int workers = static_cast<int>(state.range(0));
-    const PngCompression compression{static_cast<int>(state.range(1)), state.range(2) != 0};
+    const PngCompression compression{static_cast<int>(state.range(1)),
+                                     state.range(2) == 0 ? PngCompression::Engine::Libdeflate
+                                                         : PngCompression::Engine::Zlib,
+                                     state.range(2) == 2};
     QTemporaryDir folder;
     const QString path = folder.filePath("photo.png");
     for (auto _ : state) {
@@ -95,27 +98,27 @@ void savePng(benchmark::State& state) {
 void programSettings(benchmark::internal::Benchmark* b) {
     const PngCompression defaults;
     for (const int workers : {1, 2}) {
-        b->Args({workers, defaults.level, defaults.filteredStrategy ? 1 : 0});
+        b->Args({workers, defaults.level, 0});
     }
 }
 
 void everyLevel(benchmark::internal::Benchmark* b) {
     for (const int level : {1, 2, 3, 4, 5, 6, 7, 9}) {
-        for (const int filtered : {0, 1}) {
-            b->Args({2, level, filtered});
+        for (const int engine : {0, 1, 2}) {
+            b->Args({2, level, engine});
         }
     }
 }
 
 BENCHMARK(savePng)
     ->Name("savePng/program")
-    ->ArgNames({"workers", "level", "filtered"})
+    ->ArgNames({"workers", "level", "engine"})
     ->Apply(programSettings)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(savePng)
     ->Name("savePng/levels")
-    ->ArgNames({"workers", "level", "filtered"})
+    ->ArgNames({"workers", "level", "engine"})
     ->Apply(everyLevel)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -1,5 +1,6 @@
 #include "compose/pngwriter.h"
 
+#include "compose/deflatejoin.h"
 #include "platform/stoprequest.h"
 
 #include <QFile>
@@ -12,7 +13,9 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -312,7 +315,35 @@ struct DeflatedBand {
 struct DeflateSettings {
     int level = Z_DEFAULT_COMPRESSION;
     int strategy = Z_DEFAULT_STRATEGY;
+    bool libdeflate = false;
 };
+
+struct CompressorDeleter {
+    void operator()(libdeflate_compressor* compressor) const {
+        libdeflate_free_compressor(compressor);
+    }
+};
+
+std::vector<std::uint8_t> deflateWithLibdeflate(const std::vector<std::uint8_t>& data, int level,
+                                                bool last) {
+    const std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
+        libdeflate_alloc_compressor(level));
+    if (!compressor) {
+        throw std::bad_alloc();
+    }
+    std::vector<std::uint8_t> deflated(
+        libdeflate_deflate_compress_bound(compressor.get(), data.size()));
+    const std::size_t size = libdeflate_deflate_compress(compressor.get(), data.data(), data.size(),
+                                                         deflated.data(), deflated.size());
+    if (size == 0) {
+        throw std::runtime_error("libdeflate could not compress a band");
+    }
+    deflated.resize(size);
+    if (!last) {
+        continueDeflateStream(deflated);
+    }
+    return deflated;
+}
 
 class DeflateStream {
 public:
@@ -346,7 +377,7 @@ DeflatedBand deflateBand(const Band& band, RowFilter& filter, DeflateSettings se
         std::int64_t row, begin, end;
     };
     std::vector<Piece> window;
-    std::int64_t needed = WindowBytes;
+    std::int64_t needed = settings.libdeflate ? 0 : WindowBytes;
     for (Position at = band.begin; needed > 0;) {
         if (at.byte == 0) {
             if (at.row == 0) {
@@ -382,6 +413,11 @@ DeflatedBand deflateBand(const Band& band, RowFilter& filter, DeflateSettings se
     DeflatedBand result;
     result.length = static_cast<std::int64_t>(data.size());
     result.adler = adler32_z(1, data.data(), data.size());
+    if (settings.libdeflate) {
+        // libdeflate takes no preset window; at this band size that costs well under 1%.
+        result.bytes = deflateWithLibdeflate(data, settings.level, band.last);
+        return result;
+    }
     DeflateStream deflater(settings);
     z_stream* stream = deflater.get();
     if (!dictionary.empty() && deflateSetDictionary(stream, dictionary.data(),
@@ -713,7 +749,8 @@ void writePngFile(const Bitmap& bitmap, const QString& path, int workers,
         throw EncoderError("Cannot save " + quoted(path) + ": the picture is empty.");
     }
     const DeflateSettings settings{compression.level,
-                                   compression.filteredStrategy ? Z_FILTERED : Z_DEFAULT_STRATEGY};
+                                   compression.filteredStrategy ? Z_FILTERED : Z_DEFAULT_STRATEGY,
+                                   compression.engine == PngCompression::Engine::Libdeflate};
     OutputFile file(path);
     try {
         writeImage(bitmap, file, workers, settings);

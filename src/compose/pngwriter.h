@@ -7,13 +7,15 @@
 
 namespace plexmont {
 
-// The zlib settings of a PNG save. The defaults are the program's, the fastest that keeps a photo
-// within 5% of what the converter writes by default (level 7, filtered): on filtered photos, level
-// 4 with zlib's filtered strategy comes out no larger than that in a fifth of the time, while
-// levels 1 to 5 with the default strategy are 7 to 18% larger. Other values are for measuring.
+// The compressor of a PNG save. The defaults are the program's: libdeflate at level 4, on filtered
+// photos about 3% larger than zlib's level 4 with its filtered strategy (which is within 1% of what
+// the converter writes by default, zlib level 7) in well under half the time. Other values are for
+// measuring.
 struct PngCompression {
+    enum class Engine { Libdeflate, Zlib };
     int level = 4;
-    bool filteredStrategy = true; // Z_FILTERED rather than Z_DEFAULT_STRATEGY
+    Engine engine = Engine::Libdeflate;
+    bool filteredStrategy = true; // zlib only: Z_FILTERED rather than Z_DEFAULT_STRATEGY
 };
 
 // Writes bitmap as a PNG file at path, compressing on `workers` threads (1: plain sequential).

@@ -264,24 +264,31 @@ TEST(PngWriter, BandsJoinIntoTheSameFileForEveryWorkerCount) {
         {"tall", 1000, 5000, PixelFormat::Bgr24, Alpha::Opaque},
         {"rows longer than a band", 1'100'000, 6, PixelFormat::Bgra32, Alpha::Varying},
     };
+    // Both compressors: libdeflate's bands are whole streams that are made to run on, zlib's end
+    // with a sync flush.
+    const PngCompression engines[] = {{}, {4, PngCompression::Engine::Zlib, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        test::TempFolder folder;
         const Bitmap bitmap = picture(c.width, c.height, c.format, Content::Colour, c.alpha);
-        const QString first = folder.file("1.png");
-        writePngFile(bitmap, first, 1);
-        ASSERT_NO_FATAL_FAILURE(expectSamePixels(readPng(first), bitmap));
-        const QByteArray bytes = contentsOf(first);
-        std::size_t largestIdat = 0;
-        EXPECT_EQ(folded(chunksOf(bytes, &largestIdat)),
-                  (std::vector<std::string>{"IHDR", "sRGB", "IDAT", "IEND"}));
-        EXPECT_LE(largestIdat, std::size_t{1} << 20);
-        EXPECT_GT(static_cast<std::size_t>(bytes.size()), 2 * largestIdat) << "not many chunks";
+        for (const PngCompression& engine : engines) {
+            SCOPED_TRACE(std::string(c.name) + (engine.engine == PngCompression::Engine::Zlib
+                                                    ? ", zlib"
+                                                    : ", libdeflate"));
+            test::TempFolder folder;
+            const QString first = folder.file("1.png");
+            writePngFile(bitmap, first, 1, engine);
+            ASSERT_NO_FATAL_FAILURE(expectSamePixels(readPng(first), bitmap));
+            const QByteArray bytes = contentsOf(first);
+            std::size_t largestIdat = 0;
+            EXPECT_EQ(folded(chunksOf(bytes, &largestIdat)),
+                      (std::vector<std::string>{"IHDR", "sRGB", "IDAT", "IEND"}));
+            EXPECT_LE(largestIdat, std::size_t{1} << 20);
+            EXPECT_GT(static_cast<std::size_t>(bytes.size()), 2 * largestIdat) << "not many chunks";
 
-        for (const int workers : {2, 4, 4}) {
-            const QString path = folder.file("again.png");
-            writePngFile(bitmap, path, workers);
-            EXPECT_TRUE(contentsOf(path) == bytes) << workers << " workers wrote other bytes";
+            for (const int workers : {2, 4, 4}) {
+                const QString path = folder.file("again.png");
+                writePngFile(bitmap, path, workers, engine);
+                EXPECT_TRUE(contentsOf(path) == bytes) << workers << " workers wrote other bytes";
+            }
         }
     }
 }
