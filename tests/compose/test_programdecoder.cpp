@@ -48,18 +48,16 @@ std::string describe(const Bitmap& bitmap) {
 class ProgramDecoding : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder_ = new TempFolder;
         runConverter({"-size", "61x43", "-seed", "5", "plasma:", file("base.png")});
         // The same picture with alpha falling from opaque at the top to clear at the bottom.
         runConverter({file("base.png"), "(", "-size", "61x43", "gradient:white-black", ")",
                       "-alpha", "off", "-compose", "CopyOpacity", "-composite", file("alpha.png")});
     }
-    static void TearDownTestSuite() {
-        delete folder_;
-        folder_ = nullptr;
+    // Made once for the whole suite, removed when the tests end.
+    static QString file(const QString& name) {
+        static TempFolder corpus;
+        return corpus.file(name);
     }
-
-    static QString file(const QString& name) { return folder_->file(name); }
 
     // What the converter makes of the picture: the path every picture took before the program
     // decoded any itself.
@@ -78,11 +76,8 @@ protected:
                            data_.file("temp.bmp"), backColor, log);
     }
 
-    static TempFolder* folder_;
     TempFolder data_;
 };
-
-TempFolder* ProgramDecoding::folder_ = nullptr;
 
 struct Variant {
     const char* name;
