@@ -22,9 +22,10 @@ private:
     bool imageTooBig_ = false;
 };
 
-// Writes a baseline colour JPEG at quality 90; the alpha of a 32-bit bitmap is ignored. The file
-// is created, or emptied, before encoding starts, so a picture that libjpeg refuses (too large,
-// empty) leaves an empty file behind. Throws JpegError.
-void writeJpegFile(const Bitmap& bitmap, const QString& path);
+// Writes a baseline colour JPEG at quality 90; the alpha of a 32-bit bitmap is ignored. A large
+// picture is encoded in strips on `workers` threads and joined with restart markers, to the same
+// pixels. The file is created, or emptied, before encoding starts, so a picture that libjpeg
+// refuses (too large, empty) leaves an empty file behind. Throws JpegError.
+void writeJpegFile(const Bitmap& bitmap, const QString& path, int workers = 1);
 
 } // namespace plexmont

@@ -97,7 +97,7 @@ bool OutputSaver::saveJpeg(const Bitmap& bitmap, const QString& path) {
         showSaving();
         ReplacingFile file(path);
         try {
-            writeJpegFile(bitmap, file.temporaryPath());
+            writeJpegFile(bitmap, file.temporaryPath(), workers_);
         } catch (const JpegError& error) {
             showError(error.imageTooBig()
                           ? QStringLiteral("JPEG files cannot exceed 65,535 pixels in width or "

@@ -186,8 +186,8 @@ struct Writer {
 };
 
 const Writer Writers[] = {
-    {"Jpeg", ".jpg", writeJpegFile, [](const QString& p) { return readJpeg(p); }, 4, false,
-     "out of disk space"},
+    {"Jpeg", ".jpg", [](const Bitmap& b, const QString& p) { writeJpegFile(b, p); },
+     [](const QString& p) { return readJpeg(p); }, 4, false, "out of disk space"},
     {"Gif", ".gif", writeGifFile, readGif, 2, true, "No space left on device"},
     {"Tiff", ".tif", writeTiffFile, readTiff, 0, true, "No space left on device"},
     // Lossy, and its colours at half the resolution: flat blocks come back a few steps off.
@@ -510,6 +510,45 @@ TEST(WebpWriter, LossyAtTheConvertersQualityWithAlphaWhenAsked) {
     const double ratio = double(bytes.size()) / double(QFileInfo(folder.file("im.webp")).size());
     EXPECT_GT(ratio, 0.8);
     EXPECT_LT(ratio, 1.25);
+}
+
+// A large picture is encoded in strips on several threads: the strips joined with restart markers
+// decode to exactly the pixels of one sequential encoding, and a full disk is still an error.
+TEST(JpegWriter, StripsOnSeveralThreadsGiveTheSamePixels) {
+    test::TempFolder folder;
+    for (const auto& [width, height] : {std::pair{1000, 3000}, std::pair{4099, 1100}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        Bitmap bitmap(width, height, PixelFormat::Bgr24);
+        std::uint32_t seed = 5;
+        for (std::int64_t y = 0; y < height; ++y) {
+            std::uint8_t* row = bitmap.row(y);
+            for (std::int64_t x = 0; x < width * 3; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                row[x] = static_cast<std::uint8_t>((x / 3 + y) / 4 + (seed >> 29));
+            }
+        }
+        writeJpegFile(bitmap, folder.file("one.jpg"), 1);
+        writeJpegFile(bitmap, folder.file("strips.jpg"), 3);
+        const Decoded one = readJpeg(folder.file("one.jpg"));
+        const Decoded strips = readJpeg(folder.file("strips.jpg"));
+        ASSERT_EQ(strips.problem, "");
+        ASSERT_EQ(strips.width, width);
+        ASSERT_EQ(strips.height, height);
+        EXPECT_TRUE(strips.rgb == one.rgb);
+        QFile file(folder.file("strips.jpg"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().contains("\xff\xdd")) << "no restart interval";
+    }
+    ASSERT_EQ(::symlink("/dev/full", QFile::encodeName(folder.file("full.jpg")).constData()), 0);
+    Bitmap large(1000, 3000, PixelFormat::Bgra32);
+    large.fill({10, 120, 230, 255});
+    try {
+        writeJpegFile(large, folder.file("full.jpg"), 2);
+        FAIL() << "no error";
+    } catch (const JpegError& error) {
+        EXPECT_NE(std::string(error.what()).find("No space left on device"), std::string::npos)
+            << error.what();
+    }
 }
 
 } // namespace
