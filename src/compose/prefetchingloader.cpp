@@ -38,6 +38,8 @@ constexpr std::int64_t LargeWeight = 4 * 1024 * 1024;
 // no further group while the converted pictures waiting to be taken hold convertedLimit.
 constexpr std::int64_t ReadAheadBytes = 1024 * 1024;
 constexpr std::int64_t ConvertedLimit = 256 * 1024 * 1024;
+// What the pictures of one group decoded by the program may hold in memory.
+constexpr std::int64_t GroupDecodedBytes = 64 * 1024 * 1024;
 
 // The weight of a picture file, and whether it is small.
 std::pair<std::int64_t, bool> weighPictureFile(const QString& path) {
@@ -196,10 +198,14 @@ PrefetchingLoader::loadGroup(const std::vector<ConversionFiles>& files, std::uin
     std::vector<Slot> loaded(files.size());
     std::vector<ConversionFiles> toConvert;
     std::vector<std::size_t> converted;
+    std::int64_t decodedBytes = 0;
     for (std::size_t k = 0; k < files.size(); ++k) {
-        // A picture refused before conversion gets its message from the group's conversion.
-        if (!refusedPicture(files[k].input)) {
+        // A picture refused before conversion gets its message from the group's conversion. Small
+        // files can hold large pictures: past a limit, the rest of the group waits as converted
+        // files, as converted pictures do.
+        if (decodedBytes < GroupDecodedBytes && !refusedPicture(files[k].input)) {
             if (std::optional<Bitmap> picture = decodeInProgram(files[k].input, backColor)) {
+                decodedBytes += picture->byteSize();
                 loaded[k].convertedBytes = picture->byteSize();
                 loaded[k].result.bitmap = std::move(*picture);
                 loaded[k].result.decodedInProgram = true;

@@ -577,6 +577,33 @@ TEST_F(ConvertingAhead, PicturesConvertedAheadGoWithTheJob) {
     EXPECT_EQ(data_.entries(), QStringList());
 }
 
+// Small picture files can hold large pictures: a group decoded by the program holds only so much
+// in memory, and the rest of its pictures wait as converted files.
+TEST_F(ConvertingAhead, SmallFilesOfLargePicturesDoNotAllWaitInMemory) {
+    addPictures(std::vector<Picture>(5, Picture{3000, 3000}));
+    ASSERT_LT(QFileInfo(inputs_.entries[0]).size(), 256 * 1024);
+    PrefetchingLoader loader(
+        ConverterLocation::besideProgram(test::buildFolder()), data_.path(), 1,
+        static_cast<int>(inputs_.entries.size()),
+        [this](int index) {
+            return PrefetchingLoader::Entry{inputs_.entries.at(index), TransparentColor};
+        },
+        window_);
+    for (int index = 0; index < 5; ++index) {
+        const Bitmap picture = loader.take(index);
+        EXPECT_EQ(picture.width(), 3000);
+        EXPECT_EQ(picture.pixel(1500, 1500),
+                  (Bgra{static_cast<std::uint8_t>(colourOf(index).blue()),
+                        static_cast<std::uint8_t>(colourOf(index).green()),
+                        static_cast<std::uint8_t>(colourOf(index).red()), 255}));
+        if (index == 0) {
+            // The group is loaded as a whole before the first picture is handed over.
+            EXPECT_EQ(data_.entries().size(), 3) << data_.entries().join(", ").toStdString();
+        }
+    }
+    EXPECT_EQ(data_.entries(), QStringList());
+}
+
 TEST_F(Combining, AJobEndedByAnErrorLeavesNoFileOfItsWorkers) {
     addPictures({{3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}});
     inputs_.layoutMode = LayoutMode::Horizontal;
