@@ -1,5 +1,7 @@
 #include "compose/jpegwriter.h"
 
+#include "platform/workerthreads.h"
+
 #include <QFile>
 #include <algorithm>
 #include <atomic>
@@ -11,7 +13,6 @@
 #include <jerror.h>
 #include <jpeglib.h>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace plexmont {
@@ -183,18 +184,7 @@ void compressInStrips(const Bitmap& bitmap, std::FILE* file, int workers) {
             std::free(memory.buffer);
         }
     };
-    std::vector<std::thread> helpers;
-    for (int k = 1; k < workers; ++k) {
-        try {
-            helpers.emplace_back(encode);
-        } catch (const std::system_error&) {
-            break; // fewer threads encode the same strips
-        }
-    }
-    encode();
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
+    runOnThreads(workers, encode);
     for (const Outcome& outcome : outcomes) {
         if (!outcome.ok) {
             throw JpegError(outcome.message, outcome.messageCode == JERR_IMAGE_TOO_BIG);

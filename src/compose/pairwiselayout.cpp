@@ -1,13 +1,11 @@
 #include "compose/pairwiselayout.h"
 
 #include "compose/background.h"
+#include "platform/workerthreads.h"
 
 #include <algorithm>
 #include <atomic>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 namespace plexmont {
 
@@ -76,18 +74,7 @@ Bitmap PairwiseLayout::render(std::uint32_t backColor, int workers) {
             }
         }
     };
-    std::vector<std::thread> helpers;
-    for (int k = 1; k < workers; ++k) {
-        try {
-            helpers.emplace_back(paint);
-        } catch (const std::system_error&) {
-            break; // fewer threads paint the same bands
-        }
-    }
-    paint();
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
+    runOnThreads(workers, paint);
     placed_.clear();
     return result;
 }

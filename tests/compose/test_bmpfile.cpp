@@ -1,10 +1,10 @@
 #include "compose/bmpreader.h"
 #include "compose/bmpwriter.h"
 #include "testpaths.h"
+#include "testpictures.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -578,22 +578,14 @@ TEST(BmpWriter, FailuresNameTheFileAndLeaveNoPartialFile) {
 
 // --- The real converter --------------------------------------------------------------------------
 
-void runConverter(const QStringList& arguments) {
-    QProcess process;
-    process.start(test::converterPath(), arguments);
-    ASSERT_TRUE(process.waitForFinished(60000)) << "converter did not finish";
-    ASSERT_EQ(process.exitStatus(), QProcess::NormalExit);
-    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-}
-
 TEST(BmpConverter, ReaderTakesWhatTheConverterWrites) {
     TempFolder folder;
     const QString opaque = folder.file(QStringLiteral("opaque bild.bmp"));
     const QString seeThrough = folder.file(QStringLiteral("durchsichtig 40%.bmp"));
-    ASSERT_NO_FATAL_FAILURE(runConverter(
+    ASSERT_NO_FATAL_FAILURE(test::runConverter(
         {QStringLiteral("-size"), QStringLiteral("7x5"), QStringLiteral("xc:rgb(10,20,30)"),
          QStringLiteral("-type"), QStringLiteral("TrueColor"), opaque}));
-    ASSERT_NO_FATAL_FAILURE(runConverter(
+    ASSERT_NO_FATAL_FAILURE(test::runConverter(
         {QStringLiteral("-size"), QStringLiteral("7x5"), QStringLiteral("xc:rgba(10,20,30,0.4)"),
          QStringLiteral("-type"), QStringLiteral("TrueColorAlpha"), seeThrough}));
 
@@ -619,7 +611,7 @@ TEST(BmpConverter, ConverterTakesTheFourthByteOfTheWriterAsAlpha) {
     const QString written = folder.file(QStringLiteral("von uns.bmp"));
     const QString converted = folder.file(QStringLiteral("vom wandler.bmp"));
     writeBmpFile(original, written);
-    ASSERT_NO_FATAL_FAILURE(runConverter({written, converted}));
+    ASSERT_NO_FATAL_FAILURE(test::runConverter({written, converted}));
 
     const Bitmap back = readBmpFile(converted);
     ASSERT_EQ(back.format(), PixelFormat::Bgra32);

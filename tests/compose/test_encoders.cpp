@@ -3,11 +3,11 @@
 #include "compose/tiffwriter.h"
 #include "compose/webpwriter.h"
 #include "testpaths.h"
+#include "testpictures.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 #include <QSet>
 #include <algorithm>
 #include <array>
@@ -139,11 +139,12 @@ Decoded readTiff(const QString& path) {
     return decoded;
 }
 
-Decoded readGif(const QString& path) {
+// GIF and WebP files are read back through Qt's readers.
+Decoded readWithQt(const QString& path, const char* format) {
     Decoded decoded;
-    QImage image(path, "GIF");
+    QImage image(path, format);
     if (image.isNull()) {
-        decoded.problem = "Qt cannot read it as GIF";
+        decoded.problem = std::string("Qt cannot read it as ") + format;
         return decoded;
     }
     image.convertTo(QImage::Format_RGB888);
@@ -157,22 +158,12 @@ Decoded readGif(const QString& path) {
     return decoded;
 }
 
+Decoded readGif(const QString& path) {
+    return readWithQt(path, "GIF");
+}
+
 Decoded readWebp(const QString& path) {
-    Decoded decoded;
-    QImage image(path, "WEBP");
-    if (image.isNull()) {
-        decoded.problem = "Qt cannot read it as WebP";
-        return decoded;
-    }
-    image.convertTo(QImage::Format_RGB888);
-    decoded.width = image.width();
-    decoded.height = image.height();
-    decoded.rgb.resize(static_cast<std::size_t>(decoded.width) * decoded.height * 3);
-    for (int y = 0; y < decoded.height; ++y) {
-        std::memcpy(decoded.rgb.data() + static_cast<std::size_t>(y) * decoded.width * 3,
-                    image.constScanLine(y), static_cast<std::size_t>(decoded.width) * 3);
-    }
-    return decoded;
+    return readWithQt(path, "WEBP");
 }
 
 struct Writer {
@@ -503,10 +494,8 @@ TEST(WebpWriter, LossyAtTheConvertersQualityWithAlphaWhenAsked) {
         }
     }
     ASSERT_TRUE(reference.save(folder.file("reference.bmp")));
-    QProcess converter;
-    converter.start(test::converterPath(), {folder.file("reference.bmp"), folder.file("im.webp")});
-    ASSERT_TRUE(converter.waitForFinished(60000));
-    ASSERT_EQ(converter.exitCode(), 0) << converter.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(
+        test::runConverter({folder.file("reference.bmp"), folder.file("im.webp")}));
     const double ratio = double(bytes.size()) / double(QFileInfo(folder.file("im.webp")).size());
     EXPECT_GT(ratio, 0.8);
     EXPECT_LT(ratio, 1.25);

@@ -9,7 +9,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -19,15 +18,6 @@ namespace {
 
 using test::RecordingWindow;
 using test::TempFolder;
-
-// Runs the program's converter with options first, to make pictures that Qt cannot write.
-void makeWithConverter(const QStringList& arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(test::converterPath(), arguments);
-    ASSERT_TRUE(process.waitForFinished(120000));
-    ASSERT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
-}
 
 // Left half transparent, right half opaque green.
 void makeHalfTransparentPng(const QString& path) {
@@ -170,7 +160,8 @@ TEST_F(Loading, AwkwardFileNamesAreReadAndWrittenUnderExactlyTheirNames) {
 }
 
 TEST_F(Loading, OnlyTheFirstFrameOfAnAnimationIsTaken) {
-    makeWithConverter({"-size", "5x4", "xc:red", "xc:blue", "xc:lime", pictures_.file("anim.gif")});
+    test::runConverter(
+        {"-size", "5x4", "xc:red", "xc:blue", "xc:lime", pictures_.file("anim.gif")});
     const Bitmap bitmap = loader_.load(pictures_.file("anim.gif"), TransparentColor);
     ASSERT_EQ(bitmap.width(), 5);
     EXPECT_EQ(bitmap.pixel(0, 0), (Bgra{0, 0, 255, 255}));
@@ -178,7 +169,8 @@ TEST_F(Loading, OnlyTheFirstFrameOfAnAnimationIsTaken) {
 }
 
 TEST_F(Loading, APictureBeyondTheSystemLimitsPassesTheConverter) {
-    makeWithConverter({"-size", "40000x100", "gradient:red-blue", pictures_.file("40000x100.png")});
+    test::runConverter(
+        {"-size", "40000x100", "gradient:red-blue", pictures_.file("40000x100.png")});
     const Bitmap bitmap = loader_.load(pictures_.file("40000x100.png"), WhiteColor);
     EXPECT_EQ(bitmap.width(), 40000);
     EXPECT_EQ(bitmap.height(), 100);
@@ -205,7 +197,7 @@ bool samePicture(const Bitmap& a, const Bitmap& b) {
 TEST_F(Loading, PicturesConvertedTogetherMatchThemConvertedAlone) {
     test::makeOrientedJpeg(pictures_.file("turned 6.jpg"), 6);
     makeHalfTransparentPng(pictures_.file("half 50%.png"));
-    makeWithConverter({"-size", "5x4", "xc:red", "xc:blue", pictures_.file("anim (1).gif")});
+    test::runConverter({"-size", "5x4", "xc:red", "xc:blue", pictures_.file("anim (1).gif")});
     QImage grey(9, 3, QImage::Format_Grayscale8);
     grey.fill(90);
     ASSERT_TRUE(grey.save(pictures_.file("grey ünï.png"), "PNG"));

@@ -8,7 +8,6 @@
 #include "testpictures.h"
 
 #include <QFile>
-#include <QProcess>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -17,15 +16,8 @@
 namespace plexmont {
 namespace {
 
+using test::runConverter;
 using test::TempFolder;
-
-void runConverter(const QStringList& arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(test::converterPath(), arguments);
-    ASSERT_TRUE(process.waitForFinished(120000));
-    ASSERT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
-}
 
 // The largest difference in any channel, alpha included; -1 when the sizes or formats differ.
 int largestDifference(const Bitmap& a, const Bitmap& b) {

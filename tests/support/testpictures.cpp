@@ -1,12 +1,24 @@
 #include "testpictures.h"
 
+#include "testpaths.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <cstdint>
 #include <gtest/gtest.h>
 
 namespace plexmont::test {
+
+void runConverter(const QStringList& arguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(converterPath(), arguments);
+    ASSERT_TRUE(process.waitForFinished(120000)) << "the converter did not finish";
+    ASSERT_EQ(process.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
+}
 
 void makeOrientedJpeg(const QString& path, int orientation) {
     QImage image(40, 20, QImage::Format_RGB32);

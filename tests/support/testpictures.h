@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace plexmont::test {
 
@@ -11,5 +12,9 @@ void makeOrientedJpeg(const QString& path, int orientation);
 // A small PNG whose header declares width x height grey pixels, with only the first rows' data:
 // a file of a few kilobytes that asks a reader for gigabytes.
 void makeDeclaredHugePng(const QString& path, int width, int height);
+
+// Runs the program's converter with these arguments (options first make pictures that Qt cannot
+// write) and fails the test unless it ends well.
+void runConverter(const QStringList& arguments);
 
 } // namespace plexmont::test
