@@ -5,7 +5,10 @@
 #include "services/check/postrequest.h"
 #include "services/check/updatecheck.h"
 
+#include <QSettings>
 #include <QString>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace plexmont {
@@ -28,6 +31,9 @@ struct MainWindowParts {
     // Without one, the timer never starts a checker and "Update Notifications" only moves its
     // check mark.
     std::optional<CheckEnvironment> updateCheck;
+    // The program's settings file, where the window keeps its choices between runs; without it
+    // every run starts from the defaults.
+    std::function<std::unique_ptr<QSettings>()> openSettings;
 };
 
 } // namespace plexmont

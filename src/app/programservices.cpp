@@ -35,10 +35,15 @@ ProgramServices::ProgramServices(const QString& programFile)
 MainWindowParts ProgramServices::mainWindowParts() {
     RequestOptions requestOptions;
     requestOptions.caFile = updateCheck_.caFile;
-    return MainWindowParts{identity_,      ConverterLocation::besideProgram(programFolder_),
-                           programFolder_, prompts_,
-                           shell_,         updateCheck_.serviceHost,
-                           requestOptions, updateCheck_};
+    return MainWindowParts{identity_,
+                           ConverterLocation::besideProgram(programFolder_),
+                           programFolder_,
+                           prompts_,
+                           shell_,
+                           updateCheck_.serviceHost,
+                           requestOptions,
+                           updateCheck_,
+                           openProgramSettings};
 }
 
 } // namespace plexmont

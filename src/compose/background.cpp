@@ -9,7 +9,7 @@ bool Background::chooseCustomBackground(Prompts& prompts) {
     if (!chosen) {
         return false;
     }
-    set(storedCustomColor(*chosen), BackgroundChoice::Custom);
+    chooseCustom(*chosen);
     return true;
 }
 

@@ -40,6 +40,10 @@ public:
     void chooseTransparent() { set(TransparentColor, BackgroundChoice::Transparent); }
     void chooseBlack() { set(BlackColor, BackgroundChoice::Black); }
     void chooseWhite() { set(WhiteColor, BackgroundChoice::White); }
+    // A colour chosen earlier, stored as the Custom command stores it.
+    void chooseCustom(std::uint32_t color) {
+        set(storedCustomColor(color), BackgroundChoice::Custom);
+    }
     // Opens the colour dialog on the current colour; a cancelled dialog changes nothing.
     // Returns whether a colour was chosen.
     bool chooseCustomBackground(Prompts& prompts);

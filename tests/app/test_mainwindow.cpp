@@ -16,6 +16,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QMimeData>
 #include <QRadioButton>
 #include <QSettings>
@@ -290,6 +291,69 @@ TEST(MainWindowUpdateCheck, AnnouncesANewerVersionAfterTheImportantMessage) {
     notifications->trigger();
     EXPECT_EQ(QSettings(settingsFile, QSettings::IniFormat).value("Settings/ShowUpdate").toString(),
               "0");
+}
+
+// The layout, the gap, the pictures per row, the background with its colour and the last folder
+// come back at the next start; the grid's box has its label.
+TEST(RememberedChoices, AWindowStartsAsTheLastOneWasLeft) {
+    TempFolder folder;
+    const QString file = folder.file("Plexmont.conf");
+    test::RecordingPrompts prompts;
+    test::RecordingShell shell;
+    MainWindowParts parts = test::windowParts(prompts, shell);
+    parts.openSettings = [file] { return std::make_unique<QSettings>(file, QSettings::IniFormat); };
+    {
+        MainWindow first(parts);
+        first.findChild<QRadioButton*>("gridButton")->click();
+        first.findChild<QSpinBox*>("perRowBox")->setValue(3);
+        first.findChild<QSpinBox*>("spaceBox")->setValue(7);
+        prompts.colorAnswers.push_back(0x336699);
+        first.findChild<QAction*>("customAction")->trigger();
+        first.addFolderContents(folder.path());
+    }
+    MainWindow second(parts);
+    EXPECT_TRUE(second.findChild<QRadioButton*>("gridButton")->isChecked());
+    EXPECT_FALSE(second.findChild<QSpinBox*>("perRowBox")->isHidden());
+    EXPECT_FALSE(second.findChild<QLabel*>("perRowLabel")->isHidden());
+    EXPECT_EQ(second.findChild<QLabel*>("perRowLabel")->buddy(),
+              second.findChild<QSpinBox*>("perRowBox"));
+    EXPECT_EQ(second.findChild<QSpinBox*>("perRowBox")->value(), 3);
+    EXPECT_EQ(second.findChild<QSpinBox*>("spaceBox")->value(), 7);
+    EXPECT_EQ(second.background().checked(), BackgroundChoice::Custom);
+    EXPECT_EQ(second.background().backColor(), 0x336699u);
+    EXPECT_TRUE(second.findChild<QAction*>("customAction")->isChecked());
+    EXPECT_EQ(second.lastFolder(), folder.path());
+    // Beside the keys that were there before, as a user reading the file sees them.
+    const QSettings written(file, QSettings::IniFormat);
+    EXPECT_EQ(written.value("Settings/Layout").toString(), "Grid");
+    EXPECT_EQ(written.value("Settings/CustomColor").toString(), "#996633");
+}
+
+// Values from an older or a damaged file are taken where they make sense, else the defaults.
+TEST(RememberedChoices, UnreadableValuesKeepTheDefaults) {
+    TempFolder folder;
+    const QString file = folder.file("Plexmont.conf");
+    {
+        QSettings settings(file, QSettings::IniFormat);
+        settings.setValue("Settings/ShowUpdate", "1");
+        settings.setValue("Settings/Layout", "Diagonal");
+        settings.setValue("Settings/PicturesPerRow", "0");
+        settings.setValue("Settings/Gap", "12abc");
+        settings.setValue("Settings/Background", "Custom");
+        settings.setValue("Settings/CustomColor", "#12345");
+    }
+    test::RecordingPrompts prompts;
+    test::RecordingShell shell;
+    MainWindowParts parts = test::windowParts(prompts, shell);
+    parts.openSettings = [file] { return std::make_unique<QSettings>(file, QSettings::IniFormat); };
+    MainWindow window(parts);
+    EXPECT_TRUE(window.findChild<QRadioButton*>("verticalButton")->isChecked());
+    EXPECT_EQ(window.findChild<QSpinBox*>("perRowBox")->value(), 5);
+    EXPECT_EQ(window.findChild<QSpinBox*>("spaceBox")->value(), 0);
+    EXPECT_EQ(window.background().checked(), BackgroundChoice::Black);
+    // Starting writes nothing: the file keeps what it had.
+    EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("Settings/Layout").toString(),
+              "Diagonal");
 }
 
 } // namespace

@@ -461,5 +461,30 @@ TEST_F(ShippedProgram, OpensTheHelpPageThroughTheDesktop) {
     EXPECT_EQ(runToEnd(program_, 30000).status, 0);
 }
 
+// The shipped window keeps its choices in the program's settings file: a grid of 3 from the last
+// run is restored, so that choosing White from the Background menu writes it back beside the new
+// background (a window that had not restored it would write its defaults).
+TEST_F(ShippedProgram, RemembersItsChoicesInTheSettingsFile) {
+    {
+        const std::unique_ptr<QSettings> before = settings();
+        before->setValue("Settings/Layout", "Grid");
+        before->setValue("Settings/PicturesPerRow", "3");
+    }
+    SilentProxy proxy;
+    start(proxy.address());
+    const std::optional<QString> main = x_.visibleWindow(MainTitle);
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(x_.xdotool({"windowfocus", "--sync", *main}));
+    ASSERT_TRUE(x_.xdotool({"key", "--delay", "150", "alt+b", "w"}));
+    ASSERT_TRUE(waitFor(
+        [&] { return settings()->value("Settings/Background").toString() == "White"; }, 30000))
+        << "the background was not written; the program says: " << output().toStdString();
+    chooseExit();
+    EXPECT_EQ(runToEnd(program_, 30000).status, 0);
+    const std::unique_ptr<QSettings> after = settings();
+    EXPECT_EQ(after->value("Settings/Layout").toString(), "Grid");
+    EXPECT_EQ(after->value("Settings/PicturesPerRow").toString(), "3");
+}
+
 } // namespace
 } // namespace plexmont

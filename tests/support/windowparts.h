@@ -18,7 +18,8 @@ inline MainWindowParts windowParts(Prompts& prompts, ShellOpener& shell,
                           shell,
                           {},
                           {},
-                          std::move(updateCheck)};
+                          std::move(updateCheck),
+                          {}};
     if (parts.updateCheck) {
         parts.serviceHost = parts.updateCheck->serviceHost;
         parts.requestOptions.caFile = parts.updateCheck->caFile;

@@ -1,6 +1,7 @@
 #include "app/window/mainwindow.h"
 
 #include "app/imagelist/imagelistmodel.h"
+#include "app/rememberedchoices.h"
 #include "app/window/imagelistview.h"
 #include "builtinsettings.h"
 #include "compose/combinejob.h"
@@ -161,6 +162,7 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
       prompts_(parts.prompts), shell_(parts.shell), serviceHost_(std::move(parts.serviceHost)),
       requestOptions_(std::move(parts.requestOptions)), updateCheck_(std::move(parts.updateCheck)),
       importantMessages_(std::make_shared<ImportantMessages>(*this)),
+      openSettings_(std::move(parts.openSettings)),
       services_(std::make_unique<FormWindowServices>(*this)) {
     loadIconResources();
     setObjectName(QStringLiteral("mainWindow"));
@@ -178,6 +180,7 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     setAcceptDrops(true);
     allowDropMessages();
     blackAction_->trigger();
+    restoreChoices();
 
     updateCheckTimer_ = new QTimer(this);
     updateCheckTimer_->setObjectName(QStringLiteral("updateCheckTimer"));
@@ -275,15 +278,22 @@ QWidget* MainWindow::createSettingsPanel() {
     for (QRadioButton* radio : {verticalButton_, horizontalButton_, gridButton_}) {
         layout->addWidget(radio);
         connect(radio, &QRadioButton::clicked, this, &MainWindow::updateLayoutControls);
+        connect(radio, &QRadioButton::clicked, this, &MainWindow::rememberChoices);
     }
 
+    perRowLabel_ = new QLabel(tr("Pictures per row:"), panel);
+    perRowLabel_->setObjectName(QStringLiteral("perRowLabel"));
+    perRowLabel_->hide();
+    layout->addWidget(perRowLabel_);
     perRowBox_ = new QSpinBox(panel);
     perRowBox_->setObjectName(QStringLiteral("perRowBox"));
     perRowBox_->setRange(1, 999'999'999);
     perRowBox_->setValue(5);
     perRowBox_->setToolTip(tr("Pictures per row"));
     perRowBox_->hide();
+    perRowLabel_->setBuddy(perRowBox_);
     layout->addWidget(perRowBox_);
+    connect(perRowBox_, &QSpinBox::valueChanged, this, &MainWindow::rememberChoices);
 
     layout->addSpacing(12);
     auto* spaceLabel = new QLabel(tr("Space:"), panel);
@@ -294,6 +304,7 @@ QWidget* MainWindow::createSettingsPanel() {
     spaceBox_->setValue(0);
     spaceLabel->setBuddy(spaceBox_);
     layout->addWidget(spaceBox_);
+    connect(spaceBox_, &QSpinBox::valueChanged, this, &MainWindow::rememberChoices);
     layout->addStretch(1);
     return panel;
 }
@@ -314,7 +325,66 @@ QString MainWindow::statusText(int panel) const {
 }
 
 void MainWindow::updateLayoutControls() {
+    perRowLabel_->setVisible(gridButton_->isChecked());
     perRowBox_->setVisible(gridButton_->isChecked());
+}
+
+void MainWindow::restoreChoices() {
+    const std::unique_ptr<QSettings> settings = openSettings_ ? openSettings_() : nullptr;
+    if (!settings) {
+        rememberingChoices_ = true;
+        return;
+    }
+    const RememberedChoices choices = readRememberedChoices(*settings);
+    switch (choices.layout) {
+    case LayoutMode::Vertical:
+        verticalButton_->setChecked(true);
+        break;
+    case LayoutMode::Horizontal:
+        horizontalButton_->setChecked(true);
+        break;
+    case LayoutMode::Grid:
+        gridButton_->setChecked(true);
+        break;
+    }
+    updateLayoutControls();
+    perRowBox_->setValue(static_cast<int>(choices.perRow));
+    spaceBox_->setValue(static_cast<int>(choices.gap));
+    switch (choices.background) {
+    case BackgroundChoice::Transparent:
+        background_.chooseTransparent();
+        break;
+    case BackgroundChoice::Black:
+        background_.chooseBlack();
+        break;
+    case BackgroundChoice::White:
+        background_.chooseWhite();
+        break;
+    case BackgroundChoice::Custom:
+        background_.chooseCustom(choices.customColor);
+        break;
+    }
+    showBackgroundChoice();
+    lastFolder_ = choices.lastFolder;
+    rememberingChoices_ = true;
+}
+
+void MainWindow::rememberChoices() {
+    const std::unique_ptr<QSettings> settings =
+        openSettings_ && rememberingChoices_ ? openSettings_() : nullptr;
+    if (!settings) {
+        return;
+    }
+    RememberedChoices choices;
+    choices.layout = gridButton_->isChecked()         ? LayoutMode::Grid
+                     : horizontalButton_->isChecked() ? LayoutMode::Horizontal
+                                                      : LayoutMode::Vertical;
+    choices.perRow = perRowBox_->value();
+    choices.gap = spaceBox_->value();
+    choices.background = background_.checked();
+    choices.customColor = background_.backColor();
+    choices.lastFolder = lastFolder_;
+    writeRememberedChoices(*settings, choices);
 }
 
 void MainWindow::toggleSettingsPanel() {
@@ -332,6 +402,7 @@ void MainWindow::chooseCustomBackground() {
     background_.chooseCustomBackground(prompts_);
     // A cancelled dialog leaves the choice as it was; the menu has already moved its mark.
     showBackgroundChoice();
+    rememberChoices();
 }
 
 void MainWindow::checkForUpdate() {

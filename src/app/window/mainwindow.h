@@ -101,6 +101,10 @@ private:
     QWidget* createArrowRow();
     QWidget* createSettingsPanel();
     void showBackgroundChoice();
+    // The layout, gap, pictures per row, background and last folder, as the last run left them;
+    // each change is written back at once.
+    void restoreChoices();
+    void rememberChoices();
     void selectAll(bool selected);
     void connectListView();
 
@@ -120,6 +124,10 @@ private:
     bool updateCheckStarted_ = false;
     UpdateNotice* updateNotice_ = nullptr;
     QString lastFolder_;
+    std::function<std::unique_ptr<QSettings>()> openSettings_;
+    // Set once the last run's choices are restored: what the window does before that is not a
+    // choice of the user's.
+    bool rememberingChoices_ = false;
     std::unique_ptr<WindowServices> services_;
 
     ImageListModel* list_ = nullptr;
@@ -132,6 +140,7 @@ private:
     QRadioButton* verticalButton_ = nullptr;
     QRadioButton* horizontalButton_ = nullptr;
     QRadioButton* gridButton_ = nullptr;
+    QLabel* perRowLabel_ = nullptr;
     QSpinBox* perRowBox_ = nullptr;
     QSpinBox* spaceBox_ = nullptr;
     QLabel* countLabel_ = nullptr;

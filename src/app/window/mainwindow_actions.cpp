@@ -84,14 +84,17 @@ void MainWindow::createActions() {
     connect(transparentAction_, &QAction::triggered, this, [this] {
         background_.chooseTransparent();
         showBackgroundChoice();
+        rememberChoices();
     });
     connect(blackAction_, &QAction::triggered, this, [this] {
         background_.chooseBlack();
         showBackgroundChoice();
+        rememberChoices();
     });
     connect(whiteAction_, &QAction::triggered, this, [this] {
         background_.chooseWhite();
         showBackgroundChoice();
+        rememberChoices();
     });
     connect(customAction_, &QAction::triggered, this, &MainWindow::chooseCustomBackground);
     connect(helpAction_, &QAction::triggered, this, &MainWindow::openHelp);

@@ -55,6 +55,7 @@ void MainWindow::addFolderContents(const QString& folder) {
     countLabel_->setText(tr("Loading Files..."));
     QCoreApplication::processEvents();
     lastFolder_ = folder;
+    rememberChoices();
     // Each load keeps its own paths: another load started while this one adds entries (the
     // window stays live between entries) cannot disturb it.
     const QStringList folderFiles = scanFolder(folder);
