@@ -64,6 +64,12 @@ public:
     int unreadPictures() const { return unread_; }
 
     Bitmap compose() {
+        const std::optional<LayoutMode> startLayout = inputs_.layout();
+        if (startLayout == LayoutMode::Grid) {
+            // Reading the rows back and stacking them is work of its own, one step per row.
+            const std::int64_t perRow = std::max<std::int64_t>(1, inputs_.picturesPerRow());
+            steps_ = count_ + (count_ + perRow - 1) / perRow;
+        }
         progress(1, count_);
         Bitmap first = load(0);
         const std::optional<LayoutMode> layout = inputs_.layout();
@@ -112,7 +118,9 @@ private:
         }
 
         std::optional<PairwiseLayout> stacked;
+        steps_ = stepsDone_ + rows;
         for (std::int64_t row = 1; row <= rows; ++row) {
+            stepDone();
             const QString file = CombineJob::rowFile(dataFolder_, row);
             Bitmap rowPicture;
             if (fileSizeOf(file) >= 0) {
@@ -134,7 +142,17 @@ private:
     Bitmap load(int index) {
         Bitmap picture = loadEntry(index);
         unread_ += picture.isEmpty() ? 1 : 0;
+        stepDone();
         return picture;
+    }
+
+    // One picture loaded or one row stacked: the bar moves and the window answers (a Cancel
+    // among its events ends the job here).
+    void stepDone() {
+        ++stepsDone_;
+        window_.setProgressValue(stepsDone_, std::max(steps_, stepsDone_));
+        window_.processEvents();
+        throwIfStopRequested();
     }
 
     Bitmap loadEntry(int index) {
@@ -168,6 +186,8 @@ private:
     int workers_; // also paint the joined picture
     int unread_ = 0;
     std::int64_t rowsWritten_ = 0;
+    std::int64_t steps_ = count_;
+    std::int64_t stepsDone_ = 0;
     // Declared last, so that its workers stop before anything they use goes.
     std::optional<PrefetchingLoader> prefetch_;
 };
@@ -221,6 +241,8 @@ CombineOutcome CombineJob::run() {
         }
         throwIfStopRequested();
         window_.setProgressText(QStringLiteral("Converting, please wait..."));
+        // Encoding gives no steps: the bar only shows that work goes on.
+        window_.setProgressValue(0, 0);
         window_.processEvents();
         throwIfStopRequested();
         // When every picture failed there is nothing to save, and the user has seen why; whatever

@@ -127,7 +127,15 @@ template <typename Write> bool OutputSaver::savingShown(const QString& path, Wri
 
 bool OutputSaver::savePng(const Bitmap& bitmap, const QString& path) {
     showSaving();
-    return savingShown(path, [&](const QString& file) { writePngFile(bitmap, file, workers_); });
+    // Large pictures take seconds to compress: the bar follows the rows and the window answers
+    // (a Cancel among its events ends the save at the next band).
+    const auto progress = [this](std::int64_t rowsDone, std::int64_t rows) {
+        window_.setProgressValue(rowsDone, rows);
+        window_.processEvents();
+    };
+    return savingShown(path, [&](const QString& file) {
+        writePngFile(bitmap, file, workers_, PngCompression{}, progress);
+    });
 }
 
 bool OutputSaver::saveWebp(const Bitmap& bitmap, const QString& path, std::uint32_t backColor) {

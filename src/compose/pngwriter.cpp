@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <fcntl.h>
 #include <libdeflate.h>
@@ -692,7 +693,8 @@ std::array<std::uint8_t, 2> zlibHeader(DeflateSettings settings) {
     return {0x78, static_cast<std::uint8_t>((header | check) & 0xff)};
 }
 
-void writeImage(const Bitmap& bitmap, OutputFile& file, int workers, DeflateSettings settings) {
+void writeImage(const Bitmap& bitmap, OutputFile& file, int workers, DeflateSettings settings,
+                const PngProgress& progress) {
     const ColourType type = chooseColourType(bitmap, workers);
 
     static const std::uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -716,22 +718,35 @@ void writeImage(const Bitmap& bitmap, OutputFile& file, int workers, DeflateSett
         adler = adler32_combine64(adler, band.adler, band.length);
         idat.append(band.bytes.data(), band.bytes.size());
     };
+    const auto report = [&](std::int64_t rowsDone) {
+        if (progress) {
+            progress(rowsDone, bitmap.height());
+        }
+    };
     if (workers <= 1) {
         RowFilter filter(bitmap, type);
         while (!planner.done()) {
             throwIfStopRequested();
-            append(deflateBand(planner.next(), filter, settings));
+            const Band band = planner.next();
+            append(deflateBand(band, filter, settings));
+            report(band.end.row);
         }
     } else {
         BandWorkers pool(workers, bitmap, type, settings);
         const std::int64_t inFlight = 2 * std::int64_t{workers};
         std::int64_t submitted = 0;
+        // The row each band in flight ends at, for the progress.
+        std::deque<std::int64_t> bandEnds;
         for (std::int64_t written = 0; written < submitted || !planner.done(); ++written) {
             throwIfStopRequested();
             while (submitted - written < inFlight && !planner.done()) {
-                pool.submit(submitted++, planner.next());
+                const Band band = planner.next();
+                bandEnds.push_back(band.end.row);
+                pool.submit(submitted++, band);
             }
             append(pool.take(written));
+            report(bandEnds.front());
+            bandEnds.pop_front();
         }
     }
     std::uint8_t trailer[4];
@@ -744,7 +759,7 @@ void writeImage(const Bitmap& bitmap, OutputFile& file, int workers, DeflateSett
 } // namespace
 
 void writePngFile(const Bitmap& bitmap, const QString& path, int workers,
-                  PngCompression compression) {
+                  PngCompression compression, const PngProgress& progress) {
     if (bitmap.isEmpty()) {
         throw EncoderError("Cannot save " + quoted(path) + ": the picture is empty.");
     }
@@ -753,7 +768,7 @@ void writePngFile(const Bitmap& bitmap, const QString& path, int workers,
                                    compression.engine == PngCompression::Engine::Libdeflate};
     OutputFile file(path);
     try {
-        writeImage(bitmap, file, workers, settings);
+        writeImage(bitmap, file, workers, settings, progress);
     } catch (const std::bad_alloc&) {
         throw EncoderError("Cannot save " + quoted(path) + ": not enough memory.");
     } catch (const std::system_error& error) { // a thread that could not be started

@@ -4,6 +4,8 @@
 #include "compose/encodererror.h"
 
 #include <QString>
+#include <cstdint>
+#include <functional>
 
 namespace plexmont {
 
@@ -23,7 +25,11 @@ struct PngCompression {
 // and an alpha channel only when some pixel is not opaque. The file holds IHDR, sRGB, IDAT and
 // IEND only, and its bytes depend on the pixels alone, not on the worker count. Throws
 // EncoderError with a message for the user that names path; a save that fails removes the file.
+// Called on the calling thread after each band is written, with the rows done of all; a stop asked
+// for there ends the save at the next band.
+using PngProgress = std::function<void(std::int64_t rowsDone, std::int64_t rows)>;
+
 void writePngFile(const Bitmap& bitmap, const QString& path, int workers,
-                  PngCompression compression = {});
+                  PngCompression compression = {}, const PngProgress& progress = {});
 
 } // namespace plexmont

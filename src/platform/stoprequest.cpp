@@ -13,6 +13,7 @@ namespace plexmont {
 namespace {
 
 std::atomic<bool> stopping{false};
+std::atomic<bool> cancelling{false};
 
 // Never freed: a stop may run while the program's statics are being torn down.
 // Recursive, so that the work of whileHeld can add the path it has just made.
@@ -32,7 +33,19 @@ void requestStop() {
     stopping.store(true, std::memory_order_release);
 }
 
+void requestCancel() {
+    cancelling.store(true, std::memory_order_release);
+}
+
+void clearCancel() {
+    cancelling.store(false, std::memory_order_release);
+}
+
 bool stopRequested() {
+    return stopping.load(std::memory_order_acquire) || cancelling.load(std::memory_order_acquire);
+}
+
+bool processStopping() {
     return stopping.load(std::memory_order_acquire);
 }
 

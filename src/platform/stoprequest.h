@@ -16,8 +16,16 @@ public:
 
 // Asks every job of the process to stop. Safe from any thread; not from a signal handler.
 void requestStop();
+// Asks the job that runs now to stop (the user's Cancel), which it does as for requestStop: it
+// unwinds through its clean-up and leaves no output. Unlike a stop, a cancel ends with the job:
+// the window calls clearCancel() once the job has returned, before it starts the next one.
+void requestCancel();
+void clearCancel();
+// True once a stop or a cancel has been asked for.
 bool stopRequested();
-// Raises JobStopped once a stop has been asked for.
+// True only for a stop of the whole process.
+bool processStopping();
+// Raises JobStopped once a stop or a cancel has been asked for.
 void throwIfStopRequested();
 
 // Paths that a stopped run must not leave behind: its folder of temporary files, an output

@@ -28,7 +28,7 @@ const char* signalName(int signal) {
 } // namespace
 
 void waitIfStopping() {
-    while (stopRequested()) {
+    while (processStopping()) {
         // The stop signals are blocked here, so this sleeps until the watcher calls _exit.
         ::pause();
     }
@@ -53,7 +53,9 @@ void endOnStopSignals(const char* programName) {
         ::ftrylockfile(stderr);
         killRunningChildren();
         stopcleanup::removeAll();
-        const std::string message = name + ": stopped by " + signalName(signal) + "\n";
+        // On a terminal the message takes the place of the progress line.
+        const std::string message = (::isatty(STDERR_FILENO) == 1 ? "\r\x1b[K" : "") + name +
+                                    ": stopped by " + signalName(signal) + "\n";
         const ssize_t written = ::write(STDERR_FILENO, message.data(), message.size());
         (void)written;
         ::_exit(128 + signal);

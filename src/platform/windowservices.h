@@ -3,6 +3,7 @@
 #include "platform/prompts.h"
 
 #include <QString>
+#include <cstdint>
 
 namespace plexmont {
 
@@ -16,6 +17,12 @@ public:
 
     // The second panel of the status bar.
     virtual void setProgressText(const QString& text) = 0;
+    // How far the job has come, done steps of total; total 0 when the work that goes on has no
+    // measure. A host without a progress bar ignores it.
+    virtual void setProgressValue(std::int64_t done, std::int64_t total) {
+        (void)done;
+        (void)total;
+    }
     virtual void setCursor(CursorShape shape) = 0;
     // Lets the window repaint and take input in the middle of a long job.
     virtual void processEvents() = 0;

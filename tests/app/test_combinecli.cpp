@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
 namespace plexmont {
 namespace {
@@ -90,6 +92,35 @@ TEST_F(CombineProgram, JoinsAndReportsWithTheExitStatus) {
     const QImage result(folder_.file("out 50%.png"));
     EXPECT_EQ(result.size(), QSize(18, 4));
     EXPECT_EQ(result.pixel(11, 1), qRgb(255, 0, 0)) << "the gap has the background colour";
+}
+
+// Standard error on a terminal: one progress line, rewritten in place with how far the job has
+// come, and gone before the closing message; standard output stays as it was.
+TEST_F(CombineProgram, ShowsOneProgressLineOnATerminal) {
+    const QString a = picture("a.png", 8, 8);
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    QProcess process;
+    process.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
+    process.start(
+        test::buildFolder() + "/plexmont-combine",
+        {"--layout", "grid", "--per-row", "2", "--output", folder_.file("out.png"), a, a, a, a, a});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    ::close(slave);
+    EXPECT_EQ(process.exitCode(), 0);
+    QByteArray terminal;
+    char buffer[4096];
+    for (ssize_t got = 0; (got = ::read(master, buffer, sizeof buffer)) > 0;) {
+        terminal.append(buffer, got);
+    }
+    ::close(master);
+    const std::string shown = terminal.toStdString();
+    EXPECT_NE(shown.find("\rProcessing 1 / 3..."), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Processing 3 / 3... 100%\x1b[K"), std::string::npos) << shown;
+    EXPECT_EQ(terminal.count("Processing 2 / 3...\r\n"), 0) << "not a line of its own: " << shown;
+    EXPECT_NE(shown.find("\r\x1b[KSuccess: Process completed!"), std::string::npos) << shown;
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
 }
 
 TEST_F(CombineProgram, ExitStatusTellsHowTheJobEnded) {

@@ -104,6 +104,23 @@ void ImageListModel::append(const ImageEntry& entry) {
     endInsertRows();
 }
 
+void ImageListModel::appendEntries(const std::vector<ImageEntry>& entries) {
+    if (entries.empty()) {
+        return;
+    }
+    const qint64 first = list_.count();
+    if (static_cast<qint64>(entries.size()) > std::numeric_limits<qint32>::max() - first) {
+        throw std::length_error("the image list cannot hold more entries");
+    }
+    ChangeScope scope(*this);
+    beginInsertRows(QModelIndex(), static_cast<int>(first),
+                    static_cast<int>(first + static_cast<qint64>(entries.size()) - 1));
+    for (const ImageEntry& entry : entries) {
+        list_.append(entry);
+    }
+    endInsertRows();
+}
+
 void ImageListModel::appendFile(const QString& path) {
     const QSize size = pictureSize(path).value_or(QSize(0, 0));
     append(ImageEntry{path, size.width(), size.height()});

@@ -36,6 +36,9 @@ public:
 
     // One inserted row per entry, and no selection update: a folder load appends thousands.
     void append(const ImageEntry& entry);
+    // The entries as rows after the last, in one insertion. Raises std::length_error, adding
+    // none, when they would not fit.
+    void appendEntries(const std::vector<ImageEntry>& entries);
     // Appends an entry for the file with the picture's size, or 0 x 0 when it cannot be read.
     void appendFile(const QString& path);
 

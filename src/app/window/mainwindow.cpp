@@ -3,6 +3,7 @@
 #include "app/imagelist/imagelistmodel.h"
 #include "app/rememberedchoices.h"
 #include "app/window/imagelistview.h"
+#include "app/window/workprogress.h"
 #include "builtinsettings.h"
 #include "compose/combinejob.h"
 #include "platform/childprocess.h"
@@ -51,6 +52,10 @@ public:
     }
 
     void setProgressText(const QString& text) override { form_.progressLabel_->setText(text); }
+    void setProgressValue(std::int64_t done, std::int64_t total) override {
+        form_.workProgress_->setValue(done, total);
+        form_.workProgress_->show();
+    }
     void setCursor(CursorShape shape) override {
         const bool busy = shape != CursorShape::Default;
         if (busy && !overridden_) {
@@ -155,6 +160,17 @@ public:
 private:
     MainWindow& form_;
 };
+
+MainWindow::LongWork::LongWork(MainWindow& form) : form_(form) {
+    ++form_.longWorkDepth_;
+}
+
+MainWindow::LongWork::~LongWork() {
+    if (--form_.longWorkDepth_ == 0) {
+        form_.workProgress_->hide();
+        clearCancel();
+    }
+}
 
 MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     : QMainWindow(parent), identity_(std::move(parts.identity)),
@@ -318,6 +334,19 @@ void MainWindow::createStatusBar() {
     statusBar()->setObjectName(QStringLiteral("statusBar"));
     statusBar()->addWidget(countLabel_);
     statusBar()->addWidget(progressLabel_, 1);
+    workProgress_ = new WorkProgress(this);
+    workProgress_->hide();
+    statusBar()->addPermanentWidget(workProgress_);
+    connect(workProgress_, &WorkProgress::cancelClicked, this, &MainWindow::cancelWork);
+}
+
+void MainWindow::cancelWork() {
+    if (longWorkDepth_ == 0) {
+        return;
+    }
+    requestCancel();
+    // The converters of a combine go now; the job notices the cancel at its next step.
+    killRunningChildren();
 }
 
 QString MainWindow::statusText(int panel) const {
@@ -451,6 +480,7 @@ void MainWindow::showAboutBox() {
 }
 
 void MainWindow::combine() {
+    const LongWork work(*this);
     WindowInputs inputs(*this);
     CombineJob job(inputs, *services_, converter_, converterLog_);
     // One converter per core works ahead of the join.
@@ -458,7 +488,8 @@ void MainWindow::combine() {
     try {
         job.run();
     } catch (const JobStopped&) {
-        // The window was closed: the job has cleaned up after itself and nobody waits for a word.
+        // Cancelled, or the window was closed: the job has cleaned up after itself, left no
+        // output, and nobody waits for a word.
     } catch (const std::exception& error) {
         // What the job could not handle ends it after its clean-up; say what happened, unless
         // the error only came from being stopped.

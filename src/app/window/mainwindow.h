@@ -30,6 +30,7 @@ class ListSelectionSync;
 class ImageListView;
 class ShellOpener;
 class UpdateNotice;
+class WorkProgress;
 
 // The main window: the image list with its commands, the layout settings, the Background menu,
 // and the Combine command. The handlers keep the names of the controls they belong to.
@@ -80,6 +81,9 @@ public:
 
     // The text of status-bar panel 0 or 1.
     QString statusText(int panel) const;
+    // Stops the long work that runs (a combine, a folder load) at its next step, as the Cancel
+    // button beside the progress bar does.
+    void cancelWork();
 
 protected:
     // Closing the window ends the program: a job that runs is stopped and unwinds.
@@ -92,6 +96,19 @@ private:
     class FormWindowServices;
     class ImportantMessages;
     class WindowInputs;
+
+    // While it lives, the window is doing long work: the progress bar shows once the work
+    // reports a step, and the end of the outermost work hides it and forgets a cancel.
+    class LongWork {
+    public:
+        explicit LongWork(MainWindow& form);
+        ~LongWork();
+        LongWork(const LongWork&) = delete;
+        LongWork& operator=(const LongWork&) = delete;
+
+    private:
+        MainWindow& form_;
+    };
 
     void createActions();
     void createMenus();
@@ -145,6 +162,10 @@ private:
     QSpinBox* spaceBox_ = nullptr;
     QLabel* countLabel_ = nullptr;
     QLabel* progressLabel_ = nullptr;
+    WorkProgress* workProgress_ = nullptr;
+    // Long work can start while other long work waits for its events (a folder added while a
+    // combine runs): the bar goes, and a cancel ends, with the outermost.
+    int longWorkDepth_ = 0;
     QToolBar* toolBar_ = nullptr;
 
     QAction* selectAllAction_ = nullptr;

@@ -1,7 +1,10 @@
 // How pictures enter the list: "Add Files", "Add Folder" with its folder scan, and files and
 // folders dropped from the file manager.
+#include "app/imagelist/imagelistmodel.h"
+#include "app/intake/entryreading.h"
 #include "app/intake/folderscan.h"
 #include "app/window/mainwindow.h"
+#include "platform/stoprequest.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -45,6 +48,8 @@ void MainWindow::addFolder() {
     if (!folders.isEmpty()) {
         lastFolder_ = folders.constFirst();
     }
+    // Cancel ends the whole command, not only the folder being read.
+    const LongWork work(*this);
     for (const QString& folder : folders) {
         addFolderContents(folder);
     }
@@ -52,19 +57,33 @@ void MainWindow::addFolder() {
 }
 
 void MainWindow::addFolderContents(const QString& folder) {
+    const LongWork work(*this);
+    if (stopRequested()) {
+        return;
+    }
     countLabel_->setText(tr("Loading Files..."));
     QCoreApplication::processEvents();
     lastFolder_ = folder;
     rememberChoices();
-    // Each load keeps its own paths: another load started while this one adds entries (the
-    // window stays live between entries) cannot disturb it.
+    // Each load keeps its own paths: another load started while this one reads (the window
+    // stays live meanwhile) cannot disturb it.
     const QStringList folderFiles = scanFolder(folder);
-    for (const QString& path : folderFiles) {
-        addEntry(path);
+    services_->setCursor(CursorShape::AppStarting);
+    const std::optional<std::vector<ImageEntry>> entries =
+        readImageEntries(folderFiles, [this](qsizetype done, qsizetype total) {
+            services_->setProgressValue(done, total);
+            services_->processEvents();
+            return !stopRequested();
+        });
+    services_->setCursor(CursorShape::Default);
+    // A cancelled load adds nothing; the folder's pictures come in as one insertion.
+    if (entries) {
+        list_->appendEntries(*entries);
     }
 }
 
 void MainWindow::addDroppedNames(const QStringList& names) {
+    const LongWork work(*this);
     for (const QString& name : names) {
         try {
             const QFileInfo info(name);

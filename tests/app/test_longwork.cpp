@@ -1,0 +1,147 @@
+// Long work in the main window: the progress bar with its Cancel button, for a combine and for a
+// folder load.
+#include "app/imagelist/imagelistmodel.h"
+#include "app/window/mainwindow.h"
+#include "recordingshell.h"
+#include "recordingwindow.h"
+#include "testpaths.h"
+#include "windowparts.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace plexmont {
+namespace {
+
+using test::TempFolder;
+
+class LongWorkTest : public testing::Test {
+protected:
+    LongWorkTest() : form_(partsWithOwnDataFolder()) { form_.show(); }
+
+    MainWindowParts partsWithOwnDataFolder() {
+        MainWindowParts parts = test::windowParts(prompts_, shell_);
+        QDir(folder_.path()).mkpath("data");
+        parts.identity.dataFolder = folder_.file("data") + "/";
+        return parts;
+    }
+
+    template <typename T> T* child(const char* name) {
+        T* found = form_.findChild<T*>(QString::fromLatin1(name));
+        if (found == nullptr) {
+            throw std::runtime_error(std::string("no control named ") + name);
+        }
+        return found;
+    }
+
+    QString picture(const QString& name, int w, int h) {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        EXPECT_TRUE(image.save(folder_.file(name)));
+        return folder_.file(name);
+    }
+
+    // Clicks Cancel from the window's events, once the work shows its bar and `when` holds;
+    // returns what the work looked like at that moment.
+    void cancelWhen(const std::function<bool()>& when) {
+        auto* timer = new QTimer(&form_);
+        timer->setInterval(0);
+        QObject::connect(timer, &QTimer::timeout, timer, [this, timer, when] {
+            if (!child<QProgressBar>("progressBar")->isVisible() || !when()) {
+                return;
+            }
+            timer->deleteLater();
+            if (firstDataFiles_.isEmpty()) {
+                firstDataFiles_ = QDir(folder_.file("data")).entryList(QDir::Files);
+            }
+            child<QPushButton>("cancelButton")->click();
+        });
+        timer->start();
+    }
+
+    TempFolder folder_;
+    test::RecordingPrompts prompts_;
+    test::RecordingShell shell_;
+    MainWindow form_;
+    // What the data folder held at the first cancel.
+    QStringList firstDataFiles_;
+};
+
+// Cancelled while the third row is built (the first two wait as files in the data folder) and
+// while the joined picture is being compressed into a temporary file beside the output.
+TEST_F(LongWorkTest, ACancelledCombineLeavesNoOutputAndNoTemporaryFiles) {
+    for (int i = 0; i < 9; ++i) {
+        form_.addEntry(picture(QStringLiteral("p%1.png").arg(i), 800, 600));
+    }
+    child<QRadioButton>("gridButton")->click();
+    child<QSpinBox>("perRowBox")->setValue(3);
+    const QString output = folder_.file("joined.png");
+    QFile old(output);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the user's own file");
+    old.close();
+
+    for (const char* moment : {"Processing 3 / 3...", "Saving, please wait..."}) {
+        SCOPED_TRACE(moment);
+        prompts_.saveAnswers.push_back(output);
+        cancelWhen([this, moment] { return form_.statusText(1) == moment; });
+        child<QToolButton>("combineButton")->click();
+
+        EXPECT_EQ(prompts_.saveAnswers.size(), 0u);
+        EXPECT_TRUE(QDir(folder_.file("data"))
+                        .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)
+                        .isEmpty());
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), "the user's own file");
+        old.close();
+        EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files | QDir::Hidden).filter("joined"),
+                  QStringList{"joined.png"});
+        for (const auto& message : prompts_.messages) {
+            ADD_FAILURE() << "a cancel says nothing, yet: " << message.text.toStdString();
+        }
+        EXPECT_FALSE(child<QProgressBar>("progressBar")->isVisible());
+        EXPECT_EQ(form_.statusText(1), "");
+    }
+    EXPECT_FALSE(firstDataFiles_.isEmpty()) << "the cancel came before any row was parked";
+
+    // The cancel ended with that job: the next one runs to its end.
+    prompts_.saveAnswers.push_back(output);
+    child<QToolButton>("combineButton")->click();
+    ASSERT_EQ(prompts_.messages.size(), 1u);
+    EXPECT_EQ(prompts_.messages[0].title, "Success");
+    EXPECT_EQ(QImage(output).size(), QSize(2400, 1800));
+}
+
+TEST_F(LongWorkTest, ACancelledFolderLoadAddsNothing) {
+    QDir(folder_.path()).mkpath("many");
+    for (int i = 0; i < 300; ++i) {
+        picture(QStringLiteral("many/p%1.png").arg(i), 3, 2);
+    }
+    form_.addEntry(picture("first.png", 5, 5));
+    prompts_.folderAnswer << folder_.file("many");
+    cancelWhen([] { return true; });
+    child<QAction>("addFolderAction_")->trigger();
+    EXPECT_EQ(form_.imageList().count(), 1);
+    EXPECT_EQ(form_.statusText(0), "1 image");
+    EXPECT_FALSE(child<QProgressBar>("progressBar")->isVisible());
+
+    child<QAction>("addFolderAction_")->trigger();
+    ASSERT_EQ(form_.imageList().count(), 301);
+    EXPECT_EQ(form_.statusText(0), "301 images");
+    EXPECT_EQ(form_.imageList().entries().at(300).path.toStdString(),
+              folder_.file("many/p299.png").toStdString());
+    EXPECT_EQ(form_.imageList().entries().at(300).width, 3);
+}
+
+} // namespace
+} // namespace plexmont
