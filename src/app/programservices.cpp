@@ -30,7 +30,9 @@ CheckEnvironment updateCheckEnvironment(const AppIdentity& identity) {
 ProgramServices::ProgramServices(const QString& programFile)
     : identity_(makeAppIdentity(programFile)),
       programFolder_(QFileInfo(programFile).absolutePath()),
-      updateCheck_(updateCheckEnvironment(identity_)) {}
+      updateCheck_(updateCheckEnvironment(identity_)) {
+    prompts_.rememberFoldersIn(openProgramSettings);
+}
 
 MainWindowParts ProgramServices::mainWindowParts() {
     RequestOptions requestOptions;

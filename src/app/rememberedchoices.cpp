@@ -15,6 +15,8 @@ const QString Gap = QStringLiteral("Settings/Gap");
 const QString Background = QStringLiteral("Settings/Background");
 const QString CustomColor = QStringLiteral("Settings/CustomColor");
 const QString LastFolder = QStringLiteral("Settings/LastFolder");
+const QString AddFilesFolder = QStringLiteral("Settings/AddFilesFolder");
+const QString SaveFolder = QStringLiteral("Settings/SaveFolder");
 } // namespace key
 
 // The settings boxes' ranges.
@@ -60,6 +62,10 @@ std::int64_t number(const QSettings& settings, const QString& key, std::int64_t 
     return ok && value >= lowest && value <= LargestNumber ? value : fallback;
 }
 
+const QString& dialogKey(DialogFolder dialog) {
+    return dialog == DialogFolder::AddFiles ? key::AddFilesFolder : key::SaveFolder;
+}
+
 } // namespace
 
 RememberedChoices readRememberedChoices(const QSettings& settings) {
@@ -97,6 +103,15 @@ void writeRememberedChoices(QSettings& settings, const RememberedChoices& choice
                 .toUpper());
     }
     settings.setValue(key::LastFolder, choices.lastFolder);
+    settings.sync();
+}
+
+QString readDialogFolder(const QSettings& settings, DialogFolder dialog) {
+    return settings.value(dialogKey(dialog)).toString();
+}
+
+void writeDialogFolder(QSettings& settings, DialogFolder dialog, const QString& folder) {
+    settings.setValue(dialogKey(dialog), folder);
     settings.sync();
 }
 

@@ -24,4 +24,10 @@ struct RememberedChoices {
 RememberedChoices readRememberedChoices(const QSettings& settings);
 void writeRememberedChoices(QSettings& settings, const RememberedChoices& choices);
 
+// The folders where the file dialogs were left, kept in the same file: where Add Files and the
+// save dialog of Combine open at the next start. Empty when none is stored.
+enum class DialogFolder { AddFiles, Save };
+QString readDialogFolder(const QSettings& settings, DialogFolder dialog);
+void writeDialogFolder(QSettings& settings, DialogFolder dialog, const QString& folder);
+
 } // namespace plexmont

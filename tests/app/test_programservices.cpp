@@ -4,7 +4,10 @@
 #include "builtinsettings.h"
 #include "testpaths.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QImage>
 #include <QSettings>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -53,6 +56,65 @@ TEST(ProgramServices, HandTheWindowEachRealServiceOnce) {
         const auto* timer = window.findChild<QTimer*>("updateCheckTimer");
         ASSERT_NE(timer, nullptr);
         EXPECT_TRUE(timer->isActive());
+    }
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
+// Answers the file dialog that the next call opens: notes the folder it opened in, then chooses
+// the file (or cancels when there is none).
+void answerFileDialog(QString& openedIn, const QString& choice) {
+    QTimer::singleShot(0, [&openedIn, choice] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        openedIn = dialog->directory().absolutePath();
+        if (choice.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->setDirectory(QFileInfo(choice).absolutePath());
+        dialog->selectFile(QFileInfo(choice).fileName());
+        static_cast<QDialog*>(dialog)->accept(); // the file dialog checks the name first
+    });
+}
+
+// Add Files and the save dialog open, at the next start, in the folder where they were left.
+TEST(ProgramServices, TheFileDialogsOpenWhereTheLastRunLeftThem) {
+    test::TempFolder config;
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    test::TempFolder work;
+    QDir(work.path()).mkpath("pictures here");
+    QDir(work.path()).mkpath("joined 100%");
+    const QString picture = work.file("pictures here/a.png");
+    QImage(2, 2, QImage::Format_RGB32).save(picture);
+    const QString program = QDir(test::buildFolder()).absolutePath() + "/plexmont";
+
+    {
+        ProgramServices firstRun(program);
+        QString openedIn;
+        answerFileDialog(openedIn, picture);
+        EXPECT_EQ(firstRun.prompts().askPictureFiles(), QStringList{picture});
+        answerFileDialog(openedIn, work.file("joined 100%/out.png"));
+        EXPECT_EQ(firstRun.prompts().askSavePath(), work.file("joined 100%/out.png"));
+    }
+    {
+        ProgramServices nextRun(program);
+        QString openedIn;
+        answerFileDialog(openedIn, {});
+        EXPECT_TRUE(nextRun.prompts().askPictureFiles().isEmpty());
+        EXPECT_EQ(openedIn, work.file("pictures here"));
+        answerFileDialog(openedIn, {});
+        EXPECT_FALSE(nextRun.prompts().askSavePath());
+        EXPECT_EQ(openedIn, work.file("joined 100%"));
+    }
+    // A remembered folder that is gone is not offered.
+    QDir(work.file("joined 100%")).removeRecursively();
+    {
+        ProgramServices laterRun(program);
+        QString openedIn;
+        answerFileDialog(openedIn, {});
+        EXPECT_FALSE(laterRun.prompts().askSavePath());
+        EXPECT_NE(openedIn, work.file("joined 100%"));
     }
     qputenv("XDG_CONFIG_HOME", oldConfig);
 }

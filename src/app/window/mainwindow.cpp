@@ -331,6 +331,10 @@ void MainWindow::createStatusBar() {
     countLabel_->setFixedWidth(200);
     progressLabel_ = new QLabel(this);
     progressLabel_->setObjectName(QStringLiteral("progressLabel"));
+    // The status texts are read as often as the list, so they are as large as its names.
+    for (QLabel* label : {countLabel_, progressLabel_}) {
+        label->setFont(listView_->font());
+    }
     statusBar()->setObjectName(QStringLiteral("statusBar"));
     statusBar()->addWidget(countLabel_);
     statusBar()->addWidget(progressLabel_, 1);

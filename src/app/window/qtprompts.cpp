@@ -42,12 +42,27 @@ std::optional<QString> QtPrompts::askSavePath() {
     dialog.setSizeGripEnabled(true);
     if (!lastSavePath_.isEmpty()) {
         dialog.selectFile(lastSavePath_);
+    } else if (const QString folder = rememberedFolder(DialogFolder::Save); !folder.isEmpty()) {
+        dialog.setDirectory(folder);
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
     lastSavePath_ = dialog.selectedFiles().constFirst();
+    rememberFolder(DialogFolder::Save, QFileInfo(lastSavePath_).absolutePath());
     return lastSavePath_;
+}
+
+QString QtPrompts::rememberedFolder(DialogFolder dialog) const {
+    const std::unique_ptr<QSettings> settings = openSettings_ ? openSettings_() : nullptr;
+    const QString folder = settings ? readDialogFolder(*settings, dialog) : QString();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+void QtPrompts::rememberFolder(DialogFolder dialog, const QString& folder) const {
+    if (const std::unique_ptr<QSettings> settings = openSettings_ ? openSettings_() : nullptr) {
+        writeDialogFolder(*settings, dialog, folder);
+    }
 }
 
 std::optional<std::uint32_t> QtPrompts::askColor(std::uint32_t initial) {
@@ -84,12 +99,16 @@ QStringList QtPrompts::askPictureFiles() {
         }
         QObject::connect(&dialog, &QFileDialog::currentChanged, preview,
                          &PicturePreview::showPicture);
+        if (const QString folder = rememberedFolder(DialogFolder::AddFiles); !folder.isEmpty()) {
+            dialog.setDirectory(folder);
+        }
     }
     QFileDialog& dialog = *pictureDialog_;
     dialog.selectNameFilter(dialog.nameFilters().constFirst());
     if (dialog.exec() != QDialog::Accepted) {
         return {};
     }
+    rememberFolder(DialogFolder::AddFiles, dialog.directory().absolutePath());
     return dialog.selectedFiles();
 }
 

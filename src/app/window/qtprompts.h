@@ -1,11 +1,15 @@
 #pragma once
 
+#include "app/rememberedchoices.h"
 #include "platform/prompts.h"
 
 #include <QFileDialog>
 #include <QPointer>
+#include <QSettings>
 #include <QString>
 #include <QWidget>
+#include <functional>
+#include <memory>
 
 namespace plexmont {
 
@@ -17,6 +21,11 @@ public:
     ~QtPrompts() override;
 
     void setOwner(QWidget* owner) { owner_ = owner; }
+    // Add Files and the save dialog open where they were left at the last run, kept in the
+    // settings that this opens.
+    void rememberFoldersIn(std::function<std::unique_ptr<QSettings>()> openSettings) {
+        openSettings_ = std::move(openSettings);
+    }
 
     void showMessage(const QString& text, const QString& title, MessageIcon icon) override;
     void beep() override;
@@ -27,6 +36,9 @@ public:
 
 private:
     QWidget* parent() const;
+    // The remembered folder of that dialog when it still exists, else nothing.
+    QString rememberedFolder(DialogFolder dialog) const;
+    void rememberFolder(DialogFolder dialog, const QString& folder) const;
 
     QPointer<QWidget> owner_;
     // "Add Files" uses one dialog for the life of the window, so it opens where it was left. The
@@ -34,6 +46,7 @@ private:
     QPointer<QFileDialog> pictureDialog_;
     // The save dialog offers the last chosen name again.
     QString lastSavePath_;
+    std::function<std::unique_ptr<QSettings>()> openSettings_;
 };
 
 } // namespace plexmont
