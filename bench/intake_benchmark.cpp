@@ -1,8 +1,10 @@
 // "Add Folder" on a large tree: 20,000 small pictures in 2,000 folders. folderScan is the scan
-// alone; scanAndAdd also adds every path to the image list, which reads each picture's header,
-// and reports the scan's share of the whole as scan_share. The tree is made once and stays in
-// the page cache, so these are warm-cache figures.
+// alone; scanAndAdd also adds every path to the image list one by one, reading each picture's
+// header on the calling thread, and reports the scan's share of the whole as scan_share;
+// scanAndAddAsTheWindowDoes reads the headers on worker threads and adds the entries in one
+// insertion. The tree is made once and stays in the page cache, so these are warm-cache figures.
 #include "app/imagelist/imagelistmodel.h"
+#include "app/intake/entryreading.h"
 #include "app/intake/folderscan.h"
 
 #include <QBuffer>
@@ -124,7 +126,23 @@ void scanAndAdd(benchmark::State& state) {
     state.counters["pictures"] = PictureCount;
 }
 
+void scanAndAddAsTheWindowDoes(benchmark::State& state) {
+    const QString root = PictureTree::instance().root();
+    for (auto _ : state) {
+        ImageListModel model;
+        const std::optional<std::vector<ImageEntry>> entries =
+            readImageEntries(scanFolder(root), [](qsizetype, qsizetype) { return true; });
+        model.appendEntries(entries.value_or(std::vector<ImageEntry>{}));
+        if (model.count() != PictureCount || model.entries().at(0).width != 16) {
+            state.SkipWithError("the list did not take every picture with its size");
+            return;
+        }
+    }
+    state.counters["pictures"] = PictureCount;
+}
+
 BENCHMARK(folderScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(scanAndAdd)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(scanAndAddAsTheWindowDoes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
