@@ -54,6 +54,9 @@ public:
     // Intake: every picture below the folder, and the names dropped from the file manager.
     void addFolderContents(const QString& folder);
     void addDroppedNames(const QStringList& names);
+    // The pictures as entries after the last, their headers read with the progress bar shown;
+    // a cancel adds none of them.
+    void addPictures(const QStringList& paths);
     const QString& lastFolder() const { return lastFolder_; }
 
     // Commands.

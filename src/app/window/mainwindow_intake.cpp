@@ -37,9 +37,8 @@ void MainWindow::addFiles() {
     if (paths.isEmpty()) {
         return;
     }
-    for (const QString& path : paths) {
-        addEntry(path);
-    }
+    const LongWork work(*this);
+    addPictures(paths);
     updateCountText();
 }
 
@@ -67,16 +66,19 @@ void MainWindow::addFolderContents(const QString& folder) {
     rememberChoices();
     // Each load keeps its own paths: another load started while this one reads (the window
     // stays live meanwhile) cannot disturb it.
-    const QStringList folderFiles = scanFolder(folder);
+    addPictures(scanFolder(folder));
+}
+
+void MainWindow::addPictures(const QStringList& paths) {
     services_->setCursor(CursorShape::AppStarting);
     const std::optional<std::vector<ImageEntry>> entries =
-        readImageEntries(folderFiles, [this](qsizetype done, qsizetype total) {
+        readImageEntries(paths, [this](qsizetype done, qsizetype total) {
             services_->setProgressValue(done, total);
             services_->processEvents();
             return !stopRequested();
         });
     services_->setCursor(CursorShape::Default);
-    // A cancelled load adds nothing; the folder's pictures come in as one insertion.
+    // A cancelled load adds nothing; the pictures come in as one insertion.
     if (entries) {
         list_->appendEntries(*entries);
     }
