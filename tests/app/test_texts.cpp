@@ -120,6 +120,10 @@ public:
         events_ << QStringLiteral("folder dialog from ") + quoted(startFolder);
         return {};
     }
+    bool askYesNo(const QString& text, const QString& title) override {
+        events_ << QStringLiteral("question title %1 text %2").arg(quoted(title), quoted(text));
+        return false;
+    }
     void beep() override { events_ << QStringLiteral("beep"); }
 
     QString saveAnswer;

@@ -1,5 +1,6 @@
 // How pictures enter the list: "Add Files", "Add Folder" with its folder scan, and files and
 // folders dropped from the file manager.
+#include "app/imagelist/imagelistmodel.h"
 #include "app/intake/folderscan.h"
 #include "app/window/mainwindow.h"
 
@@ -34,6 +35,7 @@ void MainWindow::addFiles() {
     if (paths.isEmpty()) {
         return;
     }
+    const ListStep step(*list_, tr("Add Files"));
     for (const QString& path : paths) {
         addEntry(path);
     }
@@ -45,6 +47,7 @@ void MainWindow::addFolder() {
     if (!folders.isEmpty()) {
         lastFolder_ = folders.constFirst();
     }
+    const ListStep step(*list_, tr("Add Folder"));
     for (const QString& folder : folders) {
         addFolderContents(folder);
     }
@@ -65,6 +68,7 @@ void MainWindow::addFolderContents(const QString& folder) {
 }
 
 void MainWindow::addDroppedNames(const QStringList& names) {
+    const ListStep step(*list_, tr("Add Files"));
     for (const QString& name : names) {
         try {
             const QFileInfo info(name);

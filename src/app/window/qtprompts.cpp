@@ -122,6 +122,12 @@ QStringList QtPrompts::askFolders(const QString& startFolder) {
     return folders;
 }
 
+bool QtPrompts::askYesNo(const QString& text, const QString& title) {
+    // No is the default button: Enter pressed by habit starts nothing.
+    return QMessageBox::question(parent(), title, text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
 void QtPrompts::beep() {
     QApplication::beep();
 }
