@@ -318,7 +318,7 @@ TEST(ImageListModel, StepsRecordOnlyChangesAndNestInsideTheOuterOne) {
     }
     EXPECT_EQ(model.history().undoCount(), 1u);
     EXPECT_EQ(model.history().undoName(), "Move Up");
-    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(announced, 4) << "each outermost step, recorded or not";
 
     {
         const ListStep load(model, "Add Folder");
@@ -329,6 +329,7 @@ TEST(ImageListModel, StepsRecordOnlyChangesAndNestInsideTheOuterOne) {
             model.deleteSelected();
         }
         // A step that is still open cannot be undone into.
+        EXPECT_FALSE(model.canUndo());
         model.undo();
         EXPECT_EQ(describe(model), "ACD");
         model.append(ImageEntry{"E", 1, 1});
@@ -342,7 +343,7 @@ TEST(ImageListModel, StepsRecordOnlyChangesAndNestInsideTheOuterOne) {
     model.redo();
     model.redo();
     EXPECT_EQ(describe(model), "ACDE");
-    EXPECT_EQ(announced, 6);
+    EXPECT_EQ(announced, 10);
 }
 
 TEST(ImageListModel, TooManyCopiesRaiseBeforeTheViewHearsOfThem) {

@@ -278,6 +278,7 @@ void ImageListModel::beginStep(const QString& name) {
     if (stepDepth_++ == 0) {
         stepName_ = name;
         stepBefore_ = list_.snapshot();
+        emit historyChanged();
     }
 }
 
@@ -288,12 +289,12 @@ void ImageListModel::endStep() {
     ImageEntryList::Snapshot before = std::exchange(stepBefore_, {});
     if (!list_.matches(before)) {
         history_.record(stepName_, std::move(before));
-        emit historyChanged();
     }
+    emit historyChanged();
 }
 
 void ImageListModel::takeHistoryStep(bool (ListHistory::*step)(ImageEntryList&), bool possible) {
-    if (!possible || stepDepth_ > 0) {
+    if (!possible) {
         return;
     }
     {
@@ -308,11 +309,11 @@ void ImageListModel::takeHistoryStep(bool (ListHistory::*step)(ImageEntryList&),
 }
 
 void ImageListModel::undo() {
-    takeHistoryStep(&ListHistory::undo, history_.canUndo());
+    takeHistoryStep(&ListHistory::undo, canUndo());
 }
 
 void ImageListModel::redo() {
-    takeHistoryStep(&ListHistory::redo, history_.canRedo());
+    takeHistoryStep(&ListHistory::redo, canRedo());
 }
 
 void ImageListModel::selectAll() {

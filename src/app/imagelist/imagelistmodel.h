@@ -77,8 +77,10 @@ public:
     void beginStep(const QString& name);
     void endStep();
     const ListHistory& history() const { return history_; }
-    // Nothing happens while a step is open: a folder load that is still adding entries would
-    // otherwise go on into the list it was taken back from.
+    // Not while a step is open: a folder load that is still adding entries would otherwise go
+    // on into the list it was taken back from. undo() and redo() then do nothing.
+    bool canUndo() const { return stepDepth_ == 0 && history_.canUndo(); }
+    bool canRedo() const { return stepDepth_ == 0 && history_.canRedo(); }
     void undo();
     void redo();
 
@@ -86,7 +88,7 @@ signals:
     // The flags changed in a way the view's selection does not know of yet.
     void selectionFlagsChanged();
     void scrollRequested(int row);
-    // What undo and redo would do has changed.
+    // What undo and redo would do, or whether they can, has changed.
     void historyChanged();
 
 private:

@@ -109,10 +109,11 @@ void MainWindow::redo() {
 }
 
 void MainWindow::updateUndoActions() {
+    // The texts name the steps even while a running load holds the actions back.
     const ListHistory& history = list_->history();
-    undoAction_->setEnabled(history.canUndo());
+    undoAction_->setEnabled(list_->canUndo());
     undoAction_->setText(history.canUndo() ? tr("&Undo %1").arg(history.undoName()) : tr("&Undo"));
-    redoAction_->setEnabled(history.canRedo());
+    redoAction_->setEnabled(list_->canRedo());
     redoAction_->setText(history.canRedo() ? tr("&Redo %1").arg(history.redoName()) : tr("&Redo"));
 }
 

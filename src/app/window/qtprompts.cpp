@@ -123,9 +123,12 @@ QStringList QtPrompts::askFolders(const QString& startFolder) {
 }
 
 bool QtPrompts::askYesNo(const QString& text, const QString& title) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                    parent());
+    box.setTextFormat(Qt::PlainText);
     // No is the default button: Enter pressed by habit starts nothing.
-    return QMessageBox::question(parent(), title, text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void QtPrompts::beep() {
