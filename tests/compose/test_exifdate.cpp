@@ -4,6 +4,7 @@
 #include "testpictures.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -107,6 +108,26 @@ TEST(ExifDate, TheOrientationReaderSharesTheWalkAndIgnoresDates) {
     EXPECT_EQ(exifOrientation({reinterpret_cast<const std::uint8_t*>(oriented.constData()),
                                static_cast<std::size_t>(oriented.size())}),
               6);
+}
+
+std::optional<QDateTime> dateInFile(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return dateOf(file.readAll());
+}
+
+// The fuzzer's seeds, and every input that once crashed a reader.
+TEST(ExifFuzzInputs, DateSeedsGiveADateAndRegressionsAreSurvived) {
+    const QStringList seeds = test::filesIn(QStringLiteral(PLEXMONT_EXIF_FUZZ_DIR "/seeds"));
+    ASSERT_FALSE(seeds.isEmpty());
+    for (const QString& path : seeds) {
+        const bool dated = QFileInfo(path).fileName().startsWith(QLatin1String("date-"));
+        EXPECT_EQ(dateInFile(path).has_value(), dated) << path.toStdString();
+    }
+    for (const QString& path :
+         test::filesIn(QStringLiteral(PLEXMONT_EXIF_FUZZ_DIR "/regressions"))) {
+        dateInFile(path);
+    }
 }
 
 class JpegDateTest : public testing::Test {
