@@ -27,6 +27,8 @@ public:
     virtual QStringList askPictureFiles() = 0;
     // Folders to add, opening in startFolder when it is set; empty when cancelled.
     virtual QStringList askFolders(const QString& startFolder) = 0;
+    // A question with Yes and No buttons; true for Yes.
+    virtual bool askYesNo(const QString& text, const QString& title) = 0;
 };
 
 } // namespace plexmont

@@ -1,5 +1,6 @@
 #include "app/imagelist/imageentrylist.h"
 #include "app/imagelist/picturesize.h"
+#include "listnotation.h"
 #include "testpaths.h"
 #include "testpictures.h"
 
@@ -15,30 +16,8 @@ namespace {
 
 using test::TempFolder;
 
-// Lists are written as one letter per entry, a '*' after a selected one: "AB*C*D" is A, B, C, D
-// with B and C selected. The letter is the path; the width tells copies from their originals.
-ImageEntryList makeList(const char* entries) {
-    ImageEntryList list;
-    for (const char* p = entries; *p != 0; ++p) {
-        if (*p == '*') {
-            list.setSelected(list.count() - 1, true);
-        } else {
-            list.append(ImageEntry{QString(QLatin1Char(*p)), list.count() + 1, 7});
-        }
-    }
-    return list;
-}
-
-std::string describe(const ImageEntryList& list) {
-    std::string text;
-    for (qint32 i = 0; i < list.count(); ++i) {
-        text += list.at(i).path.toStdString();
-        if (list.isSelected(i)) {
-            text += '*';
-        }
-    }
-    return text;
-}
+using test::describe;
+using test::makeList;
 
 struct CommandCase {
     const char* name;
@@ -179,26 +158,30 @@ TEST(ImageEntryList, TheFlagStaysWithItsEntryWhenOthersComeAndGo) {
     EXPECT_EQ(describe(list), "AD");
 }
 
-TEST(ImageEntryList, TimesTenOnAAndCAppendsTenCopiesOfEachUnselected) {
+TEST(ImageEntryList, TimesTenOnAAndCAppendsTenCopiesOfEachUnselectedWithTheirSizes) {
     ImageEntryList list = makeList("A*BC*");
-    const QStringList paths = list.duplicatePaths(10);
-    ASSERT_EQ(paths.size(), 20);
-    for (const QString& path : paths) {
-        list.append(ImageEntry{path, 0, 0});
-    }
+    EXPECT_EQ(list.duplicateCount(10), 20);
+    EXPECT_EQ(list.duplicateSelected(10), 20);
     EXPECT_EQ(describe(list), "A*BC*AAAAAAAAAACCCCCCCCCC");
+    // The copies carry the sizes of their originals: A is 1 wide, C 3.
+    EXPECT_EQ(list.at(3), list.at(0));
+    EXPECT_EQ(list.at(22), list.at(2));
     EXPECT_EQ(ImageEntryList::countText(list.count()), "23 images");
 }
 
 TEST(ImageEntryList, DuplicateOfNothing) {
-    EXPECT_TRUE(makeList("ABC").duplicatePaths(10).isEmpty());
-    EXPECT_TRUE(makeList("A*BC").duplicatePaths(0).isEmpty());
-    EXPECT_TRUE(makeList("A*BC").duplicatePaths(-5).isEmpty());
+    for (const auto& [entries, copies] :
+         {std::pair{"ABC", 10}, std::pair{"A*BC", 0}, std::pair{"A*BC", -5}}) {
+        ImageEntryList list = makeList(entries);
+        EXPECT_EQ(list.duplicateSelected(copies), 0) << entries << " x" << copies;
+        EXPECT_EQ(list.count(), 3);
+    }
 }
 
-TEST(ImageEntryList, CopiesBeyondWhatTheListCanCountAreRefused) {
-    const ImageEntryList list = makeList("A*B*");
-    EXPECT_THROW(list.duplicatePaths(std::numeric_limits<qint32>::max()), std::length_error);
+TEST(ImageEntryList, CopiesBeyondWhatTheListCanCountAreRefusedAndChangeNothing) {
+    ImageEntryList list = makeList("A*B*");
+    EXPECT_THROW(list.duplicateSelected(std::numeric_limits<qint32>::max()), std::length_error);
+    EXPECT_EQ(describe(list), "A*B*");
 }
 
 TEST(ImageEntryList, SelectedPathsAndSpansInListOrder) {

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <utility>
 
 namespace plexmont {
@@ -213,7 +214,35 @@ INSTANTIATE_TEST_SUITE_P(
                          m.append(ImageEntry{"D", 1, 1});
                      },
                      "AB*C*D",
-                     {"inserted 3-3"}}),
+                     {"inserted 3-3"}},
+        GroupingCase{"DuplicateInOneInsertion",
+                     "A*BC*",
+                     [](ImageListModel& m) { m.duplicateSelected(3); },
+                     "A*BC*AAACCC",
+                     {"inserted 3-8", "flags"}},
+        GroupingCase{"DuplicateNothing",
+                     "ABC",
+                     [](ImageListModel& m) { m.duplicateSelected(1000); },
+                     "ABC",
+                     {}},
+        GroupingCase{"SortByName",
+                     "CA*DB*",
+                     [](ImageListModel& m) { m.sortBy(SortKey::Name); },
+                     "A*B*CD",
+                     {"layout", "flags"}},
+        GroupingCase{
+            "Reverse", "A*BC", [](ImageListModel& m) { m.reverse(); }, "CBA*", {"layout", "flags"}},
+        GroupingCase{"UndoAfterAStep",
+                     "AB*C",
+                     [](ImageListModel& m) {
+                         {
+                             const ListStep step(m, "Delete");
+                             m.deleteSelected();
+                         }
+                         m.undo();
+                     },
+                     "AB*C",
+                     {"removed 1-1", "flags", "reset", "flags"}}),
     [](const testing::TestParamInfo<GroupingCase>& param) {
         return std::string(param.param.name);
     });
@@ -251,6 +280,79 @@ TEST(ListSelectionSync, PushesTheFlagsAsRunsOfRows) {
     model.dropOn(4); // A in front of E, unselected
     EXPECT_EQ(describe(model), "BCD*AE");
     EXPECT_EQ(selectedRows(selection), (std::vector<int>{2}));
+}
+
+TEST(ListSelectionSync, SortsKeepTheSelectionAndTheCurrentRowWithTheirEntries) {
+    ImageListModel model;
+    fill(model, "DC*BA*E");
+    QItemSelectionModel selection(&model);
+    ListSelectionSync sync(model, selection);
+    selection.setCurrentIndex(model.index(1, 0), QItemSelectionModel::NoUpdate); // C
+
+    model.sortBy(SortKey::Name);
+    EXPECT_EQ(describe(model), "A*BC*DE");
+    EXPECT_EQ(selectedRows(selection), (std::vector<int>{0, 2}));
+    EXPECT_EQ(selection.currentIndex().row(), 2);
+
+    model.reverse();
+    EXPECT_EQ(describe(model), "EDC*BA*");
+    EXPECT_EQ(selectedRows(selection), (std::vector<int>{2, 4}));
+    EXPECT_EQ(selection.currentIndex().row(), 2);
+}
+
+TEST(ImageListModel, StepsRecordOnlyChangesAndNestInsideTheOuterOne) {
+    ImageListModel model;
+    fill(model, "AB*C");
+    int announced = 0;
+    QObject::connect(&model, &ImageListModel::historyChanged, [&announced] { ++announced; });
+    {
+        const ListStep step(model, "Move Up");
+        model.up();
+        model.up(); // on the first row, no change of its own
+    }
+    model.clearSelection();
+    {
+        const ListStep nothing(model, "Delete");
+        model.deleteSelected(); // nothing selected
+        model.down();
+    }
+    EXPECT_EQ(model.history().undoCount(), 1u);
+    EXPECT_EQ(model.history().undoName(), "Move Up");
+    EXPECT_EQ(announced, 4) << "each outermost step, recorded or not";
+
+    {
+        const ListStep load(model, "Add Folder");
+        model.append(ImageEntry{"D", 1, 1});
+        {
+            const ListStep inner(model, "Delete");
+            model.setRowsSelected({0, 0}, true);
+            model.deleteSelected();
+        }
+        // A step that is still open cannot be undone into.
+        EXPECT_FALSE(model.canUndo());
+        model.undo();
+        EXPECT_EQ(describe(model), "ACD");
+        model.append(ImageEntry{"E", 1, 1});
+    }
+    EXPECT_EQ(model.history().undoName(), "Add Folder");
+    model.undo();
+    EXPECT_EQ(describe(model), "BAC");
+    model.undo();
+    EXPECT_EQ(describe(model), "AB*C");
+    EXPECT_FALSE(model.history().canUndo());
+    model.redo();
+    model.redo();
+    EXPECT_EQ(describe(model), "ACDE");
+    EXPECT_EQ(announced, 10);
+}
+
+TEST(ImageListModel, TooManyCopiesRaiseBeforeTheViewHearsOfThem) {
+    ImageListModel model;
+    fill(model, "A*B*");
+    SignalLog log(model);
+    EXPECT_THROW(model.duplicateSelected(std::numeric_limits<qint32>::max()), std::length_error);
+    EXPECT_EQ(describe(model), "A*B*");
+    EXPECT_TRUE(log.take().isEmpty());
 }
 
 TEST(ListSelectionSync, UserSelectionsSetTheFlags) {

@@ -1,13 +1,16 @@
 #include "app/appidentity.h"
 #include "app/imagelist/imagelistmodel.h"
+#include "app/window/imagelistview.h"
 #include "app/window/mainwindow.h"
 #include "checkservice.h"
 #include "recordingshell.h"
 #include "recordingwindow.h"
 #include "services/newversion/updatenotice.h"
 #include "testpaths.h"
+#include "testpictures.h"
 #include "windowparts.h"
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
@@ -15,8 +18,12 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QRadioButton>
 #include <QSettings>
@@ -25,6 +32,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace plexmont {
@@ -51,6 +59,10 @@ protected:
         EXPECT_TRUE(image.save(folder_.file(name)));
         return folder_.file(name);
     }
+
+    QString listState();
+    void select(std::initializer_list<int> rows);
+    void showActive();
 
     TempFolder folder_;
     test::RecordingPrompts prompts_;
@@ -262,6 +274,241 @@ TEST_F(MainWindowTest, FeedbackAndAboutOpenANewWindowEachTime) {
     }
     EXPECT_EQ(seen,
               (QStringList{"plexmont::FeedbackForm", "plexmont::AboutBox", "plexmont::AboutBox"}));
+}
+
+// ---- Sorting, undo and redo, the Edit menu ----
+
+// The list as "name*" per entry (the file name, '*' when selected), checking on the way that the
+// view shows the same selection as the flags.
+QString MainWindowTest::listState() {
+    const ImageListModel& list = form_.imageList();
+    const QItemSelectionModel* shown = child<QAbstractItemView>("imageList")->selectionModel();
+    QStringList rows;
+    for (qint32 i = 0; i < list.count(); ++i) {
+        const bool selected = list.isSelected(i);
+        EXPECT_EQ(shown->isRowSelected(i), selected) << "row " << i;
+        rows << QFileInfo(list.entries().at(i).path).fileName() +
+                    (selected ? QStringLiteral("*") : QString());
+    }
+    return rows.join(QLatin1Char(' '));
+}
+
+void MainWindowTest::select(std::initializer_list<int> rows) {
+    auto* view = child<QAbstractItemView>("imageList");
+    view->clearSelection();
+    for (const int row : rows) {
+        view->selectionModel()->select(form_.imageList().index(row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
+void MainWindowTest::showActive() {
+    form_.show();
+    QApplication::setActiveWindow(&form_);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));
+}
+
+TEST_F(MainWindowTest, TheEditMenuSortsByDateTakenAndNameKeepingTheSelection) {
+    const auto jpeg = [this](const char* name, const QByteArray& taken) {
+        const QString path = folder_.file(name);
+        test::makeJpegWithApp1(path, test::exifDateBlock(true, taken, {}));
+        return path;
+    };
+    for (const QString& path :
+         {jpeg("img10.jpg", "2021:01:01 10:00:00"), jpeg("IMG1 ü.jpg", "2023:01:01 10:00:00"),
+          jpeg("img2.jpg", "2019:01:01 10:00:00"), picture("img3.png", 2, 2)}) {
+        form_.addEntry(path);
+    }
+    // The PNG has no EXIF: it was written today, after every date taken.
+    select({0, 3});
+    child<QAction>("sortByDateAction")->trigger();
+    EXPECT_EQ(listState(), "img2.jpg img10.jpg* IMG1 ü.jpg img3.png*");
+    EXPECT_EQ(form_.statusText(0), "4 images");
+
+    child<QAction>("sortByNameAction")->trigger();
+    EXPECT_EQ(listState(), "IMG1 ü.jpg img2.jpg img3.png* img10.jpg*");
+    child<QAction>("reverseAction")->trigger();
+    EXPECT_EQ(listState(), "img10.jpg* img3.png* img2.jpg IMG1 ü.jpg");
+    EXPECT_EQ(child<QAction>("undoAction")->text(), "&Undo Reverse Order");
+
+    // The sorts are in the Edit menu, which stands between File and Select, and in the list's
+    // context menu.
+    QStringList menus;
+    for (QAction* menu : form_.menuBar()->actions()) {
+        menus << menu->text();
+    }
+    EXPECT_EQ(menus, (QStringList{"F&ile", "&Edit", "&Select", "&Background", "H&elp"}));
+    auto* sortMenu = child<QMenu>("sortMenu");
+    EXPECT_TRUE(child<QMenu>("editMenu")->actions().contains(sortMenu->menuAction()));
+    EXPECT_TRUE(child<QMenu>("listMenu")->actions().contains(sortMenu->menuAction()));
+    EXPECT_TRUE(child<QMenu>("listMenu")->actions().contains(child<QAction>("undoAction")));
+}
+
+TEST_F(MainWindowTest, CtrlZUndoesEachListCommandAndCtrlShiftZRedoesIt) {
+    showActive();
+    const QString a = picture("a.png", 3, 2);
+    const QString b = picture("b.png", 4, 2);
+    const QString c = picture("c.png", 5, 2);
+    const QString d = picture("d.png", 6, 2);
+    for (const QString& path : {d, b, a, c}) {
+        form_.addEntry(path);
+    }
+    form_.updateCountText();
+    auto* view = child<QAbstractItemView>("imageList");
+    const auto press = [this](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(child<QWidget>("imageList"), key, modifiers);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> command;
+    } commands[] = {
+        {"Delete key", [&] { press(Qt::Key_Delete, Qt::NoModifier); }},
+        {"Delete All", [&] { child<QAction>("deleteAllAction")->trigger(); }},
+        {"Duplicate x1", [&] { child<QAction>("x11")->trigger(); }},
+        {"Up button", [&] { child<QToolButton>("ButtonUp")->click(); }},
+        {"Alt+Down", [&] { press(Qt::Key_Down, Qt::AltModifier); }},
+        {"Alt+Home", [&] { press(Qt::Key_Home, Qt::AltModifier); }},
+        {"Bottom button", [&] { child<QToolButton>("ButtonBottom")->click(); }},
+        {"drop", [&] { emit static_cast<ImageListView*>(view)->rowDropped(0); }},
+        {"Sort by Size", [&] { child<QAction>("sortBySizeAction")->trigger(); }},
+        {"Reverse", [&] { child<QAction>("reverseAction")->trigger(); }},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.name);
+        select({1, 2});
+        view->setFocus();
+        const QString before = listState();
+        const QString count = form_.statusText(0);
+        command.command();
+        const QString after = listState();
+        const QString changedCount = form_.statusText(0);
+        ASSERT_NE(after, before);
+        ASSERT_TRUE(child<QAction>("undoAction")->isEnabled());
+
+        QTest::keyClick(&form_, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(listState(), before);
+        EXPECT_EQ(form_.statusText(0), count);
+        EXPECT_TRUE(child<QAction>("redoAction")->isEnabled());
+
+        QTest::keyClick(&form_, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(listState(), after);
+        EXPECT_EQ(form_.statusText(0), changedCount);
+        child<QAction>("undoAction")->trigger();
+        EXPECT_EQ(listState(), before);
+    }
+    // Every command was undone in the end: the list is as it was added, and the steps are
+    // there to redo; a new command forgets them.
+    EXPECT_EQ(listState(), "d.png b.png* a.png* c.png");
+    EXPECT_EQ(child<QAction>("redoAction")->text(), "&Redo Reverse Order");
+    child<QAction>("sortByNameAction")->trigger();
+    EXPECT_FALSE(child<QAction>("redoAction")->isEnabled());
+    EXPECT_EQ(child<QAction>("redoAction")->text(), "&Redo");
+    EXPECT_EQ(child<QAction>("undoAction")->text(), "&Undo Sort by Name");
+}
+
+TEST_F(MainWindowTest, DuplicateTimesAThousandCopiesTheEntriesInOneStep) {
+    const QString a = picture("a.png", 3, 2);
+    const QString b = picture("b.png", 5, 4);
+    for (int i = 0; i < 8; ++i) {
+        form_.addEntry(a);
+        form_.addEntry(b);
+    }
+    // The copies take their sizes from the list: the files are gone by now.
+    ASSERT_TRUE(QFile::remove(a));
+    ASSERT_TRUE(QFile::remove(b));
+    form_.imageList().selectAll();
+    int insertions = 0;
+    QObject::connect(&form_.imageList(), &QAbstractItemModel::rowsInserted,
+                     [&insertions] { ++insertions; });
+    child<QAction>("x10001")->trigger();
+
+    const ImageListModel& list = form_.imageList();
+    ASSERT_EQ(list.count(), 16 + 16000);
+    EXPECT_EQ(insertions, 1);
+    EXPECT_EQ(form_.statusText(0), "16016 images");
+    for (const int original : {0, 1, 14, 15}) {
+        for (const int copy : {0, 999}) {
+            const int row = 16 + original * 1000 + copy;
+            EXPECT_EQ(list.entries().at(row), list.entries().at(original)) << row;
+            EXPECT_FALSE(list.isSelected(row));
+        }
+    }
+    EXPECT_EQ(list.entries().at(16).width, 3);
+    EXPECT_EQ(list.entries().at(1016).width, 5);
+
+    child<QAction>("undoAction")->trigger();
+    EXPECT_EQ(list.count(), 16);
+    EXPECT_EQ(form_.statusText(0), "16 images");
+    EXPECT_FALSE(child<QAction>("undoAction")->isEnabled());
+    EXPECT_EQ(child<QAction>("undoAction")->text(), "&Undo");
+}
+
+TEST_F(MainWindowTest, OpeningMoreThanTenEntriesAsksFirst) {
+    const QString a = picture("a 100%.png", 2, 2);
+    for (int i = 0; i < 11; ++i) {
+        form_.addEntry(a);
+    }
+    form_.imageList().selectAll();
+    child<QAction>("openAction")->trigger();
+    child<QAction>("showInFileManagerAction")->trigger();
+    const QString title = QCoreApplication::applicationName();
+    EXPECT_EQ(prompts_.events,
+              (QStringList{"question: " + title + ": Open 11 files?",
+                           "question: " + title + ": Show 11 files in Explorer?"}));
+    EXPECT_TRUE(shell_.opened.isEmpty());
+    EXPECT_TRUE(shell_.shown.isEmpty());
+
+    prompts_.yesNoAnswers = {true, true};
+    child<QAction>("openAction")->trigger();
+    child<QAction>("showInFileManagerAction")->trigger();
+    EXPECT_EQ(shell_.opened, QStringList(11, a));
+    EXPECT_EQ(shell_.shown, QStringList(11, a));
+
+    // Ten open without a question.
+    form_.imageList().setRowsSelected({10, 10}, false);
+    prompts_.events.clear();
+    child<QAction>("openAction")->trigger();
+    EXPECT_TRUE(prompts_.events.isEmpty());
+    EXPECT_EQ(shell_.opened.size(), 21);
+}
+
+TEST_F(MainWindowTest, TheMenusShowTheirShortcutsAndLongPathsKeepTheirNames) {
+    const auto shortcutsIn = [](QMenu* menu) {
+        QStringList shown;
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator() && !action->menu()) {
+                shown << action->text() + " = " +
+                             action->shortcut().toString(QKeySequence::PortableText);
+            }
+        }
+        return shown;
+    };
+    EXPECT_EQ(
+        shortcutsIn(form_.menuBar()->actions().constFirst()->menu()),
+        (QStringList{"&Add Files = Ctrl+O", "A&dd Folder = ", "&Combine = ", "&Exit = Ctrl+Q"}));
+    EXPECT_EQ(shortcutsIn(child<QMenu>("editMenu")),
+              (QStringList{"&Undo = Ctrl+Z", "&Redo = Ctrl+Shift+Z", "Move &Up = Alt+Up",
+                           "Move &Down = Alt+Down", "Move to &Top = Alt+Home",
+                           "Move to &Bottom = Alt+End",
+                           "&Reverse Order = ", "&Delete\tDel = ", "Delete &All = "}));
+    EXPECT_EQ(child<QAction>("redoAction")->shortcuts().size(), 2);
+    EXPECT_EQ(child<QAction>("helpAction")->shortcut(), QKeySequence(Qt::Key_F1));
+
+    // Alt+Up moves the selected entry from anywhere in the window.
+    showActive();
+    for (const char* name : {"a.png", "b.png"}) {
+        form_.addEntry(picture(name, 2, 2));
+    }
+    select({1});
+    QTest::keyClick(&form_, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(listState(), "b.png* a.png");
+
+    const QString deep = folder_.file(QString(40, QLatin1Char('d')) + "/" +
+                                      QString(40, QLatin1Char('e')) + "/the name.png");
+    form_.addEntry(deep);
+    auto* view = child<QAbstractItemView>("imageList");
+    EXPECT_EQ(view->textElideMode(), Qt::ElideMiddle);
+    EXPECT_EQ(form_.imageList().index(2, 0).data(Qt::ToolTipRole).toString(), deep);
 }
 
 // The update check through the window: the timer starts the checker, the message marked

@@ -120,6 +120,10 @@ public:
         events_ << QStringLiteral("folder dialog from ") + quoted(startFolder);
         return {};
     }
+    bool askYesNo(const QString& text, const QString& title) override {
+        events_ << QStringLiteral("question title %1 text %2").arg(quoted(title), quoted(text));
+        return false;
+    }
     void beep() override { events_ << QStringLiteral("beep"); }
 
     QString saveAnswer;
@@ -789,6 +793,31 @@ TEST_F(ProgramTexts, DesktopDialogs) {
         });
         dialogs->showMessage(QString::fromLatin1(box.text), QString::fromLatin1(box.title),
                              box.icon);
+    }
+
+    // The question before opening many files, answered with each button in turn.
+    const std::pair<QMessageBox::StandardButton, const char*> answers[] = {
+        {QMessageBox::Yes, "Yes"}, {QMessageBox::No, "No"}};
+    for (const auto& [answer, name] : answers) {
+        heading(QStringLiteral("question answered ") + QString::fromLatin1(name));
+        whenModalOpens([this, answer = answer](QWidget& modal) {
+            auto* question = qobject_cast<QMessageBox*>(&modal);
+            ASSERT_NE(question, nullptr);
+            transcript_.add(QStringLiteral("title ") + quoted(question->windowTitle()));
+            transcript_.add(QStringLiteral("%1 %2").arg(test::enumKey(question->icon()),
+                                                        test::enumKey(question->textFormat())));
+            transcript_.add(QStringLiteral("text ") + quoted(question->text()));
+            for (const QAbstractButton* button : question->buttons()) {
+                transcript_.add(QStringLiteral("button ") + quoted(button->text()));
+            }
+            transcript_.add(
+                QStringLiteral("default ") +
+                quoted(question->defaultButton() ? question->defaultButton()->text() : QString()));
+            question->button(answer)->click();
+        });
+        transcript_.add(
+            QStringLiteral("answer: ") +
+            yesNo(dialogs->askYesNo(QStringLiteral("Open 11 files?"), QStringLiteral("Plexmont"))));
     }
 
     heading(QStringLiteral("colour dialog"));

@@ -57,4 +57,15 @@ QStringList RecordingPrompts::askFolders(const QString& startFolder) {
     return folderAnswer;
 }
 
+bool RecordingPrompts::askYesNo(const QString& text, const QString& title) {
+    events << "question: " + title + ": " + text;
+    questions << text;
+    if (yesNoAnswers.empty()) {
+        return false;
+    }
+    const bool answer = yesNoAnswers.front();
+    yesNoAnswers.pop_front();
+    return answer;
+}
+
 } // namespace plexmont::test

@@ -25,11 +25,12 @@ public:
     std::optional<std::uint32_t> askColor(std::uint32_t initial) override;
     QStringList askPictureFiles() override;
     QStringList askFolders(const QString& startFolder) override;
+    bool askYesNo(const QString& text, const QString& title) override;
 
     int beeps = 0;
     std::vector<ShownMessage> messages;
     // Every event in order, as "progress: ...", "cursor: ...", "beep", "message: TITLE: TEXT",
-    // "save dialog", "colour dialog", "open dialog", "folder dialog".
+    // "save dialog", "colour dialog", "open dialog", "folder dialog", "question: TITLE: TEXT".
     QStringList events;
 
     // An empty text answers "cancelled".
@@ -40,6 +41,9 @@ public:
     QStringList pictureFileAnswer;
     QStringList folderAnswer;
     QStringList folderStarts;
+    // Yes or no for each question in turn; an empty queue answers no.
+    std::deque<bool> yesNoAnswers;
+    QStringList questions;
 };
 
 // A host window that records its status texts and cursor as well.

@@ -48,6 +48,99 @@ void makeOrientedJpeg(const QString& path, int orientation) {
 
 namespace {
 
+// Numbers in the block's byte order, appended.
+class TiffWriter {
+public:
+    explicit TiffWriter(bool bigEndian) : bigEndian_(bigEndian) {}
+
+    void u16(std::uint32_t value) { put(value, 2); }
+    void u32(std::uint32_t value) { put(value, 4); }
+    // An IFD entry whose value lies at offset.
+    void entry(std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
+        u16(tag);
+        u16(type);
+        u32(count);
+        u32(value);
+    }
+
+    QByteArray bytes;
+
+private:
+    void put(std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) {
+            const int shift = bigEndian_ ? 8 * (size - 1 - i) : 8 * i;
+            bytes.append(static_cast<char>((value >> shift) & 0xFF));
+        }
+    }
+
+    bool bigEndian_;
+};
+
+} // namespace
+
+QByteArray exifDateBlock(bool bigEndian, const QByteArray& dateTimeOriginal,
+                         const QByteArray& dateTime) {
+    constexpr std::uint16_t AsciiType = 2;
+    constexpr std::uint16_t LongType = 4;
+    const bool hasOriginal = !dateTimeOriginal.isEmpty();
+    const bool hasDate = !dateTime.isEmpty();
+    const std::uint32_t firstEntries = (hasOriginal ? 1 : 0) + (hasDate ? 1 : 0);
+    const std::uint32_t firstIfd = 8;
+    const std::uint32_t exifIfd = firstIfd + 2 + 12 * firstEntries + 4;
+    const std::uint32_t data = exifIfd + (hasOriginal ? 2 + 12 + 4 : 0);
+    const auto length = [](const QByteArray& text) {
+        return static_cast<std::uint32_t>(text.size() + 1);
+    };
+
+    TiffWriter tiff(bigEndian);
+    tiff.bytes = bigEndian ? QByteArray("MM") : QByteArray("II");
+    tiff.u16(42);
+    tiff.u32(firstIfd);
+    tiff.u16(firstEntries);
+    if (hasDate) {
+        tiff.entry(0x0132, AsciiType, length(dateTime), data);
+    }
+    if (hasOriginal) {
+        tiff.entry(0x8769, LongType, 1, exifIfd);
+    }
+    tiff.u32(0);
+    if (hasOriginal) {
+        tiff.u16(1);
+        tiff.entry(0x9003, AsciiType, length(dateTimeOriginal),
+                   data + (hasDate ? length(dateTime) : 0));
+        tiff.u32(0);
+    }
+    if (hasDate) {
+        tiff.bytes += dateTime + '\0';
+    }
+    if (hasOriginal) {
+        tiff.bytes += dateTimeOriginal + '\0';
+    }
+    return QByteArray("Exif\0\0", 6) + tiff.bytes;
+}
+
+void makeJpegWithApp1(const QString& path, const QByteArray& payload) {
+    QImage image(16, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(image.save(&buffer, "JPG"));
+    }
+    const auto length = static_cast<std::uint32_t>(payload.size() + 2);
+    ASSERT_LE(length, 0xFFFFu);
+    QByteArray segment("\xFF\xE1", 2);
+    segment.append(static_cast<char>(length >> 8));
+    segment.append(static_cast<char>(length & 0xFF));
+    jpeg.insert(2, segment + payload);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(jpeg);
+}
+
+namespace {
+
 std::uint32_t crc32(const QByteArray& bytes) {
     std::uint32_t crc = 0xFFFFFFFFu;
     for (const char byte : bytes) {

@@ -9,6 +9,16 @@ namespace plexmont::test {
 // red, the rest blue, so that a turn shows where the quarter went.
 void makeOrientedJpeg(const QString& path, int orientation);
 
+// The payload of a JPEG's APP1 segment: an EXIF block in the given byte order whose first
+// directory holds DateTime (0x0132) and points to an Exif directory holding DateTimeOriginal
+// (0x9003). A tag whose text is empty is left out, and the Exif directory with it when it has
+// none.
+QByteArray exifDateBlock(bool bigEndian, const QByteArray& dateTimeOriginal,
+                         const QByteArray& dateTime);
+
+// A 16 x 8 JPEG written by Qt with an APP1 segment of the payload right after its SOI marker.
+void makeJpegWithApp1(const QString& path, const QByteArray& payload);
+
 // A small PNG whose header declares width x height grey pixels, with only the first rows' data:
 // a file of a few kilobytes that asks a reader for gigabytes.
 void makeDeclaredHugePng(const QString& path, int width, int height);

@@ -27,6 +27,8 @@ public:
     std::optional<std::uint32_t> askColor(std::uint32_t) override { return std::nullopt; }
     QStringList askPictureFiles() override { return {}; }
     QStringList askFolders(const QString&) override { return {}; }
+    // Nobody is there to answer: the console never asks, and nothing big is done on its behalf.
+    bool askYesNo(const QString&, const QString&) override { return false; }
 
 private:
     void drawProgressLine();

@@ -174,10 +174,9 @@ std::optional<ListChange> ImageEntryList::dropOn(std::optional<qint32> targetRow
     return spanning(s, landing, std::nullopt);
 }
 
-QStringList ImageEntryList::duplicatePaths(qint32 copies) const {
-    QStringList paths;
+qint32 ImageEntryList::duplicateCount(qint32 copies) const {
     if (copies <= 0) {
-        return paths;
+        return 0;
     }
     const auto selected =
         std::count_if(slots_.begin(), slots_.end(), [](const Slot& slot) { return slot.selected; });
@@ -185,15 +184,57 @@ QStringList ImageEntryList::duplicatePaths(qint32 copies) const {
     if (total > MaxCount - count()) {
         throw std::length_error(std::to_string(total) + " copies do not fit in the image list");
     }
-    paths.reserve(static_cast<qsizetype>(total));
-    for (const Slot& slot : slots_) {
-        if (slot.selected) {
-            for (qint32 copy = 0; copy < copies; ++copy) {
-                paths.append(slot.entry.path);
-            }
+    return static_cast<qint32>(total);
+}
+
+qint32 ImageEntryList::duplicateSelected(qint32 copies) {
+    const qint32 total = duplicateCount(copies);
+    if (total == 0) {
+        return 0;
+    }
+    const std::size_t originals = slots_.size();
+    slots_.reserve(originals + static_cast<std::size_t>(total));
+    for (std::size_t i = 0; i < originals; ++i) {
+        if (slots_[i].selected) {
+            // Copied from the list, not read from the file again: the copy is the same picture.
+            slots_.insert(slots_.end(), static_cast<std::size_t>(copies),
+                          Slot{slots_[i].entry, false});
         }
     }
-    return paths;
+    return total;
+}
+
+void ImageEntryList::reorder(const std::vector<qint32>& order) {
+    if (order.size() != slots_.size()) {
+        throw std::invalid_argument("a new order must hold every position of the list");
+    }
+    std::vector<bool> taken(slots_.size(), false);
+    for (const qint32 from : order) {
+        if (from < 0 || from >= count() || taken[static_cast<std::size_t>(from)]) {
+            throw std::invalid_argument("a new order must hold every position of the list once");
+        }
+        taken[static_cast<std::size_t>(from)] = true;
+    }
+    std::vector<Slot> reordered;
+    reordered.reserve(slots_.size());
+    for (const qint32 from : order) {
+        reordered.push_back(std::move(slots_[static_cast<std::size_t>(from)]));
+    }
+    slots_ = std::move(reordered);
+}
+
+void ImageEntryList::reverse() {
+    std::reverse(slots_.begin(), slots_.end());
+}
+
+ImageEntryList::Snapshot ImageEntryList::snapshot() const {
+    Snapshot taken;
+    taken.slots_ = slots_;
+    return taken;
+}
+
+void ImageEntryList::restore(Snapshot snapshot) {
+    slots_ = std::move(snapshot.slots_);
 }
 
 QStringList ImageEntryList::selectedPaths() const {

@@ -40,7 +40,26 @@ struct ListChange {
 // flags themselves. Positions are 0 to count() - 1; a position outside that raises
 // std::out_of_range.
 class ImageEntryList {
+    struct Slot {
+        ImageEntry entry;
+        bool selected = false;
+
+        friend bool operator==(const Slot&, const Slot&) = default;
+    };
+
 public:
+    // The entries with their flags as they stood at one moment: what undo puts back. The paths
+    // are shared with the list, not copied.
+    class Snapshot {
+    public:
+        qint32 count() const { return static_cast<qint32>(slots_.size()); }
+        friend bool operator==(const Snapshot&, const Snapshot&) = default;
+
+    private:
+        friend class ImageEntryList;
+        std::vector<Slot> slots_;
+    };
+
     qint32 count() const { return static_cast<qint32>(slots_.size()); }
     bool isEmpty() const { return slots_.empty(); }
     const ImageEntry& at(qint32 index) const;
@@ -77,9 +96,22 @@ public:
     // selected entry moves in front of the target and ends unselected.
     std::optional<ListChange> dropOn(std::optional<qint32> targetRow);
 
-    // The paths of the selected entries in list order, each copies times in a row: what
-    // "Duplicate" appends. Raises std::length_error when the copies would not fit in the list.
-    QStringList duplicatePaths(qint32 copies) const;
+    // "Duplicate": appends the selected entries in list order, each copies times in a row, with
+    // their sizes and unselected, and returns how many were appended. Raises std::length_error,
+    // changing nothing, when the copies would not fit in the list.
+    qint32 duplicateSelected(qint32 copies);
+    // How many entries duplicateSelected(copies) would append; raises as it does.
+    qint32 duplicateCount(qint32 copies) const;
+    // Puts the entries, with their flags, into a new order: order[i] is the position of the
+    // entry that goes to i. Raises std::invalid_argument, changing nothing, unless order holds
+    // every position once.
+    void reorder(const std::vector<qint32>& order);
+    void reverse();
+
+    Snapshot snapshot() const;
+    void restore(Snapshot snapshot);
+    bool matches(const Snapshot& snapshot) const { return slots_ == snapshot.slots_; }
+
     QStringList selectedPaths() const;
     // The selected positions as runs of neighbours, in list order.
     std::vector<RowSpan> selectedSpans() const;
@@ -88,11 +120,6 @@ public:
     static QString countText(qint64 count);
 
 private:
-    struct Slot {
-        ImageEntry entry;
-        bool selected = false;
-    };
-
     void checkIndex(qint32 index) const;
 
     std::vector<Slot> slots_;

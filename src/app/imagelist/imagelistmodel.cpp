@@ -6,6 +6,7 @@
 #include <QScopeGuard>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace plexmont {
 
@@ -232,6 +233,104 @@ void ImageListModel::clear() {
         endResetModel();
     }
     emit selectionFlagsChanged();
+}
+
+void ImageListModel::duplicateSelected(qint32 copies) {
+    // Counted first, so that too many copies raise before the view hears of an insertion.
+    const qint32 added = list_.duplicateCount(copies);
+    if (added == 0) {
+        return;
+    }
+    const qint32 row = list_.count();
+    {
+        ChangeScope scope(*this);
+        beginInsertRows(QModelIndex(), row, row + added - 1);
+        list_.duplicateSelected(copies);
+        endInsertRows();
+    }
+    emit selectionFlagsChanged();
+}
+
+void ImageListModel::applyOrder(const std::vector<qint32>& order) {
+    {
+        ChangeScope scope(*this);
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        // The view's current row and its other persistent indexes follow their entries.
+        std::vector<qint32> newRow(order.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            newRow[static_cast<std::size_t>(order[i])] = static_cast<qint32>(i);
+        }
+        const QModelIndexList before = persistentIndexList();
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (const QModelIndex& old : before) {
+            after.append(index(newRow[static_cast<std::size_t>(old.row())], old.column()));
+        }
+        list_.reorder(order);
+        changePersistentIndexList(before, after);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+    emit selectionFlagsChanged();
+}
+
+void ImageListModel::sortBy(SortKey key) {
+    if (list_.count() < 2) {
+        return;
+    }
+    applyOrder(sortedOrder(list_, key));
+}
+
+void ImageListModel::reverse() {
+    if (list_.count() < 2) {
+        return;
+    }
+    std::vector<qint32> order(static_cast<std::size_t>(list_.count()));
+    for (qint32 i = 0; i < list_.count(); ++i) {
+        order[static_cast<std::size_t>(i)] = list_.count() - 1 - i;
+    }
+    applyOrder(order);
+}
+
+void ImageListModel::beginStep(const QString& name) {
+    if (stepDepth_++ == 0) {
+        stepName_ = name;
+        stepBefore_ = list_.snapshot();
+        emit historyChanged();
+    }
+}
+
+void ImageListModel::endStep() {
+    if (stepDepth_ == 0 || --stepDepth_ > 0) {
+        return;
+    }
+    ImageEntryList::Snapshot before = std::exchange(stepBefore_, {});
+    if (!list_.matches(before)) {
+        history_.record(stepName_, std::move(before));
+    }
+    emit historyChanged();
+}
+
+void ImageListModel::takeHistoryStep(bool (ListHistory::*step)(ImageEntryList&), bool possible) {
+    if (!possible) {
+        return;
+    }
+    {
+        // Any list may come back, so the view starts afresh.
+        ChangeScope scope(*this);
+        beginResetModel();
+        (history_.*step)(list_);
+        endResetModel();
+    }
+    emit selectionFlagsChanged();
+    emit historyChanged();
+}
+
+void ImageListModel::undo() {
+    takeHistoryStep(&ListHistory::undo, canUndo());
+}
+
+void ImageListModel::redo() {
+    takeHistoryStep(&ListHistory::redo, canRedo());
 }
 
 void ImageListModel::selectAll() {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/imagelist/imageentrylist.h"
+#include "app/imagelist/listhistory.h"
+#include "app/imagelist/listsorting.h"
 
 #include <QAbstractTableModel>
 #include <QItemSelection>
@@ -52,6 +54,12 @@ public:
     void dropOn(std::optional<qint32> targetRow);
     void deleteSelected();
     void clear();
+    // Appends the copies in one insertion; raises std::length_error, changing nothing, when they
+    // would not fit.
+    void duplicateSelected(qint32 copies);
+    // One change of the layout each; the flags travel with their entries.
+    void sortBy(SortKey key);
+    void reverse();
     void selectAll();
     void clearSelection();
     void invertSelection();
@@ -59,7 +67,6 @@ public:
     qint32 itemIndex() const { return list_.itemIndex(); }
     bool isSelected(qint32 row) const { return list_.isSelected(row); }
     QStringList selectedPaths() const { return list_.selectedPaths(); }
-    QStringList duplicatePaths(qint32 copies) const { return list_.duplicatePaths(copies); }
     QString countText() const { return ImageEntryList::countText(list_.count()); }
 
     // A selection the user made in the view. Ignored while a command is changing the list: the
@@ -67,18 +74,51 @@ public:
     void setRowsSelected(RowSpan rows, bool selected);
     bool isChanging() const { return changing_ > 0; }
 
+    // The changes between the first beginStep() and its endStep() are one undo step, recorded
+    // when the list differs at the end; nested steps belong to the outer one. ListStep pairs
+    // the calls.
+    void beginStep(const QString& name);
+    void endStep();
+    const ListHistory& history() const { return history_; }
+    // Not while a step is open: a folder load that is still adding entries would otherwise go
+    // on into the list it was taken back from. undo() and redo() then do nothing.
+    bool canUndo() const { return stepDepth_ == 0 && history_.canUndo(); }
+    bool canRedo() const { return stepDepth_ == 0 && history_.canRedo(); }
+    void undo();
+    void redo();
+
 signals:
     // The flags changed in a way the view's selection does not know of yet.
     void selectionFlagsChanged();
     void scrollRequested(int row);
+    // What undo and redo would do, or whether they can, has changed.
+    void historyChanged();
 
 private:
     class ChangeScope;
 
     void announce(const std::optional<ListChange>& change);
+    void applyOrder(const std::vector<qint32>& order);
+    void takeHistoryStep(bool (ListHistory::*step)(ImageEntryList&), bool possible);
 
     ImageEntryList list_;
     int changing_ = 0;
+    ListHistory history_;
+    int stepDepth_ = 0;
+    QString stepName_;
+    ImageEntryList::Snapshot stepBefore_;
+};
+
+// One undo step for as long as it lives.
+class ListStep {
+public:
+    ListStep(ImageListModel& model, const QString& name) : model_(model) { model_.beginStep(name); }
+    ~ListStep() { model_.endStep(); }
+    ListStep(const ListStep&) = delete;
+    ListStep& operator=(const ListStep&) = delete;
+
+private:
+    ImageListModel& model_;
 };
 
 // Keeps a view's QItemSelectionModel and the model's Selected flags in step: what the user

@@ -20,6 +20,9 @@ ImageListView::ImageListView(QWidget* parent) : QTableView(parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setShowGrid(true);
     setWordWrap(false);
+    // Long paths lose their middle, so that the file name at the end stays in sight; the
+    // tooltip shows the whole path.
+    setTextElideMode(Qt::ElideMiddle);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setDragEnabled(true);
     setAcceptDrops(true);

@@ -17,6 +17,7 @@ class QAction;
 class QActionGroup;
 class QLabel;
 class QMenu;
+class QMenuBar;
 class QPlainTextEdit;
 class QRadioButton;
 class QSpinBox;
@@ -27,6 +28,7 @@ namespace plexmont {
 
 class ImageListModel;
 class ListSelectionSync;
+enum class SortKey;
 class ImageListView;
 class ShellOpener;
 class UpdateNotice;
@@ -72,6 +74,10 @@ public:
     void moveSelectedToBottom();
     void deleteSelected();
     void deleteAll();
+    void sortBy(SortKey key);
+    void reverseOrder();
+    void undo();
+    void redo();
     void openSelected();
     void showSelectedInFileManager();
     void invertSelection();
@@ -114,7 +120,10 @@ private:
     };
 
     void createActions();
+    void createEditActions();
     void createMenus();
+    void addEditMenu(QMenuBar& bar);
+    void updateUndoActions();
     void createToolBar();
     void createCentralArea();
     void createStatusBar();
@@ -188,6 +197,17 @@ private:
     QAction* aboutAction_ = nullptr;
     QAction* settingsAction_ = nullptr;
     QActionGroup* backgroundGroup_ = nullptr;
+
+    QAction* undoAction_ = nullptr;
+    QAction* redoAction_ = nullptr;
+    QAction* moveUpAction_ = nullptr;
+    QAction* moveDownAction_ = nullptr;
+    QAction* moveToTopAction_ = nullptr;
+    QAction* moveToBottomAction_ = nullptr;
+    QMenu* sortMenu_ = nullptr;
+    QAction* reverseAction_ = nullptr;
+    QAction* deleteAction_ = nullptr;
+    QAction* deleteAllAction_ = nullptr;
 };
 
 } // namespace plexmont

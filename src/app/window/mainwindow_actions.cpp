@@ -1,10 +1,12 @@
 // The main window's actions, menus and tool bar.
+#include "app/imagelist/listsorting.h"
 #include "app/window/mainwindow.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QIcon>
+#include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -45,6 +47,8 @@ void MainWindow::createActions() {
     combineAction_ = makeAction(this, "combineAction", tr("&Combine"), tr("Combine"),
                                 tr("Combine image files"), QStringLiteral("combine"));
     exitAction_ = makeAction(this, "exitAction", tr("&Exit"), {}, {}, QStringLiteral("exit"));
+    addFilesAction_->setShortcut(QKeySequence::Open);
+    exitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     selectAllAction_ = makeAction(this, "selectAllAction_", tr("&Select All"));
     selectNoneAction_ = makeAction(this, "selectNoneAction_", tr("S&elect None"));
     invertSelectionAction_ = makeAction(this, "invertSelectionAction_", tr("&Invert Selection"));
@@ -103,6 +107,78 @@ void MainWindow::createActions() {
     connect(updateNotificationsAction_, &QAction::triggered, this,
             &MainWindow::switchUpdateNotifications);
     connect(settingsAction_, &QAction::triggered, this, &MainWindow::toggleSettingsPanel);
+    createEditActions();
+}
+
+void MainWindow::createEditActions() {
+    // The texts of Undo and Redo name the step; see updateUndoActions.
+    undoAction_ = makeAction(this, "undoAction", tr("&Undo"));
+    undoAction_->setShortcut(QKeySequence::Undo);
+    redoAction_ = makeAction(this, "redoAction", tr("&Redo"));
+    redoAction_->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    connect(undoAction_, &QAction::triggered, this, &MainWindow::undo);
+    connect(redoAction_, &QAction::triggered, this, &MainWindow::redo);
+
+    const struct {
+        QAction*& action;
+        const char* name;
+        QString text;
+        QKeyCombination key;
+        void (MainWindow::*handler)();
+    } moves[] = {
+        {moveUpAction_, "moveUpAction", tr("Move &Up"), Qt::ALT | Qt::Key_Up,
+         &MainWindow::moveSelectedUp},
+        {moveDownAction_, "moveDownAction", tr("Move &Down"), Qt::ALT | Qt::Key_Down,
+         &MainWindow::moveSelectedDown},
+        {moveToTopAction_, "moveToTopAction", tr("Move to &Top"), Qt::ALT | Qt::Key_Home,
+         &MainWindow::moveSelectedToTop},
+        {moveToBottomAction_, "moveToBottomAction", tr("Move to &Bottom"), Qt::ALT | Qt::Key_End,
+         &MainWindow::moveSelectedToBottom},
+    };
+    for (const auto& move : moves) {
+        move.action = makeAction(this, move.name, move.text);
+        move.action->setShortcut(QKeySequence(move.key));
+        connect(move.action, &QAction::triggered, this, move.handler);
+    }
+
+    sortMenu_ = new QMenu(tr("Sort By"), this);
+    sortMenu_->setObjectName(QStringLiteral("sortMenu"));
+    const struct {
+        const char* name;
+        QString text;
+        SortKey key;
+    } sorts[] = {{"sortByNameAction", tr("&Name"), SortKey::Name},
+                 {"sortByDateAction", tr("&Date Taken"), SortKey::DateTaken},
+                 {"sortBySizeAction", tr("&Size"), SortKey::Size}};
+    for (const auto& sort : sorts) {
+        QAction* action = makeAction(this, sort.name, sort.text);
+        connect(action, &QAction::triggered, this, [this, key = sort.key] { sortBy(key); });
+        sortMenu_->addAction(action);
+    }
+    reverseAction_ = makeAction(this, "reverseAction", tr("&Reverse Order"));
+    connect(reverseAction_, &QAction::triggered, this, &MainWindow::reverseOrder);
+
+    // The list view takes the Delete key itself (with any modifier), so the menu only shows it:
+    // a shortcut here would take the key from the view and from every other field.
+    deleteAction_ = makeAction(this, "editDeleteAction", tr("&Delete") + QStringLiteral("\tDel"),
+                               tr("Delete"), tr("Delete"));
+    deleteAllAction_ = makeAction(this, "editDeleteAllAction", tr("Delete &All"));
+    connect(deleteAction_, &QAction::triggered, this, &MainWindow::deleteSelected);
+    connect(deleteAllAction_, &QAction::triggered, this, &MainWindow::deleteAll);
+}
+
+void MainWindow::addEditMenu(QMenuBar& bar) {
+    QMenu* edit = bar.addMenu(tr("&Edit"));
+    edit->setObjectName(QStringLiteral("editMenu"));
+    edit->addActions({undoAction_, redoAction_});
+    edit->addSeparator();
+    edit->addActions({moveUpAction_, moveDownAction_, moveToTopAction_, moveToBottomAction_});
+    edit->addSeparator();
+    edit->addMenu(sortMenu_);
+    edit->addAction(reverseAction_);
+    edit->addSeparator();
+    edit->addActions({deleteAction_, deleteAllAction_});
 }
 
 void MainWindow::createMenus() {
@@ -118,6 +194,8 @@ void MainWindow::createMenus() {
     file->addAction(combineAction_);
     file->addSeparator();
     file->addAction(exitAction_);
+
+    addEditMenu(*bar);
 
     QMenu* select = bar->addMenu(tr("&Select"));
     select->addActions({selectAllAction_, selectNoneAction_, invertSelectionAction_});

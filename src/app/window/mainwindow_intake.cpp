@@ -37,6 +37,7 @@ void MainWindow::addFiles() {
     if (paths.isEmpty()) {
         return;
     }
+    const ListStep step(*list_, tr("Add Files"));
     const LongWork work(*this);
     addPictures(paths);
     updateCountText();
@@ -47,6 +48,7 @@ void MainWindow::addFolder() {
     if (!folders.isEmpty()) {
         lastFolder_ = folders.constFirst();
     }
+    const ListStep step(*list_, tr("Add Folder"));
     // Cancel ends the whole command, not only the folder being read.
     const LongWork work(*this);
     for (const QString& folder : folders) {
@@ -85,6 +87,7 @@ void MainWindow::addPictures(const QStringList& paths) {
 }
 
 void MainWindow::addDroppedNames(const QStringList& names) {
+    const ListStep step(*list_, tr("Add Files"));
     const LongWork work(*this);
     for (const QString& name : names) {
         try {

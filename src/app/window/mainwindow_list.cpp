@@ -1,15 +1,26 @@
 // The image list's commands in the main window: adding entries, the count text, the context
-// menu, the arrow buttons, the keys and drops of the list view.
+// menu, the arrow buttons, the keys and drops of the list view, sorting, undo and redo. Each
+// command that changes the list is one undo step.
 #include "app/imagelist/imagelistmodel.h"
+#include "app/imagelist/listsorting.h"
 #include "app/window/imagelistview.h"
 #include "app/window/mainwindow.h"
 #include "platform/shellopener.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 
 namespace plexmont {
+
+namespace {
+
+// Opening or showing more entries than this at once asks first: each one starts a program.
+constexpr qsizetype QuietlyOpened = 10;
+
+} // namespace
 
 void MainWindow::addEntry(const QString& path) {
     services_->setCursor(CursorShape::AppStarting);
@@ -29,52 +40,102 @@ void MainWindow::updateCountText() {
 }
 
 void MainWindow::duplicateSelected(qint32 copies) {
-    // The paths are collected first: the list may change while the copies are added.
-    QStringList paths;
+    const ListStep step(*list_, tr("Duplicate"));
     try {
-        paths = list_->duplicatePaths(copies);
+        list_->duplicateSelected(copies);
     } catch (const std::length_error& error) {
         prompts_.showMessage(QString::fromLocal8Bit(error.what()),
                              QCoreApplication::applicationName(), MessageIcon::Error);
         return;
     }
-    for (const QString& path : paths) {
-        addEntry(path);
-    }
     updateCountText();
 }
 
 void MainWindow::moveSelectedUp() {
+    const ListStep step(*list_, tr("Move Up"));
     list_->up();
 }
 void MainWindow::moveSelectedDown() {
+    const ListStep step(*list_, tr("Move Down"));
     list_->down();
 }
 void MainWindow::moveSelectedToTop() {
+    const ListStep step(*list_, tr("Move to Top"));
     list_->top();
 }
 void MainWindow::moveSelectedToBottom() {
+    const ListStep step(*list_, tr("Move to Bottom"));
     list_->bottom();
 }
 
 void MainWindow::deleteSelected() {
+    const ListStep step(*list_, tr("Delete"));
     list_->deleteSelected();
     updateCountText();
 }
 
 void MainWindow::deleteAll() {
+    const ListStep step(*list_, tr("Delete All"));
     list_->clear();
     updateCountText();
 }
 
+void MainWindow::sortBy(SortKey key) {
+    const QString name = key == SortKey::Name        ? tr("Sort by Name")
+                         : key == SortKey::DateTaken ? tr("Sort by Date Taken")
+                                                     : tr("Sort by Size");
+    const ListStep step(*list_, name);
+    // Dates and sizes are read from every file.
+    services_->setCursor(CursorShape::AppStarting);
+    const auto restore = qScopeGuard([this] { services_->setCursor(CursorShape::Default); });
+    list_->sortBy(key);
+    updateCountText();
+}
+
+void MainWindow::reverseOrder() {
+    const ListStep step(*list_, tr("Reverse Order"));
+    list_->reverse();
+    updateCountText();
+}
+
+void MainWindow::undo() {
+    list_->undo();
+    updateCountText();
+}
+
+void MainWindow::redo() {
+    list_->redo();
+    updateCountText();
+}
+
+void MainWindow::updateUndoActions() {
+    // The texts name the steps even while a running load holds the actions back.
+    const ListHistory& history = list_->history();
+    undoAction_->setEnabled(list_->canUndo());
+    undoAction_->setText(history.canUndo() ? tr("&Undo %1").arg(history.undoName()) : tr("&Undo"));
+    redoAction_->setEnabled(list_->canRedo());
+    redoAction_->setText(history.canRedo() ? tr("&Redo %1").arg(history.redoName()) : tr("&Redo"));
+}
+
 void MainWindow::openSelected() {
-    for (const QString& path : list_->selectedPaths()) {
+    const QStringList paths = list_->selectedPaths();
+    if (paths.size() > QuietlyOpened && !prompts_.askYesNo(tr("Open %1 files?").arg(paths.size()),
+                                                           QCoreApplication::applicationName())) {
+        return;
+    }
+    for (const QString& path : paths) {
         shell_.openFile(path);
     }
 }
 
 void MainWindow::showSelectedInFileManager() {
-    for (const QString& path : list_->selectedPaths()) {
+    const QStringList paths = list_->selectedPaths();
+    if (paths.size() > QuietlyOpened &&
+        !prompts_.askYesNo(tr("Show %1 files in Explorer?").arg(paths.size()),
+                           QCoreApplication::applicationName())) {
+        return;
+    }
+    for (const QString& path : paths) {
         shell_.showInFileManager(path);
     }
 }
@@ -111,6 +172,13 @@ void MainWindow::connectListView() {
         ->setObjectName(QStringLiteral("deleteAction"));
     listMenu_->addAction(tr("Delete All"), this, &MainWindow::deleteAll)
         ->setObjectName(QStringLiteral("deleteAllAction"));
+    listMenu_->addSeparator();
+    listMenu_->addMenu(sortMenu_);
+    listMenu_->addAction(reverseAction_);
+    listMenu_->addSeparator();
+    listMenu_->addActions({undoAction_, redoAction_});
+    connect(list_, &ImageListModel::historyChanged, this, &MainWindow::updateUndoActions);
+    updateUndoActions();
 
     connect(listView_, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
         listMenu_->popup(listView_->viewport()->mapToGlobal(point));
@@ -122,6 +190,7 @@ void MainWindow::connectListView() {
         }
     });
     connect(listView_, &ImageListView::rowDropped, this, [this](int target) {
+        const ListStep step(*list_, tr("Move"));
         list_->dropOn(target < 0 ? std::nullopt : std::optional<qint32>(target));
     });
 }

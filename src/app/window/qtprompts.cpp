@@ -141,6 +141,15 @@ QStringList QtPrompts::askFolders(const QString& startFolder) {
     return folders;
 }
 
+bool QtPrompts::askYesNo(const QString& text, const QString& title) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                    parent());
+    box.setTextFormat(Qt::PlainText);
+    // No is the default button: Enter pressed by habit starts nothing.
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void QtPrompts::beep() {
     QApplication::beep();
 }

@@ -33,6 +33,7 @@ public:
     std::optional<std::uint32_t> askColor(std::uint32_t initial) override;
     QStringList askPictureFiles() override;
     QStringList askFolders(const QString& startFolder) override;
+    bool askYesNo(const QString& text, const QString& title) override;
 
 private:
     QWidget* parent() const;

@@ -1,0 +1,70 @@
+#include "app/imagelist/listhistory.h"
+
+#include <utility>
+
+namespace plexmont {
+
+ListHistory::ListHistory(std::size_t maxSteps, std::size_t maxEntries)
+    : maxSteps_(maxSteps < 1 ? 1 : maxSteps), maxEntries_(maxEntries) {}
+
+void ListHistory::record(const QString& name, ImageEntryList::Snapshot before) {
+    for (const Step& step : redoSteps_) {
+        keptEntries_ -= static_cast<std::size_t>(step.list.count());
+    }
+    redoSteps_.clear();
+    keptEntries_ += static_cast<std::size_t>(before.count());
+    undoSteps_.push_back(Step{name, std::move(before)});
+    forgetOldest();
+}
+
+void ListHistory::clear() {
+    undoSteps_.clear();
+    redoSteps_.clear();
+    keptEntries_ = 0;
+}
+
+QString ListHistory::undoName() const {
+    return undoSteps_.empty() ? QString() : undoSteps_.back().name;
+}
+
+QString ListHistory::redoName() const {
+    return redoSteps_.empty() ? QString() : redoSteps_.back().name;
+}
+
+bool ListHistory::undo(ImageEntryList& list) {
+    if (undoSteps_.empty()) {
+        return false;
+    }
+    Step step = std::move(undoSteps_.back());
+    undoSteps_.pop_back();
+    keptEntries_ -= static_cast<std::size_t>(step.list.count());
+    ImageEntryList::Snapshot after = list.snapshot();
+    keptEntries_ += static_cast<std::size_t>(after.count());
+    list.restore(std::move(step.list));
+    redoSteps_.push_back(Step{std::move(step.name), std::move(after)});
+    return true;
+}
+
+bool ListHistory::redo(ImageEntryList& list) {
+    if (redoSteps_.empty()) {
+        return false;
+    }
+    Step step = std::move(redoSteps_.back());
+    redoSteps_.pop_back();
+    keptEntries_ -= static_cast<std::size_t>(step.list.count());
+    ImageEntryList::Snapshot before = list.snapshot();
+    keptEntries_ += static_cast<std::size_t>(before.count());
+    list.restore(std::move(step.list));
+    undoSteps_.push_back(Step{std::move(step.name), std::move(before)});
+    return true;
+}
+
+void ListHistory::forgetOldest() {
+    // Undo steps go oldest first; the redo side is empty whenever a step is recorded.
+    while (undoSteps_.size() > 1 && (undoSteps_.size() > maxSteps_ || keptEntries_ > maxEntries_)) {
+        keptEntries_ -= static_cast<std::size_t>(undoSteps_.front().list.count());
+        undoSteps_.pop_front();
+    }
+}
+
+} // namespace plexmont
