@@ -2,7 +2,9 @@
 
 #include "app/imagelist/imagelistmodel.h"
 #include "app/rememberedchoices.h"
+#include "app/thumbnails/thumbnailloader.h"
 #include "app/window/imagelistview.h"
+#include "app/window/thumbnaildelegate.h"
 #include "builtinsettings.h"
 #include "compose/combinejob.h"
 #include "platform/childprocess.h"
@@ -28,6 +30,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QtMath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -215,6 +218,10 @@ void MainWindow::createCentralArea() {
     listView_->setObjectName(QStringLiteral("imageList"));
     listView_->setModel(list_);
     selection_ = new ListSelectionSync(*list_, *listView_->selectionModel(), this);
+    ThumbnailLoader::Settings thumbnailSettings;
+    thumbnailSettings.side = qCeil(ThumbnailDelegate::Box * devicePixelRatioF());
+    thumbnails_ = new ThumbnailLoader(thumbnailSettings, this);
+    listView_->showThumbnails(*thumbnails_);
     column->addWidget(listView_, 1);
     connectListView();
 
@@ -475,6 +482,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // the middle of one. It stops at its next step; its converters go now.
     requestStop();
     killRunningChildren();
+    thumbnails_->stop();
     QMainWindow::closeEvent(event);
 }
 

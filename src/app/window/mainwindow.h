@@ -28,6 +28,7 @@ namespace plexmont {
 class ImageListModel;
 class ListSelectionSync;
 class ImageListView;
+class ThumbnailLoader;
 class ShellOpener;
 class UpdateNotice;
 
@@ -134,6 +135,7 @@ private:
     ListSelectionSync* selection_ = nullptr;
     QMenu* listMenu_ = nullptr;
     ImageListView* listView_ = nullptr;
+    ThumbnailLoader* thumbnails_ = nullptr;
     QPlainTextEdit* converterLogView_ = nullptr;
     QWidget* arrowRow_ = nullptr;
     QWidget* settingsPanel_ = nullptr;
