@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <algorithm>
 #include <new>
+#include <vector>
 
 namespace plexmont {
 
@@ -41,6 +42,59 @@ QImage shrunk(const QImage& image, int box) {
     return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// Each thumbnail pixel the mean of the block of picture pixels it covers, colours weighted by
+// their alpha, so that transparent pixels lend no colour. It works on the decoded bitmap itself,
+// a row at a time: a large PNG is not copied again to be shrunk.
+Bitmap shrunk(const Bitmap& picture, QSize size) {
+    const int channels = picture.bytesPerPixel();
+    const bool alpha = picture.format() == PixelFormat::Bgra32;
+    const std::int64_t width = picture.width();
+    const std::int64_t height = picture.height();
+    Bitmap small(size.width(), size.height(), picture.format());
+    // Where each thumbnail column starts in the picture.
+    std::vector<std::int64_t> columnStart(static_cast<std::size_t>(size.width()) + 1);
+    for (int x = 0; x <= size.width(); ++x) {
+        columnStart[static_cast<std::size_t>(x)] = x * width / size.width();
+    }
+    std::vector<std::uint64_t> sums(static_cast<std::size_t>(size.width()) * 4);
+    for (int y = 0; y < size.height(); ++y) {
+        std::fill(sums.begin(), sums.end(), 0);
+        const std::int64_t top = y * height / size.height();
+        const std::int64_t bottom = (y + 1) * height / size.height();
+        for (std::int64_t sy = top; sy < bottom; ++sy) {
+            const std::uint8_t* pixel = picture.row(sy);
+            for (int x = 0; x < size.width(); ++x) {
+                std::uint64_t* sum = &sums[static_cast<std::size_t>(x) * 4];
+                const std::int64_t end = columnStart[static_cast<std::size_t>(x) + 1];
+                for (std::int64_t sx = columnStart[static_cast<std::size_t>(x)]; sx < end;
+                     ++sx, pixel += channels) {
+                    const std::uint64_t weight = alpha ? pixel[3] : 1;
+                    sum[0] += pixel[0] * weight;
+                    sum[1] += pixel[1] * weight;
+                    sum[2] += pixel[2] * weight;
+                    sum[3] += weight;
+                }
+            }
+        }
+        std::uint8_t* out = small.row(y);
+        for (int x = 0; x < size.width(); ++x, out += channels) {
+            const std::uint64_t* sum = &sums[static_cast<std::size_t>(x) * 4];
+            const std::uint64_t count =
+                static_cast<std::uint64_t>(bottom - top) *
+                static_cast<std::uint64_t>(columnStart[static_cast<std::size_t>(x) + 1] -
+                                           columnStart[static_cast<std::size_t>(x)]);
+            for (int c = 0; c < 3; ++c) {
+                out[c] =
+                    sum[3] == 0 ? 0 : static_cast<std::uint8_t>((sum[c] + sum[3] / 2) / sum[3]);
+            }
+            if (alpha) {
+                out[3] = static_cast<std::uint8_t>((sum[3] + count / 2) / count);
+            }
+        }
+    }
+    return small;
+}
+
 // The bitmap's pixels copied into an image Qt paints quickly; straight alpha becomes
 // premultiplied.
 QImage toImage(const Bitmap& bitmap) {
@@ -57,22 +111,15 @@ QImage toImage(const Bitmap& bitmap) {
         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-// The picture is turned and brought into sRGB after the shrink, where it costs almost nothing.
+// The picture is shrunk first, then turned and brought into sRGB, where that costs almost
+// nothing.
 ThumbnailPicture finishThumbnail(DecodedPicture decoded, int box) {
     ThumbnailPicture thumbnail;
     thumbnail.decodedSize =
         QSize(static_cast<int>(decoded.bitmap.width()), static_cast<int>(decoded.bitmap.height()));
-    QImage small = shrunk(toImage(decoded.bitmap), box);
-    if (small.isNull()) {
-        return {};
-    }
-    const bool alpha = small.hasAlphaChannel();
-    Bitmap pixels(small.width(), small.height(), alpha ? PixelFormat::Bgra32 : PixelFormat::Bgr24);
-    const QImage source =
-        small.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_BGR888);
-    for (int y = 0; y < source.height(); ++y) {
-        std::copy_n(source.constScanLine(y), pixels.stride(), pixels.row(y));
-    }
+    const QSize size = fitted(thumbnail.decodedSize, box);
+    Bitmap pixels =
+        size == thumbnail.decodedSize ? std::move(decoded.bitmap) : shrunk(decoded.bitmap, size);
     if (!decoded.iccProfile.empty()) {
         // A profile that cannot be used leaves the pixels as they are, which is still the picture.
         convertToSrgb(pixels, decoded.iccProfile);

@@ -99,6 +99,21 @@ INSTANTIATE_TEST_SUITE_P(Thumbnails, OtherFormats,
                                          FormatCase{"tiny.png", "PNG", {10, 5}, {10, 5}},
                                          FormatCase{"strip.png", "PNG", {4000, 2}, {40, 1}}));
 
+// A transparent pixel lends the shrunk pixel none of its colour, only its transparency.
+TEST(Thumbnails, TransparentPixelsLendNoColour) {
+    const TempFolder folder;
+    QImage picture(2, 1, QImage::Format_ARGB32);
+    picture.setPixel(0, 0, qRgba(255, 0, 0, 255));
+    picture.setPixel(1, 0, qRgba(0, 255, 0, 0));
+    ASSERT_TRUE(picture.save(folder.file(QStringLiteral("half.png"))));
+    const QImage image = decodeThumbnailFile(folder.file(QStringLiteral("half.png")), 1).image;
+    ASSERT_EQ(image.size(), QSize(1, 1));
+    const QColor pixel = image.pixelColor(0, 0);
+    EXPECT_NEAR(pixel.alpha(), 128, 1);
+    EXPECT_GE(pixel.red(), 250);
+    EXPECT_LE(pixel.green(), 4);
+}
+
 TEST(Thumbnails, ANameWithBlanksPercentQuotesAndAccentsIsRead) {
     const TempFolder folder;
     const QString path = folder.file(QStringLiteral("été 100% \"x\" 'y'.jpg"));
@@ -124,6 +139,22 @@ TEST(Thumbnails, WhatCannotBeReadGivesANullImage) {
     }
     EXPECT_TRUE(decodeThumbnailFile(folder.file(QStringLiteral("missing.jpg")), 40).image.isNull());
     EXPECT_TRUE(decodeThumbnailFile(folder.path(), 40).image.isNull());
+}
+
+// The fuzzer's seeds cover grey, palette, 16-bit, interlaced, alpha, colour profiles and
+// progressive JPEG: each becomes a thumbnail inside the box, and half of each file is read
+// without a crash.
+TEST(Thumbnails, EveryKindOfProgramPictureFitsTheBox) {
+    const QStringList seeds = test::filesIn(QStringLiteral(PLEXMONT_PICTURE_FUZZ_DIR "/seeds"));
+    ASSERT_FALSE(seeds.isEmpty());
+    for (const QString& path : seeds) {
+        SCOPED_TRACE(path.toStdString());
+        const QImage image = decodeThumbnailFile(path, 4).image;
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(std::max(image.width(), image.height()), 4);
+        const QByteArray bytes = readAll(path);
+        (void)thumbnailOf(bytes.left(bytes.size() / 2), 4);
+    }
 }
 
 } // namespace
