@@ -2,7 +2,8 @@
 // time from showing a list of 2,000 photos until every row on screen has its thumbnail;
 // folderThumbnails makes the thumbnails of N photos a screenful at a time and reports what the
 // cache then holds; scrollThroughList paints a list of 20,000 rows a page at a time while the
-// workers decode, which shows that painting never waits for them. jpegThumbnail and
+// workers decode, which shows that painting never waits for them. firstVisibleThumbnails/1 is
+// the same first screenful with the thumbnails kept on disk by an earlier run. jpegThumbnail and
 // jpegWholeThenShrunk compare the scaled decoding with a full decode of one photo.
 //
 // Twenty distinct photos (smooth shapes and grain, quality 90) are made once and linked under
@@ -78,6 +79,7 @@ public:
     }
 
     const QStringList& paths() const { return paths_; }
+    QString thumbnailFolder() const { return folder_.filePath(QStringLiteral("thumbnails")); }
     QString distinct(int i) const {
         return folder_.filePath(QStringLiteral("source %1.jpg").arg(i));
     }
@@ -158,13 +160,27 @@ QStringList visiblePaths(const ImageListView& view, const ImageListModel& model)
     return paths;
 }
 
+// With argument 1 the thumbnails are on disk from an earlier run, as the desktop keeps them.
 void firstVisibleThumbnails(benchmark::State& state) {
     ImageListModel model;
     fillList(model, FolderPhotos);
+    ThumbnailLoader::Settings settings;
+    if (state.range(0) == 1) {
+        settings.diskFolder = PhotoFolder::instance().thumbnailFolder();
+        ThumbnailLoader earlierRun(settings);
+        const QStringList firstRows = PhotoFolder::instance().paths().mid(0, 60);
+        for (const QString& path : firstRows) {
+            earlierRun.thumbnail(path);
+        }
+        if (!awaitThumbnails(earlierRun, firstRows)) {
+            state.SkipWithError("the earlier run made no thumbnails");
+            return;
+        }
+    }
     int visible = 0;
     for (auto _ : state) {
         {
-            ThumbnailLoader loader;
+            ThumbnailLoader loader(settings);
             ImageListView view;
             view.setModel(&model);
             view.showThumbnails(loader);
@@ -295,7 +311,12 @@ void jpegWholeThenShrunk(benchmark::State& state) {
 
 BENCHMARK(jpegThumbnail)->Unit(benchmark::kMillisecond);
 BENCHMARK(jpegWholeThenShrunk)->Unit(benchmark::kMillisecond);
-BENCHMARK(firstVisibleThumbnails)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(firstVisibleThumbnails)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 BENCHMARK(folderThumbnails)
     ->Arg(200)
     ->Arg(FolderPhotos)

@@ -1,12 +1,16 @@
 #include "app/thumbnails/thumbnailcache.h"
+#include "app/thumbnails/thumbnaildiskcache.h"
 #include "app/thumbnails/thumbnailloader.h"
 #include "app/thumbnails/thumbnailqueue.h"
 #include "testpaths.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace plexmont {
@@ -89,6 +93,39 @@ TEST(ThumbnailQueue, TakesTheNewestFirstAndDropsTheOldestPastItsCapacity) {
     }
 }
 
+// As the desktop keeps them: normal/ and the MD5 of the file URI (the example of the desktop's
+// own description), the URI and time inside, for the user's eyes only.
+TEST(ThumbnailDiskCache, KeepsThumbnailsAsTheDesktopDoes) {
+    const TempFolder folder;
+    const ThumbnailDiskCache disk(folder.file(QStringLiteral("thumbnails")));
+    EXPECT_TRUE(disk.fileFor(QStringLiteral("/home/jens/photos/me.png"), 40)
+                    .endsWith(QStringLiteral("/thumbnails/normal/"
+                                             "c6ee772d9e49320e97ec29a7eb5b1697.png")));
+
+    const QString picture = folder.file(QStringLiteral("\u00e9t\u00e9 100% 'x'.jpg"));
+    constexpr std::int64_t Time = 1700000000;
+    disk.write(picture, Time, 40, square(128).image);
+    const QString kept = disk.fileFor(picture, 40);
+    const QImage stored(kept);
+    EXPECT_EQ(stored.text(QStringLiteral("Thumb::URI")),
+              QUrl::fromLocalFile(picture).toString(QUrl::FullyEncoded));
+    EXPECT_EQ(stored.text(QStringLiteral("Thumb::MTime")), QStringLiteral("1700000000"));
+    EXPECT_EQ(QFile::permissions(kept) & ~(QFile::ReadUser | QFile::WriteUser),
+              QFile::ReadOwner | QFile::WriteOwner);
+
+    ASSERT_TRUE(disk.read(picture, Time, 40));
+    EXPECT_EQ(disk.read(picture, Time, 40)->size(), QSize(128, 128));
+    EXPECT_FALSE(disk.read(picture, Time + 1, 40)); // the file changed since
+    EXPECT_FALSE(disk.read(folder.file(QStringLiteral("other.jpg")), Time, 40));
+
+    // A file that cannot be read is noted as such, apart from the thumbnails.
+    const QString broken = folder.file(QStringLiteral("broken.jpg"));
+    disk.write(broken, Time, 40, QImage());
+    EXPECT_TRUE(disk.fileFor(broken, 0).contains(QStringLiteral("/fail/plexmont/")));
+    ASSERT_TRUE(disk.read(broken, Time, 40));
+    EXPECT_TRUE(disk.read(broken, Time, 40)->isNull());
+}
+
 class ThumbnailLoaderTest : public testing::Test {
 protected:
     QString picture(const QString& name, QColor colour, QSize size) {
@@ -157,6 +194,32 @@ TEST_F(ThumbnailLoaderTest, AFileWrittenAnewGetsANewThumbnail) {
     ASSERT_TRUE(now);
     EXPECT_EQ(now->image.pixel(20, 10), QColor(Qt::blue).rgb());
     EXPECT_EQ(loader.cache().count(), 1);
+}
+
+// The next run takes the thumbnail kept on disk instead of decoding the picture again.
+TEST_F(ThumbnailLoaderTest, KeepsThumbnailsOnDiskForTheNextRun) {
+    ThumbnailLoader::Settings settings;
+    settings.diskFolder = folder_.file(QStringLiteral("thumbnails"));
+    const QString path = picture(QStringLiteral("photo.png"), Qt::green, QSize(400, 200));
+    {
+        ThumbnailLoader first(settings);
+        ASSERT_TRUE(awaited(first, path));
+    }
+    const ThumbnailDiskCache disk(settings.diskFolder);
+    const std::int64_t time = QFileInfo(path).lastModified().toSecsSinceEpoch();
+    const std::optional<QImage> kept = disk.read(path, time, settings.side);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->size(), QSize(128, 64));
+
+    // Another colour in the kept thumbnail shows where the next run's comes from.
+    QImage red(128, 64, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    disk.write(path, time, settings.side, red);
+    ThumbnailLoader second(settings);
+    const std::optional<Thumbnail> shown = awaited(second, path);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->image.size(), QSize(40, 20));
+    EXPECT_EQ(shown->image.pixel(20, 10), QColor(Qt::red).rgb());
 }
 
 // The window's close: the waiting requests go, the decodes under way end before stop() returns,

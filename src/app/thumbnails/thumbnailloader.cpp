@@ -32,6 +32,9 @@ ThumbnailLoader::ThumbnailLoader(QObject* parent) : ThumbnailLoader(Settings{}, 
 ThumbnailLoader::ThumbnailLoader(Settings settings, QObject* parent)
     : QObject(parent), settings_(settings), cache_(settings.cacheBytes),
       queue_(settings.queueCapacity) {
+    if (!settings_.diskFolder.isEmpty() && ThumbnailDiskCache::sideFor(settings_.side) > 0) {
+        disk_.emplace(settings_.diskFolder);
+    }
     const int threads = settings_.threads > 0
                             ? settings_.threads
                             : std::clamp(QThread::idealThreadCount(), 1, MostThreads);
@@ -103,10 +106,34 @@ void ThumbnailLoader::make(const QString& path) {
     }
     Thumbnail made;
     if (key.fileSize >= 0) {
-        made.image = decodeThumbnailFile(path, settings_.side).image;
+        made.image = imageFor(key);
     }
     cache_.insert(key, std::move(made));
     announce();
+}
+
+QImage ThumbnailLoader::imageFor(const ThumbnailKey& key) const {
+    // Thumbnails are not made of the thumbnails themselves.
+    if (!disk_ || key.path.startsWith(settings_.diskFolder + QLatin1Char('/'))) {
+        return decodeThumbnailFile(key.path, settings_.side).image;
+    }
+    const std::int64_t seconds = key.modifiedNs / 1'000'000'000;
+    std::optional<QImage> kept = disk_->read(key.path, seconds, settings_.side);
+    if (!kept) {
+        // Made at the desktop's size so that other programs can use it too; the list's own is
+        // shrunk from it.
+        kept = decodeThumbnailFile(key.path, ThumbnailDiskCache::sideFor(settings_.side)).image;
+        disk_->write(key.path, seconds, settings_.side, *kept);
+    }
+    if (kept->isNull()) {
+        return {};
+    }
+    QImage image = kept->width() > settings_.side || kept->height() > settings_.side
+                       ? kept->scaled(settings_.side, settings_.side, Qt::KeepAspectRatio,
+                                      Qt::SmoothTransformation)
+                       : *kept;
+    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                         : QImage::Format_RGB32);
 }
 
 void ThumbnailLoader::announce() {

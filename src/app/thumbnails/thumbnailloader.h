@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/thumbnails/thumbnailcache.h"
+#include "app/thumbnails/thumbnaildiskcache.h"
 #include "app/thumbnails/thumbnailqueue.h"
 
 #include <QMutex>
@@ -27,6 +28,8 @@ public:
         int queueCapacity = 256;
         // How long a thumbnail is shown before its file is looked at again for a change.
         std::chrono::milliseconds recheckAfter{5000};
+        // The thumbnails folder kept between runs (ThumbnailDiskCache); empty: memory only.
+        QString diskFolder;
     };
 
     explicit ThumbnailLoader(QObject* parent = nullptr);
@@ -53,10 +56,12 @@ private:
     void request(const QString& path);
     void work();
     void make(const QString& path);
+    QImage imageFor(const ThumbnailKey& key) const;
     void announce();
 
     const Settings settings_;
     ThumbnailCache cache_;
+    std::optional<ThumbnailDiskCache> disk_;
     QMutex mutex_; // guards the queue, the paths in flight, the worker count and stopped_
     ThumbnailQueue queue_;
     QSet<QString> inFlight_;

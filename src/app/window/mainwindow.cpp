@@ -166,7 +166,8 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
       requestOptions_(std::move(parts.requestOptions)), updateCheck_(std::move(parts.updateCheck)),
       importantMessages_(std::make_shared<ImportantMessages>(*this)),
       openSettings_(std::move(parts.openSettings)),
-      services_(std::make_unique<FormWindowServices>(*this)) {
+      services_(std::make_unique<FormWindowServices>(*this)),
+      thumbnailFolder_(std::move(parts.thumbnailFolder)) {
     loadIconResources();
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(identity_.caption);
@@ -220,6 +221,7 @@ void MainWindow::createCentralArea() {
     selection_ = new ListSelectionSync(*list_, *listView_->selectionModel(), this);
     ThumbnailLoader::Settings thumbnailSettings;
     thumbnailSettings.side = qCeil(ThumbnailDelegate::Box * devicePixelRatioF());
+    thumbnailSettings.diskFolder = thumbnailFolder_;
     thumbnails_ = new ThumbnailLoader(thumbnailSettings, this);
     listView_->showThumbnails(*thumbnails_);
     column->addWidget(listView_, 1);

@@ -130,6 +130,7 @@ private:
     // choice of the user's.
     bool rememberingChoices_ = false;
     std::unique_ptr<WindowServices> services_;
+    QString thumbnailFolder_;
 
     ImageListModel* list_ = nullptr;
     ListSelectionSync* selection_ = nullptr;
