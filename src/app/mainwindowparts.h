@@ -34,6 +34,8 @@ struct MainWindowParts {
     // The program's settings file, where the window keeps its choices between runs; without it
     // every run starts from the defaults.
     std::function<std::unique_ptr<QSettings>()> openSettings;
+    // Where the list's thumbnails are kept between runs; empty: only while the program runs.
+    QString thumbnailFolder;
 };
 
 } // namespace plexmont

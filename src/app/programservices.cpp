@@ -1,5 +1,6 @@
 #include "app/programservices.h"
 
+#include "app/thumbnails/thumbnaildiskcache.h"
 #include "builtinsettings.h"
 
 #include <QDate>
@@ -45,7 +46,8 @@ MainWindowParts ProgramServices::mainWindowParts() {
                            updateCheck_.serviceHost,
                            requestOptions,
                            updateCheck_,
-                           openProgramSettings};
+                           openProgramSettings,
+                           ThumbnailDiskCache::userFolder()};
 }
 
 } // namespace plexmont

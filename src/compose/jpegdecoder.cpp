@@ -71,10 +71,23 @@ void readMarkers(JpegState& state) {
     std::free(profile);
 }
 
-} // namespace
+// libjpeg scales while it decodes, in eighths: each 8 x 8 block of coefficients becomes n x n
+// pixels, so a small scale skips most of the work of a full-size decode.
+void scaleToCover(jpeg_decompress_struct& info, int box) {
+    const JDIMENSION wanted = std::min<JDIMENSION>(static_cast<JDIMENSION>(box),
+                                                   std::max(info.image_width, info.image_height));
+    info.scale_denom = 8;
+    for (unsigned int eighths = 1; eighths <= 8; ++eighths) {
+        info.scale_num = eighths;
+        jpeg_calc_output_dimensions(&info);
+        if (std::max(info.output_width, info.output_height) >= wanted) {
+            return;
+        }
+    }
+}
 
-std::optional<DecodedPicture> decodeJpeg(std::span<const std::uint8_t> bytes,
-                                         const DecodeLimits& limits) {
+std::optional<DecodedPicture> decode(std::span<const std::uint8_t> bytes,
+                                     const DecodeLimits& limits, int box) {
     const auto state = std::make_unique<JpegState>();
     jpeg_decompress_struct& info = state->info;
     info.err = jpeg_std_error(&state->errors.manager);
@@ -97,12 +110,17 @@ std::optional<DecodedPicture> decodeJpeg(std::span<const std::uint8_t> bytes,
         info.jpeg_color_space != JCS_RGB) {
         return std::nullopt;
     }
-    if (!limits.allow(info.image_width, info.image_height)) {
-        return std::nullopt;
-    }
     readMarkers(*state);
     info.out_color_space = JCS_EXT_BGR;
     info.dct_method = JDCT_ISLOW;
+    if (box > 0) {
+        scaleToCover(info, box);
+    } else {
+        jpeg_calc_output_dimensions(&info);
+    }
+    if (!limits.allow(info.output_width, info.output_height)) {
+        return std::nullopt;
+    }
     jpeg_start_decompress(&info);
     if (info.output_components != 3) {
         return std::nullopt;
@@ -124,6 +142,18 @@ std::optional<DecodedPicture> decodeJpeg(std::span<const std::uint8_t> bytes,
         return std::nullopt;
     }
     return std::move(state->picture);
+}
+
+} // namespace
+
+std::optional<DecodedPicture> decodeJpeg(std::span<const std::uint8_t> bytes,
+                                         const DecodeLimits& limits) {
+    return decode(bytes, limits, 0);
+}
+
+std::optional<DecodedPicture> decodeJpegToCover(std::span<const std::uint8_t> bytes,
+                                                const DecodeLimits& limits, int box) {
+    return decode(bytes, limits, std::max(box, 1));
 }
 
 } // namespace plexmont

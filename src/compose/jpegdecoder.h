@@ -13,4 +13,10 @@ namespace plexmont {
 std::optional<DecodedPicture> decodeJpeg(std::span<const std::uint8_t> bytes,
                                          const DecodeLimits& limits);
 
+// The same decoding at the smallest of libjpeg's scales (1/8 to 8/8) whose longer side still
+// reaches box pixels, or the picture's own longer side when that is shorter: thumbnails come
+// from an eighth of the work. The limits apply to the scaled size, which the bitmap has.
+std::optional<DecodedPicture> decodeJpegToCover(std::span<const std::uint8_t> bytes,
+                                                const DecodeLimits& limits, int box);
+
 } // namespace plexmont

@@ -27,7 +27,9 @@ bool startsWith(std::span<const std::uint8_t> bytes, std::initializer_list<std::
     return bytes.size() >= head.size() && std::equal(head.begin(), head.end(), bytes.begin());
 }
 
-std::optional<std::vector<std::uint8_t>> readWholeFile(const QString& path) {
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> readPictureFile(const QString& path) {
     const FileDescriptor file(
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat info {};
@@ -49,8 +51,6 @@ std::optional<std::vector<std::uint8_t>> readWholeFile(const QString& path) {
     }
     return bytes;
 }
-
-} // namespace
 
 std::optional<DecodedPicture> decodePicture(std::span<const std::uint8_t> bytes,
                                             const DecodeLimits& limits) {
@@ -88,7 +88,7 @@ std::optional<Bitmap> finishPicture(DecodedPicture picture, std::uint32_t backCo
 
 std::optional<Bitmap> decodeInProgram(const QString& path, std::uint32_t backColor) {
     try {
-        const std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(path);
+        const std::optional<std::vector<std::uint8_t>> bytes = readPictureFile(path);
         if (!bytes) {
             return std::nullopt;
         }

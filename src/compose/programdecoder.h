@@ -7,8 +7,13 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace plexmont {
+
+// The whole of a regular file of at most 1 GB, or nothing for a larger file, a folder, a FIFO or
+// a file that cannot be read.
+std::optional<std::vector<std::uint8_t>> readPictureFile(const QString& path);
 
 // Decodes JPEG, PNG and BMP pictures inside the program, recognised by their first bytes, not by
 // their names. Nothing for bytes it leaves to the converter.

@@ -2,6 +2,7 @@
 #include "app/imagelist/imagelistmodel.h"
 #include "app/window/imagelistview.h"
 #include "app/window/mainwindow.h"
+#include "app/window/thumbnaildelegate.h"
 #include "checkservice.h"
 #include "recordingshell.h"
 #include "recordingwindow.h"
@@ -29,6 +30,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -192,6 +194,52 @@ TEST_F(MainWindowTest, ListCommandsReachTheListThroughTheWindow) {
     QTest::keyClick(list, Qt::Key_Delete, Qt::ShiftModifier);
     EXPECT_EQ(form_.imageList().count(), 12);
     EXPECT_EQ(form_.statusText(0), "12 images");
+}
+
+// Each row shows its picture small before the path once the workers have made it; a file that
+// cannot be read shows the broken mark.
+TEST_F(MainWindowTest, TheListShowsThumbnailsAndTheBrokenMark) {
+    const QColor blue(30, 90, 220);
+    QImage photo(900, 600, QImage::Format_RGB32);
+    photo.fill(blue);
+    const QString jpeg = folder_.file("blue photo \u00e9 100%.jpg");
+    ASSERT_TRUE(photo.save(jpeg, "JPG", 95));
+    QFile broken(folder_.file("broken.png"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("\x89PNG\r\n\x1a\n damaged");
+    broken.close();
+    form_.addEntry(picture("green.png", 30, 30));
+    form_.addEntry(jpeg);
+    form_.addEntry(broken.fileName());
+    form_.resize(900, 700);
+    form_.show();
+
+    auto* view = child<QTableView>("imageList");
+    EXPECT_GE(view->rowHeight(0), ThumbnailDelegate::Box);
+    // The pixels near the colour at the head of a row's path cell, where the thumbnail goes.
+    const auto shown = [&](int row, QColor colour) {
+        const QImage pixels = view->viewport()->grab().toImage();
+        QRect head = view->visualRect(form_.imageList().index(row, 0));
+        head.setWidth(ThumbnailDelegate::Box + 12);
+        int count = 0;
+        for (int y = head.top(); y <= head.bottom(); ++y) {
+            for (int x = head.left(); x <= head.right(); ++x) {
+                const QColor pixel = pixels.pixelColor(x, y);
+                count += std::abs(pixel.red() - colour.red()) < 40 &&
+                         std::abs(pixel.green() - colour.green()) < 40 &&
+                         std::abs(pixel.blue() - colour.blue()) < 40;
+            }
+        }
+        return count;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return shown(0, Qt::darkGreen) > 1000 && shown(1, blue) > 800 &&
+                   shown(2, ThumbnailDelegate::BrokenColor) > 40;
+        },
+        10000));
+    EXPECT_EQ(shown(0, ThumbnailDelegate::BrokenColor), 0);
+    EXPECT_EQ(shown(2, blue), 0);
 }
 
 TEST_F(MainWindowTest, DroppedFoldersAndFilesAreAddedAndMissingNamesReported) {

@@ -83,6 +83,7 @@ TEST(ProgramCommandLine, HelpAndVersionAnswerWithoutADisplay) {
     environment.remove("QT_QPA_PLATFORM");
     environment.insert("HOME", temp.path());
     environment.insert("XDG_CONFIG_HOME", temp.file("config"));
+    environment.insert("XDG_CACHE_HOME", temp.file("cache"));
     environment.insert("XDG_RUNTIME_DIR", temp.path());
     const struct {
         QStringList arguments;
@@ -288,6 +289,7 @@ protected:
         environment.insert("DISPLAY", x_.display());
         environment.insert("HOME", home_.path());
         environment.insert("XDG_CONFIG_HOME", home_.file("config"));
+        environment.insert("XDG_CACHE_HOME", home_.file("cache"));
         environment.insert("XDG_DATA_HOME", home_.file("data"));
         environment.insert("XDG_RUNTIME_DIR", home_.file("runtime"));
         environment.insert("LANG", "C.UTF-8");

@@ -25,6 +25,7 @@ CommandResult driveInstalledWindow(const QStringList& scenario, const QStringLis
     environment.remove("XDG_RUNTIME_DIR");
     environment.insert("HOME", home.path());
     environment.insert("XDG_CONFIG_HOME", home.file("config"));
+    environment.insert("XDG_CACHE_HOME", home.file("cache"));
     environment.insert("XDG_DATA_HOME", home.file("data"));
     // -ac: the other user may use the display without the Xauthority file of xvfb-run.
     QStringList command{"xvfb-run", "--auto-servernum",

@@ -20,11 +20,11 @@ void runConverter(const QStringList& arguments) {
     ASSERT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
 }
 
-void makeOrientedJpeg(const QString& path, int orientation) {
-    QImage image(40, 20, QImage::Format_RGB32);
+void makeOrientedJpeg(const QString& path, int orientation, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::blue);
-    for (int y = 0; y < 10; ++y) {
-        for (int x = 0; x < 20; ++x) {
+    for (int y = 0; y < size.height() / 2; ++y) {
+        for (int x = 0; x < size.width() / 2; ++x) {
             image.setPixel(x, y, qRgb(255, 0, 0));
         }
     }

@@ -1,13 +1,14 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
 namespace plexmont::test {
 
-// A 40 x 20 JPEG whose EXIF block asks for the given orientation (1 to 8): the top-left quarter
-// red, the rest blue, so that a turn shows where the quarter went.
-void makeOrientedJpeg(const QString& path, int orientation);
+// A JPEG (40 x 20 unless told) whose EXIF block asks for the given orientation (1 to 8): the
+// top-left quarter red, the rest blue, so that a turn shows where the quarter went.
+void makeOrientedJpeg(const QString& path, int orientation, QSize size = QSize(40, 20));
 
 // The payload of a JPEG's APP1 segment: an EXIF block in the given byte order whose first
 // directory holds DateTime (0x0132) and points to an Exif directory holding DateTimeOriginal

@@ -8,7 +8,8 @@
 namespace plexmont::test {
 
 // The main window's parts as the built program has them, with the dialogs and the desktop of
-// the test; the feedback goes where the update check goes.
+// the test; the feedback goes where the update check goes. Thumbnails are kept in memory only, so
+// that no test writes to the user's cache.
 inline MainWindowParts windowParts(Prompts& prompts, ShellOpener& shell,
                                    std::optional<CheckEnvironment> updateCheck = std::nullopt) {
     MainWindowParts parts{makeAppIdentity(buildFolder() + "/plexmont"),
@@ -19,6 +20,7 @@ inline MainWindowParts windowParts(Prompts& prompts, ShellOpener& shell,
                           {},
                           {},
                           std::move(updateCheck),
+                          {},
                           {}};
     if (parts.updateCheck) {
         parts.serviceHost = parts.updateCheck->serviceHost;

@@ -1,9 +1,13 @@
 #include "app/window/imagelistview.h"
 
+#include "app/thumbnails/thumbnailloader.h"
+#include "app/window/thumbnaildelegate.h"
+
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QMimeData>
+#include <algorithm>
 
 namespace plexmont {
 
@@ -44,6 +48,14 @@ void ImageListView::setModel(QAbstractItemModel* model) {
         horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
         horizontalHeader()->resizeSection(column, 100);
     }
+}
+
+void ImageListView::showThumbnails(ThumbnailLoader& loader) {
+    setItemDelegateForColumn(0, new ThumbnailDelegate(loader, this));
+    verticalHeader()->setDefaultSectionSize(
+        std::max(verticalHeader()->defaultSectionSize(), ThumbnailDelegate::Box + 4));
+    // The loader sends one signal for any number of thumbnails: one repaint of what is visible.
+    connect(&loader, &ThumbnailLoader::thumbnailsReady, viewport(), qOverload<>(&QWidget::update));
 }
 
 void ImageListView::keyPressEvent(QKeyEvent* event) {

@@ -4,6 +4,8 @@
 
 namespace plexmont {
 
+class ThumbnailLoader;
+
 // The image list's view: report style with grid lines and whole-row selection. It reports the
 // keys, double-clicks and drops that the list's commands react to; the commands themselves live
 // in the main window and the model.
@@ -14,6 +16,8 @@ public:
     explicit ImageListView(QWidget* parent = nullptr);
 
     void setModel(QAbstractItemModel* model) override;
+    // Draws each path with its picture's thumbnail before it, in rows tall enough for it.
+    void showThumbnails(ThumbnailLoader& loader);
 
 signals:
     void deletePressed();

@@ -2,8 +2,10 @@
 
 #include "app/imagelist/imagelistmodel.h"
 #include "app/rememberedchoices.h"
+#include "app/thumbnails/thumbnailloader.h"
 #include "app/window/imagelistview.h"
 #include "app/window/workprogress.h"
+#include "app/window/thumbnaildelegate.h"
 #include "builtinsettings.h"
 #include "compose/combinejob.h"
 #include "platform/childprocess.h"
@@ -29,6 +31,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QtMath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -179,7 +182,8 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
       requestOptions_(std::move(parts.requestOptions)), updateCheck_(std::move(parts.updateCheck)),
       importantMessages_(std::make_shared<ImportantMessages>(*this)),
       openSettings_(std::move(parts.openSettings)),
-      services_(std::make_unique<FormWindowServices>(*this)) {
+      services_(std::make_unique<FormWindowServices>(*this)),
+      thumbnailFolder_(std::move(parts.thumbnailFolder)) {
     loadIconResources();
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(identity_.caption);
@@ -231,6 +235,11 @@ void MainWindow::createCentralArea() {
     listView_->setObjectName(QStringLiteral("imageList"));
     listView_->setModel(list_);
     selection_ = new ListSelectionSync(*list_, *listView_->selectionModel(), this);
+    ThumbnailLoader::Settings thumbnailSettings;
+    thumbnailSettings.side = qCeil(ThumbnailDelegate::Box * devicePixelRatioF());
+    thumbnailSettings.diskFolder = thumbnailFolder_;
+    thumbnails_ = new ThumbnailLoader(thumbnailSettings, this);
+    listView_->showThumbnails(*thumbnails_);
     column->addWidget(listView_, 1);
     connectListView();
 
@@ -510,6 +519,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // the middle of one. It stops at its next step; its converters go now.
     requestStop();
     killRunningChildren();
+    thumbnails_->stop();
     QMainWindow::closeEvent(event);
 }
 

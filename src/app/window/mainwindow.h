@@ -30,6 +30,7 @@ class ImageListModel;
 class ListSelectionSync;
 enum class SortKey;
 class ImageListView;
+class ThumbnailLoader;
 class ShellOpener;
 class UpdateNotice;
 class WorkProgress;
@@ -158,11 +159,13 @@ private:
     // choice of the user's.
     bool rememberingChoices_ = false;
     std::unique_ptr<WindowServices> services_;
+    QString thumbnailFolder_;
 
     ImageListModel* list_ = nullptr;
     ListSelectionSync* selection_ = nullptr;
     QMenu* listMenu_ = nullptr;
     ImageListView* listView_ = nullptr;
+    ThumbnailLoader* thumbnails_ = nullptr;
     QPlainTextEdit* converterLogView_ = nullptr;
     QWidget* arrowRow_ = nullptr;
     QWidget* settingsPanel_ = nullptr;
