@@ -385,7 +385,7 @@ TEST_F(MainWindowTest, TheEditMenuSortsByDateTakenAndNameKeepingTheSelection) {
     for (QAction* menu : form_.menuBar()->actions()) {
         menus << menu->text();
     }
-    EXPECT_EQ(menus, (QStringList{"F&ile", "&Edit", "&Select", "&Background", "H&elp"}));
+    EXPECT_EQ(menus, (QStringList{"F&ile", "E&dit", "&Select", "&Background", "H&elp"}));
     auto* sortMenu = child<QMenu>("sortMenu");
     EXPECT_TRUE(child<QMenu>("editMenu")->actions().contains(sortMenu->menuAction()));
     EXPECT_TRUE(child<QMenu>("listMenu")->actions().contains(sortMenu->menuAction()));
@@ -535,10 +535,10 @@ TEST_F(MainWindowTest, TheMenusShowTheirShortcutsAndLongPathsKeepTheirNames) {
         shortcutsIn(form_.menuBar()->actions().constFirst()->menu()),
         (QStringList{"&Add Files = Ctrl+O", "A&dd Folder = ", "&Combine = ", "&Exit = Ctrl+Q"}));
     EXPECT_EQ(shortcutsIn(child<QMenu>("editMenu")),
-              (QStringList{"&Undo = Ctrl+Z", "&Redo = Ctrl+Shift+Z", "Move &Up = Alt+Up",
-                           "Move &Down = Alt+Down", "Move to &Top = Alt+Home",
+              (QStringList{"&Undo = Ctrl+Z", "&Redo = Ctrl+Shift+Z", "Move U&p = Alt+Up",
+                           "Move Do&wn = Alt+Down", "Move to &Top = Alt+Home",
                            "Move to &Bottom = Alt+End",
-                           "&Reverse Order = ", "&Delete\tDel = ", "Delete &All = "}));
+                           "Re&verse Order = ", "&Delete\tDel = ", "Delete &All = "}));
     EXPECT_EQ(child<QAction>("redoAction")->shortcuts().size(), 2);
     EXPECT_EQ(child<QAction>("helpAction")->shortcut(), QKeySequence(Qt::Key_F1));
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLocale>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -269,7 +270,7 @@ class ShippedProgram : public testing::Test {
 protected:
     // The program on the test's display, with its settings, data and lock in the test's folder
     // and every request going through the proxy.
-    void start(const QString& proxy) {
+    void start(const QString& proxy, const QStringList& arguments = {}) {
         ASSERT_TRUE(QDir().mkpath(home_.file("runtime")));
         ASSERT_TRUE(QFile::setPermissions(home_.file("runtime"),
                                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -304,7 +305,7 @@ protected:
         // runs, never reproduced). Such a start is described, with the program's threads, and
         // given one more try, so that the tests' subject is what the program does once it runs.
         for (int attempt = 1;; ++attempt) {
-            program_.start(programPath(), {});
+            program_.start(programPath(), arguments);
             ASSERT_TRUE(program_.waitForStarted()) << program_.errorString().toStdString();
             if (waitFor([&] { return x_.visibleWindow(MainTitle).has_value(); }, 45000)) {
                 return;
@@ -339,6 +340,24 @@ protected:
         ASSERT_TRUE(main);
         ASSERT_TRUE(x_.xdotool({"windowfocus", "--sync", *main}));
         ASSERT_TRUE(x_.xdotool({"key", "--delay", "150", "alt+i", "e"}));
+    }
+
+    // The main window as the display shows it now; a null image when it cannot be taken.
+    QImage windowShot() {
+        const std::optional<QString> main = x_.visibleWindow(MainTitle);
+        if (!main) {
+            return {};
+        }
+        QProcess shot;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", x_.display());
+        environment.remove("XAUTHORITY");
+        shot.setProcessEnvironment(environment);
+        shot.start("import", {"-window", *main, home_.file("shot.png")});
+        if (!shot.waitForFinished(30000) || shot.exitCode() != 0) {
+            return {};
+        }
+        return QImage(home_.file("shot.png"));
     }
 
     // What the program and the display show, for a failure's message.
@@ -515,6 +534,55 @@ TEST_F(ShippedProgram, RemembersItsChoicesInTheSettingsFile) {
     const std::unique_ptr<QSettings> after = settings();
     EXPECT_EQ(after->value("Settings/Layout").toString(), "Grid");
     EXPECT_EQ(after->value("Settings/PicturesPerRow").toString(), "3");
+}
+
+// The top edge of the first run of pixels of colour in the thumbnails' strip at the list's left,
+// or -1 when there is none.
+int thumbnailTop(const QImage& shot, QRgb colour) {
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < std::min(60, shot.width()); ++x) {
+            if ((shot.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) {
+                return y;
+            }
+        }
+    }
+    return -1;
+}
+
+// Pictures named on the command line come in with thumbnails; Edit > Sort By > Name puts them in
+// natural order and Ctrl+Z takes the sort back, all from the keyboard.
+TEST_F(ShippedProgram, ShowsThumbnailsSortsAndUndoesFromTheKeyboard) {
+    const QRgb green = qRgb(0, 255, 0);
+    const QRgb blue = qRgb(0, 0, 255);
+    for (const auto& [name, colour] : {std::pair{"b 10.png", green}, std::pair{"b 9.png", blue}}) {
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(colour);
+        ASSERT_TRUE(picture.save(home_.file(name)));
+    }
+    SilentProxy proxy;
+    start(proxy.address(), {home_.file("b 10.png"), home_.file("b 9.png")});
+    // Green above blue, as they were named; each row's thumbnail is painted once it is made.
+    const auto order = [&](QRgb upper, QRgb lower) {
+        return waitFor(
+            [&] {
+                const QImage shot = windowShot();
+                const int top = thumbnailTop(shot, upper);
+                const int bottom = thumbnailTop(shot, lower);
+                return top >= 0 && bottom >= 0 && top < bottom;
+            },
+            30000);
+    };
+    ASSERT_TRUE(order(green, blue)) << situation().toStdString();
+
+    const std::optional<QString> main = x_.visibleWindow(MainTitle);
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(x_.xdotool({"windowfocus", "--sync", *main}));
+    ASSERT_TRUE(x_.xdotool({"key", "--delay", "150", "alt+d", "o", "n"}));
+    EXPECT_TRUE(order(blue, green)) << "\"b 9\" comes before \"b 10\"; " << situation().toStdString();
+    ASSERT_TRUE(x_.xdotool({"key", "ctrl+z"}));
+    EXPECT_TRUE(order(green, blue)) << "the sort is taken back; " << situation().toStdString();
+    chooseExit();
+    EXPECT_EQ(runToEnd(program_, 30000).status, 0);
 }
 
 } // namespace

@@ -127,9 +127,9 @@ void MainWindow::createEditActions() {
         QKeyCombination key;
         void (MainWindow::*handler)();
     } moves[] = {
-        {moveUpAction_, "moveUpAction", tr("Move &Up"), Qt::ALT | Qt::Key_Up,
+        {moveUpAction_, "moveUpAction", tr("Move U&p"), Qt::ALT | Qt::Key_Up,
          &MainWindow::moveSelectedUp},
-        {moveDownAction_, "moveDownAction", tr("Move &Down"), Qt::ALT | Qt::Key_Down,
+        {moveDownAction_, "moveDownAction", tr("Move Do&wn"), Qt::ALT | Qt::Key_Down,
          &MainWindow::moveSelectedDown},
         {moveToTopAction_, "moveToTopAction", tr("Move to &Top"), Qt::ALT | Qt::Key_Home,
          &MainWindow::moveSelectedToTop},
@@ -142,7 +142,7 @@ void MainWindow::createEditActions() {
         connect(move.action, &QAction::triggered, this, move.handler);
     }
 
-    sortMenu_ = new QMenu(tr("Sort By"), this);
+    sortMenu_ = new QMenu(tr("S&ort By"), this);
     sortMenu_->setObjectName(QStringLiteral("sortMenu"));
     const struct {
         const char* name;
@@ -156,7 +156,7 @@ void MainWindow::createEditActions() {
         connect(action, &QAction::triggered, this, [this, key = sort.key] { sortBy(key); });
         sortMenu_->addAction(action);
     }
-    reverseAction_ = makeAction(this, "reverseAction", tr("&Reverse Order"));
+    reverseAction_ = makeAction(this, "reverseAction", tr("Re&verse Order"));
     connect(reverseAction_, &QAction::triggered, this, &MainWindow::reverseOrder);
 
     // The list view takes the Delete key itself (with any modifier), so the menu only shows it:
@@ -169,7 +169,8 @@ void MainWindow::createEditActions() {
 }
 
 void MainWindow::addEditMenu(QMenuBar& bar) {
-    QMenu* edit = bar.addMenu(tr("&Edit"));
+    // Every mnemonic differs from the menu bar's others (H&elp has E) and from its neighbours'.
+    QMenu* edit = bar.addMenu(tr("E&dit"));
     edit->setObjectName(QStringLiteral("editMenu"));
     edit->addActions({undoAction_, redoAction_});
     edit->addSeparator();
