@@ -28,6 +28,7 @@ public:
     std::optional<std::uint32_t> askColor(std::uint32_t) override { return std::nullopt; }
     QStringList askPictureFiles() override { return {}; }
     QStringList askFolders(const QString&) override { return {}; }
+    bool askYesNo(const QString&, const QString&) override { return false; }
 };
 
 // A photo-like picture: smooth gradients with detail, so the JPEG decoder has real work.
