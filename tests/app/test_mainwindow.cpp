@@ -454,6 +454,27 @@ TEST_F(MainWindowTest, CtrlZUndoesEachListCommandAndCtrlShiftZRedoesIt) {
     EXPECT_EQ(child<QAction>("undoAction")->text(), "&Undo Sort by Name");
 }
 
+TEST_F(MainWindowTest, EachAddIsOneUndoStep) {
+    prompts_.pictureFileAnswer = {picture("a.png", 2, 2), picture("b.png", 2, 2)};
+    QDir(folder_.path()).mkpath("more");
+    picture("more/c.png", 2, 2);
+    prompts_.folderAnswer = {folder_.file("more")};
+    child<QAction>("addFilesAction_")->trigger();
+    child<QAction>("addFolderAction_")->trigger();
+    EXPECT_EQ(listState(), "a.png b.png c.png");
+    EXPECT_EQ(child<QAction>("undoAction")->text(), "&Undo Add Folder");
+
+    child<QAction>("undoAction")->trigger();
+    EXPECT_EQ(listState(), "a.png b.png");
+    EXPECT_EQ(child<QAction>("undoAction")->text(), "&Undo Add Files");
+    child<QAction>("undoAction")->trigger();
+    EXPECT_EQ(listState(), "");
+    EXPECT_EQ(form_.statusText(0), "0 image");
+    child<QAction>("redoAction")->trigger();
+    EXPECT_EQ(listState(), "a.png b.png");
+    EXPECT_EQ(form_.statusText(0), "2 images");
+}
+
 TEST_F(MainWindowTest, DuplicateTimesAThousandCopiesTheEntriesInOneStep) {
     const QString a = picture("a.png", 3, 2);
     const QString b = picture("b.png", 5, 4);
