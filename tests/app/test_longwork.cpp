@@ -2,9 +2,11 @@
 // folder load.
 #include "app/imagelist/imagelistmodel.h"
 #include "app/window/mainwindow.h"
+#include "namedchild.h"
 #include "recordingshell.h"
 #include "recordingwindow.h"
 #include "testpaths.h"
+#include "testpictures.h"
 #include "windowparts.h"
 
 #include <QAction>
@@ -36,19 +38,10 @@ protected:
         return parts;
     }
 
-    template <typename T> T* child(const char* name) {
-        T* found = form_.findChild<T*>(QString::fromLatin1(name));
-        if (found == nullptr) {
-            throw std::runtime_error(std::string("no control named ") + name);
-        }
-        return found;
-    }
+    template <typename T> T* child(const char* name) { return test::namedChild<T>(form_, name); }
 
     QString picture(const QString& name, int w, int h) {
-        QImage image(w, h, QImage::Format_RGB32);
-        image.fill(Qt::darkGreen);
-        EXPECT_TRUE(image.save(folder_.file(name)));
-        return folder_.file(name);
+        return test::solidPicture(folder_.file(name), w, h);
     }
 
     // Clicks Cancel from the window's events, once the work shows its bar and `when` holds;

@@ -4,6 +4,7 @@
 #include "app/window/mainwindow.h"
 #include "app/window/thumbnaildelegate.h"
 #include "checkservice.h"
+#include "namedchild.h"
 #include "recordingshell.h"
 #include "recordingwindow.h"
 #include "services/newversion/updatenotice.h"
@@ -47,19 +48,10 @@ protected:
     MainWindowTest() : form_(test::windowParts(prompts_, shell_)) {}
 
     // Ends the test at once when the control is missing.
-    template <typename T> T* child(const char* name) {
-        T* found = form_.findChild<T*>(QString::fromLatin1(name));
-        if (found == nullptr) {
-            throw std::runtime_error(std::string("no control named ") + name);
-        }
-        return found;
-    }
+    template <typename T> T* child(const char* name) { return test::namedChild<T>(form_, name); }
 
     QString picture(const QString& name, int w, int h) {
-        QImage image(w, h, QImage::Format_RGB32);
-        image.fill(Qt::darkGreen);
-        EXPECT_TRUE(image.save(folder_.file(name)));
-        return folder_.file(name);
+        return test::solidPicture(folder_.file(name), w, h);
     }
 
     QString listState();

@@ -167,6 +167,13 @@ QByteArray pngChunk(const char* type, const QByteArray& data) {
 
 } // namespace
 
+QString solidPicture(const QString& path, int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    EXPECT_TRUE(image.save(path)) << path.toStdString();
+    return path;
+}
+
 void makeDeclaredHugePng(const QString& path, int width, int height) {
     QByteArray header = bigEndian(static_cast<std::uint32_t>(width)) +
                         bigEndian(static_cast<std::uint32_t>(height));

@@ -24,6 +24,10 @@ void makeJpegWithApp1(const QString& path, const QByteArray& payload);
 // a file of a few kilobytes that asks a reader for gigabytes.
 void makeDeclaredHugePng(const QString& path, int width, int height);
 
+// A w x h PNG (or whatever the name's extension asks Qt for) of one dark green, at path, which it
+// returns; fails the test when it cannot be written.
+QString solidPicture(const QString& path, int w, int h);
+
 // Runs the program's converter with these arguments (options first make pictures that Qt cannot
 // write) and fails the test unless it ends well.
 void runConverter(const QStringList& arguments);
