@@ -578,7 +578,8 @@ TEST_F(ShippedProgram, ShowsThumbnailsSortsAndUndoesFromTheKeyboard) {
     ASSERT_TRUE(main);
     ASSERT_TRUE(x_.xdotool({"windowfocus", "--sync", *main}));
     ASSERT_TRUE(x_.xdotool({"key", "--delay", "150", "alt+d", "o", "n"}));
-    EXPECT_TRUE(order(blue, green)) << "\"b 9\" comes before \"b 10\"; " << situation().toStdString();
+    EXPECT_TRUE(order(blue, green))
+        << "\"b 9\" comes before \"b 10\"; " << situation().toStdString();
     ASSERT_TRUE(x_.xdotool({"key", "ctrl+z"}));
     EXPECT_TRUE(order(green, blue)) << "the sort is taken back; " << situation().toStdString();
     chooseExit();
