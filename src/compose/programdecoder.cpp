@@ -53,10 +53,11 @@ std::optional<std::vector<std::uint8_t>> readPictureFile(const QString& path) {
 }
 
 std::optional<DecodedPicture> decodePicture(std::span<const std::uint8_t> bytes,
-                                            const DecodeLimits& limits) {
+                                            const DecodeLimits& limits, int coverBox) {
     try {
         if (startsWith(bytes, {0xff, 0xd8, 0xff})) {
-            return decodeJpeg(bytes, limits);
+            return coverBox > 0 ? decodeJpegToCover(bytes, limits, coverBox)
+                                : decodeJpeg(bytes, limits);
         }
         if (startsWith(bytes, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'})) {
             return decodePng(bytes, limits);

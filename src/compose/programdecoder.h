@@ -16,9 +16,10 @@ namespace plexmont {
 std::optional<std::vector<std::uint8_t>> readPictureFile(const QString& path);
 
 // Decodes JPEG, PNG and BMP pictures inside the program, recognised by their first bytes, not by
-// their names. Nothing for bytes it leaves to the converter.
+// their names. Nothing for bytes it leaves to the converter. With a cover box above 0 a JPEG is
+// decoded at the smallest scale that still covers it (decodeJpegToCover), for thumbnails.
 std::optional<DecodedPicture> decodePicture(std::span<const std::uint8_t> bytes,
-                                            const DecodeLimits& limits = {});
+                                            const DecodeLimits& limits = {}, int coverBox = 0);
 
 // A decoded picture as the converter would hand it over: in sRGB, upright, and for a colour
 // background (backColor not 0) flattened onto it at 24 bits. Nothing when its colour profile

@@ -1,7 +1,6 @@
 #include "compose/thumbnaildecoder.h"
 
 #include "compose/colorprofile.h"
-#include "compose/jpegdecoder.h"
 #include "compose/orientation.h"
 #include "compose/programdecoder.h"
 
@@ -21,10 +20,6 @@ namespace {
 // the join still reads it through the converter.
 constexpr std::int64_t MostThumbnailPixels = 100'000'000;
 constexpr DecodeLimits ThumbnailLimits{1'000'000, MostThumbnailPixels};
-
-bool startsWith(std::span<const std::uint8_t> bytes, std::initializer_list<std::uint8_t> head) {
-    return bytes.size() >= head.size() && std::equal(head.begin(), head.end(), bytes.begin());
-}
 
 QSize fitted(QSize size, int box) {
     if (size.width() <= box && size.height() <= box) {
@@ -159,12 +154,7 @@ ThumbnailPicture readThroughQt(std::span<const std::uint8_t> bytes, int box) {
 ThumbnailPicture decodeThumbnail(std::span<const std::uint8_t> bytes, int box) {
     box = std::max(box, 1);
     try {
-        std::optional<DecodedPicture> decoded;
-        if (startsWith(bytes, {0xff, 0xd8, 0xff})) {
-            decoded = decodeJpegToCover(bytes, ThumbnailLimits, box);
-        } else {
-            decoded = decodePicture(bytes, ThumbnailLimits);
-        }
+        std::optional<DecodedPicture> decoded = decodePicture(bytes, ThumbnailLimits, box);
         if (decoded) {
             return finishThumbnail(std::move(*decoded), box);
         }

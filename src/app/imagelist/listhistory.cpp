@@ -32,30 +32,24 @@ QString ListHistory::redoName() const {
 }
 
 bool ListHistory::undo(ImageEntryList& list) {
-    if (undoSteps_.empty()) {
-        return false;
-    }
-    Step step = std::move(undoSteps_.back());
-    undoSteps_.pop_back();
-    keptEntries_ -= static_cast<std::size_t>(step.list.count());
-    ImageEntryList::Snapshot after = list.snapshot();
-    keptEntries_ += static_cast<std::size_t>(after.count());
-    list.restore(std::move(step.list));
-    redoSteps_.push_back(Step{std::move(step.name), std::move(after)});
-    return true;
+    return swapStep(undoSteps_, redoSteps_, list);
 }
 
 bool ListHistory::redo(ImageEntryList& list) {
-    if (redoSteps_.empty()) {
+    return swapStep(redoSteps_, undoSteps_, list);
+}
+
+bool ListHistory::swapStep(std::deque<Step>& from, std::deque<Step>& to, ImageEntryList& list) {
+    if (from.empty()) {
         return false;
     }
-    Step step = std::move(redoSteps_.back());
-    redoSteps_.pop_back();
+    Step step = std::move(from.back());
+    from.pop_back();
     keptEntries_ -= static_cast<std::size_t>(step.list.count());
-    ImageEntryList::Snapshot before = list.snapshot();
-    keptEntries_ += static_cast<std::size_t>(before.count());
+    ImageEntryList::Snapshot now = list.snapshot();
+    keptEntries_ += static_cast<std::size_t>(now.count());
     list.restore(std::move(step.list));
-    undoSteps_.push_back(Step{std::move(step.name), std::move(before)});
+    to.push_back(Step{std::move(step.name), std::move(now)});
     return true;
 }
 

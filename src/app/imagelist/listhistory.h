@@ -44,6 +44,9 @@ private:
         ImageEntryList::Snapshot list;
     };
 
+    // Undo and redo alike: the list takes the last step of from, and from then on the list as it
+    // was is the last step of to.
+    bool swapStep(std::deque<Step>& from, std::deque<Step>& to, ImageEntryList& list);
     void forgetOldest();
 
     std::size_t maxSteps_;
