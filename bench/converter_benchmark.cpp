@@ -1,8 +1,8 @@
 // One round trip through the converter: a 4000 x 3000 JPEG photo read by ImageMagick, written as
 // "temp.bmp", read back and deleted, exactly as the combine job loads each picture.
-#include "compose/background.h"
-#include "compose/converterbridge.h"
-#include "compose/imageloader.h"
+#include "compose/converter/converterbridge.h"
+#include "compose/job/imageloader.h"
+#include "picture/color/backgroundcolor.h"
 #include "platform/windowservices.h"
 
 #include <QImage>

@@ -1,9 +1,9 @@
 // The cost of joining pictures that are already in memory (the converter left out): the
 // pairwise layout that paints every picture once, against folding the append routines, which
 // copies the growing picture once per append.
-#include "compose/append.h"
-#include "compose/background.h"
-#include "compose/pairwiselayout.h"
+#include "compose/layout/pairwiselayout.h"
+#include "picture/color/backgroundcolor.h"
+#include "referencefold.h"
 
 #include <benchmark/benchmark.h>
 #include <vector>

@@ -2,8 +2,8 @@
 // threads, and what each zlib level gives in time and size. The photo is made in code; to measure
 // another picture, name a 24- or 32-bit BMP in PLEXMONT_PNG_BENCH_PICTURE (the same file can then
 // be handed to the converter for comparison).
-#include "compose/bmpreader.h"
-#include "compose/pngwriter.h"
+#include "picture/codecs/bmpdecoder.h"
+#include "picture/codecs/pngwriter.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

@@ -10,11 +10,11 @@
 // 20,000 names; the cache is keyed by path, so each name is decoded on its own. The files stay in
 // the page cache: these are warm-cache figures.
 #include "app/imagelist/imagelistmodel.h"
+#include "app/thumbnails/thumbnaildecoder.h"
 #include "app/thumbnails/thumbnailloader.h"
 #include "app/window/imagelistview.h"
-#include "compose/jpegdecoder.h"
-#include "compose/programdecoder.h"
-#include "compose/thumbnaildecoder.h"
+#include "picture/codecs/jpegdecoder.h"
+#include "picture/codecs/picturedecoder.h"
 
 #include <QApplication>
 #include <QBuffer>

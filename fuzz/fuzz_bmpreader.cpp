@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the BMP reader: it must refuse them with a BmpError or read them,
 // never crash, read out of bounds or allocate more than the input could fill.
-#include "compose/bmpreader.h"
+#include "picture/codecs/bmpdecoder.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes, as the payload of a JPEG's APP1 segment, to the EXIF readers: the date
 // taken and the orientation. They must answer or find nothing, never crash or read out of
 // bounds.
-#include "compose/exifdate.h"
-#include "compose/exiforientation.h"
+#include "picture/exif/exifdate.h"
+#include "picture/exif/exiforientation.h"
 
 #include <cstddef>
 #include <cstdint>

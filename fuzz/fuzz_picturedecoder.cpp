@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the program's own picture decoding, as a picture file would reach it:
 // it must decode them or leave them to the converter, never crash, read out of bounds, hang or
 // allocate far beyond its limits.
-#include "compose/background.h"
-#include "compose/programdecoder.h"
+#include "picture/codecs/picturedecoder.h"
+#include "picture/color/backgroundcolor.h"
 
 #include <cstddef>
 #include <cstdint>

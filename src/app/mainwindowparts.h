@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/appidentity.h"
-#include "compose/converterarguments.h"
+#include "compose/converter/converterarguments.h"
 #include "services/check/postrequest.h"
 #include "services/check/updatecheck.h"
 

@@ -1,3 +1,4 @@
+#include "app/imagelist/naturalorder.h"
 #include "app/intake/folderscan.h"
 #include "testpaths.h"
 

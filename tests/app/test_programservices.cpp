@@ -1,5 +1,5 @@
 // The services the window program is built from, as its main builds them.
-#include "app/programservices.h"
+#include "app/startup/programservices.h"
 #include "app/window/mainwindow.h"
 #include "builtinsettings.h"
 #include "testpaths.h"

@@ -1,6 +1,5 @@
-#include "compose/append.h"
-#include "compose/background.h"
-#include "recordingwindow.h"
+#include "picture/color/backgroundcolor.h"
+#include "referencefold.h"
 
 #include <gtest/gtest.h>
 
@@ -99,43 +98,6 @@ TEST(Append, InputsAreLeftAsTheyWere) {
     EXPECT_EQ(first.width(), 3);
     EXPECT_EQ(first.format(), PixelFormat::Bgr24);
     EXPECT_EQ(second.pixel(0, 4), SecondColour);
-}
-
-TEST(BackgroundCommands, EachCommandStoresItsValueAndTakesTheCheckMark) {
-    test::RecordingWindow window;
-    Background background;
-    EXPECT_EQ(background.backColor(), 0x010101u);
-    EXPECT_EQ(background.checked(), BackgroundChoice::Black);
-
-    background.chooseWhite();
-    EXPECT_EQ(background.backColor(), 0xFEFEFEu);
-    EXPECT_EQ(background.checked(), BackgroundChoice::White);
-
-    // Cancelled dialog: preset to the current colour, nothing changes.
-    EXPECT_FALSE(background.chooseCustomBackground(window));
-    EXPECT_EQ(window.colorDialogPresets.back(), 0xFEFEFEu);
-    EXPECT_EQ(background.backColor(), 0xFEFEFEu);
-    EXPECT_EQ(background.checked(), BackgroundChoice::White);
-
-    window.colorAnswers.push_back(0x123456u);
-    EXPECT_TRUE(background.chooseCustomBackground(window));
-    EXPECT_EQ(background.backColor(), 0x123456u);
-    EXPECT_EQ(background.checked(), BackgroundChoice::Custom);
-
-    background.chooseTransparent();
-    EXPECT_EQ(background.backColor(), 0u);
-    EXPECT_EQ(background.checked(), BackgroundChoice::Transparent);
-
-    // Pure black from the dialog must still mean black, not Transparent.
-    window.colorAnswers.push_back(0x000000u);
-    EXPECT_TRUE(background.chooseCustomBackground(window));
-    EXPECT_EQ(window.colorDialogPresets.back(), 0u);
-    EXPECT_EQ(background.backColor(), 0x010101u);
-    EXPECT_EQ(background.checked(), BackgroundChoice::Custom);
-
-    background.chooseBlack();
-    EXPECT_EQ(background.backColor(), 0x010101u);
-    EXPECT_EQ(background.checked(), BackgroundChoice::Black);
 }
 
 } // namespace

@@ -1,12 +1,12 @@
-#include "compose/append.h"
-#include "compose/background.h"
-#include "compose/bmpreader.h"
-#include "compose/bmpwriter.h"
-#include "compose/combinejob.h"
-#include "compose/prefetchingloader.h"
+#include "compose/job/combinejob.h"
+#include "compose/job/prefetchingloader.h"
+#include "picture/codecs/bmpdecoder.h"
+#include "picture/codecs/bmpwriter.h"
+#include "picture/color/backgroundcolor.h"
 #include "platform/filestatus.h"
 #include "platform/replacingfile.h"
 #include "recordingwindow.h"
+#include "referencefold.h"
 #include "testpaths.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "compose/converterbridge.h"
-#include "compose/picturecheck.h"
+#include "compose/converter/converterbridge.h"
+#include "compose/converter/picturecheck.h"
 #include "platform/filestatus.h"
 #include "recordingwindow.h"
 #include "testpaths.h"

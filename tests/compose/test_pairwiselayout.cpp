@@ -1,6 +1,6 @@
-#include "compose/append.h"
-#include "compose/background.h"
-#include "compose/pairwiselayout.h"
+#include "compose/layout/pairwiselayout.h"
+#include "picture/color/backgroundcolor.h"
+#include "referencefold.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

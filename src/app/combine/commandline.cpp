@@ -1,6 +1,6 @@
 #include "app/combine/commandline.h"
 
-#include "compose/background.h"
+#include "picture/color/backgroundcolor.h"
 
 #include <QFile>
 #include <QFileInfo>

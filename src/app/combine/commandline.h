@@ -1,6 +1,6 @@
 #pragma once
 
-#include "compose/combinejob.h"
+#include "compose/job/combinejob.h"
 
 #include <QString>
 #include <QStringList>

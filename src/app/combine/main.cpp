@@ -1,6 +1,6 @@
 #include "app/combine/commandline.h"
 #include "app/combine/consolewindow.h"
-#include "compose/combinejob.h"
+#include "compose/job/combinejob.h"
 #include "platform/datafolder.h"
 #include "platform/runfolder.h"
 #include "platform/stopsignals.h"

@@ -1,7 +1,7 @@
 #include "app/imagelist/listsorting.h"
 
-#include "app/intake/folderscan.h"
-#include "compose/exifdate.h"
+#include "app/imagelist/naturalorder.h"
+#include "picture/exif/exifdate.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "app/thumbnails/thumbnailloader.h"
 
-#include "compose/thumbnaildecoder.h"
+#include "app/thumbnails/thumbnaildecoder.h"
 
 #include <QFile>
 #include <QMutexLocker>

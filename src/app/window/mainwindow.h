@@ -2,9 +2,9 @@
 
 #include "app/appidentity.h"
 #include "app/mainwindowparts.h"
-#include "compose/background.h"
-#include "compose/converterbridge.h"
-#include "compose/converterlog.h"
+#include "app/window/backgroundmenu.h"
+#include "compose/converter/converterbridge.h"
+#include "compose/converter/converterlog.h"
 #include "platform/prompts.h"
 #include "platform/windowservices.h"
 #include "services/check/updatecheck.h"

@@ -1,7 +1,7 @@
 #include "app/window/qtprompts.h"
 
 #include "app/window/picturepreview.h"
-#include "compose/pictureformats.h"
+#include "picture/pictureformats.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/rememberedchoices.h"
+#include "app/window/rememberedchoices.h"
 #include "platform/prompts.h"
 
 #include <QFileDialog>

@@ -1,0 +1,118 @@
+#include "app/window/rememberedchoices.h"
+
+#include <QSettings>
+#include <array>
+#include <utility>
+
+namespace plexmont {
+
+namespace {
+
+namespace key {
+const QString Layout = QStringLiteral("Settings/Layout");
+const QString PicturesPerRow = QStringLiteral("Settings/PicturesPerRow");
+const QString Gap = QStringLiteral("Settings/Gap");
+const QString Background = QStringLiteral("Settings/Background");
+const QString CustomColor = QStringLiteral("Settings/CustomColor");
+const QString LastFolder = QStringLiteral("Settings/LastFolder");
+const QString AddFilesFolder = QStringLiteral("Settings/AddFilesFolder");
+const QString SaveFolder = QStringLiteral("Settings/SaveFolder");
+} // namespace key
+
+// The settings boxes' ranges.
+constexpr std::int64_t LargestNumber = 999'999'999;
+
+const std::array<std::pair<LayoutMode, const char*>, 3> LayoutNames{{
+    {LayoutMode::Vertical, "Vertical"},
+    {LayoutMode::Horizontal, "Horizontal"},
+    {LayoutMode::Grid, "Grid"},
+}};
+const std::array<std::pair<BackgroundChoice, const char*>, 4> BackgroundNames{{
+    {BackgroundChoice::Transparent, "Transparent"},
+    {BackgroundChoice::Black, "Black"},
+    {BackgroundChoice::White, "White"},
+    {BackgroundChoice::Custom, "Custom"},
+}};
+
+template <typename Value, std::size_t Count>
+Value named(const std::array<std::pair<Value, const char*>, Count>& names, const QString& text,
+            Value fallback) {
+    for (const auto& [value, name] : names) {
+        if (text == QLatin1String(name)) {
+            return value;
+        }
+    }
+    return fallback;
+}
+
+template <typename Value, std::size_t Count>
+QString nameOf(const std::array<std::pair<Value, const char*>, Count>& names, Value value) {
+    for (const auto& [known, name] : names) {
+        if (known == value) {
+            return QString::fromLatin1(name);
+        }
+    }
+    return {};
+}
+
+std::int64_t number(const QSettings& settings, const QString& key, std::int64_t lowest,
+                    std::int64_t fallback) {
+    bool ok = false;
+    const qlonglong value = settings.value(key).toString().toLongLong(&ok);
+    return ok && value >= lowest && value <= LargestNumber ? value : fallback;
+}
+
+const QString& dialogKey(DialogFolder dialog) {
+    return dialog == DialogFolder::AddFiles ? key::AddFilesFolder : key::SaveFolder;
+}
+
+} // namespace
+
+RememberedChoices readRememberedChoices(const QSettings& settings) {
+    RememberedChoices choices;
+    choices.layout = named(LayoutNames, settings.value(key::Layout).toString(), choices.layout);
+    choices.perRow = number(settings, key::PicturesPerRow, 1, choices.perRow);
+    choices.gap = number(settings, key::Gap, 0, choices.gap);
+    choices.background =
+        named(BackgroundNames, settings.value(key::Background).toString(), choices.background);
+    // "#RRGGBB", as the colour is written everywhere else.
+    const QString colour = settings.value(key::CustomColor).toString();
+    bool hex = false;
+    const uint rgb = colour.mid(1).toUInt(&hex, 16);
+    if (hex && colour.size() == 7 && colour.startsWith(QLatin1Char('#'))) {
+        choices.customColor =
+            storedCustomColor(((rgb & 0xff) << 16) | (rgb & 0xff00) | ((rgb >> 16) & 0xff));
+    } else if (choices.background == BackgroundChoice::Custom) {
+        choices.background = BackgroundChoice::Black;
+    }
+    choices.lastFolder = settings.value(key::LastFolder).toString();
+    return choices;
+}
+
+void writeRememberedChoices(QSettings& settings, const RememberedChoices& choices) {
+    settings.setValue(key::Layout, nameOf(LayoutNames, choices.layout));
+    settings.setValue(key::PicturesPerRow, QString::number(choices.perRow));
+    settings.setValue(key::Gap, QString::number(choices.gap));
+    settings.setValue(key::Background, nameOf(BackgroundNames, choices.background));
+    if (choices.background == BackgroundChoice::Custom) {
+        const std::uint32_t c = choices.customColor;
+        settings.setValue(
+            key::CustomColor,
+            QStringLiteral("#%1")
+                .arg((c & 0xff) << 16 | (c & 0xff00) | (c >> 16 & 0xff), 6, 16, QLatin1Char('0'))
+                .toUpper());
+    }
+    settings.setValue(key::LastFolder, choices.lastFolder);
+    settings.sync();
+}
+
+QString readDialogFolder(const QSettings& settings, DialogFolder dialog) {
+    return settings.value(dialogKey(dialog)).toString();
+}
+
+void writeDialogFolder(QSettings& settings, DialogFolder dialog, const QString& folder) {
+    settings.setValue(dialogKey(dialog), folder);
+    settings.sync();
+}
+
+} // namespace plexmont

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/window/backgroundmenu.h"
+#include "compose/job/combinejob.h"
+
+#include <QString>
+#include <cstdint>
+
+class QSettings;
+
+namespace plexmont {
+
+// The window's choices that outlast a run, kept in the program's settings file beside the update
+// check's keys. A value that is missing or cannot be read keeps the window's default.
+struct RememberedChoices {
+    LayoutMode layout = LayoutMode::Vertical;
+    std::int64_t perRow = 5;
+    std::int64_t gap = 0;
+    BackgroundChoice background = BackgroundChoice::Black;
+    std::uint32_t customColor = BlackColor; // 0x00BBGGRR; kept only with the Custom choice
+    QString lastFolder;                     // where Add Folder starts
+};
+
+RememberedChoices readRememberedChoices(const QSettings& settings);
+void writeRememberedChoices(QSettings& settings, const RememberedChoices& choices);
+
+// The folders where the file dialogs were left, kept in the same file: where Add Files and the
+// save dialog of Combine open at the next start. Empty when none is stored.
+enum class DialogFolder { AddFiles, Save };
+QString readDialogFolder(const QSettings& settings, DialogFolder dialog);
+void writeDialogFolder(QSettings& settings, DialogFolder dialog, const QString& folder);
+
+} // namespace plexmont

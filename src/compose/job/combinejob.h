@@ -1,0 +1,95 @@
+#pragma once
+
+#include "compose/converter/converterbridge.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+namespace plexmont {
+
+class WindowServices;
+
+enum class LayoutMode { Vertical, Horizontal, Grid };
+
+// What a combine job reads from its host, asked at the moment the job needs each value: the user
+// may change the list and the settings while the job pumps events.
+class CombineInputs {
+public:
+    virtual ~CombineInputs() = default;
+    virtual int entryCount() const = 0;
+    // Nothing when the entry no longer exists.
+    virtual std::optional<QString> entryPath(int index) const = 0;
+    // Nothing when no layout is selected.
+    virtual std::optional<LayoutMode> layout() const = 0;
+    virtual std::int64_t gap() const = 0;
+    virtual std::int64_t picturesPerRow() const = 0;
+    virtual std::uint32_t backColor() const = 0;
+    // Ends with a path separator.
+    virtual QString dataFolder() const = 0;
+};
+
+// Inputs that stay as they were set: the command-line program's, and the tests'.
+class FixedCombineInputs : public CombineInputs {
+public:
+    int entryCount() const override { return static_cast<int>(entries.size()); }
+    std::optional<QString> entryPath(int index) const override {
+        if (index < 0 || index >= entries.size()) {
+            return std::nullopt;
+        }
+        return entries.at(index);
+    }
+    std::optional<LayoutMode> layout() const override { return layoutMode; }
+    std::int64_t gap() const override { return gapPixels; }
+    std::int64_t picturesPerRow() const override { return perRow; }
+    std::uint32_t backColor() const override { return background; }
+    QString dataFolder() const override { return folder; }
+
+    QStringList entries;
+    std::optional<LayoutMode> layoutMode = LayoutMode::Vertical;
+    std::int64_t gapPixels = 0;
+    std::int64_t perRow = 5;
+    std::uint32_t background = 0x010101;
+    QString folder;
+};
+
+enum class CombineOutcome {
+    EmptyList, // one beep, nothing else
+    Cancelled, // the save dialog was cancelled
+    Completed, // "Process completed!"
+    // "Process completed!", with some pictures left out: the user has seen why for each.
+    CompletedWithoutSomePictures,
+    CompletedWithErrors, // "Completed with some errors!": no new file was put in place
+};
+
+// The Combine command: asks for the output file, loads every entry through the converter, joins
+// them by the layout, saves the result and reports. "Process completed!" only when the saver put
+// a complete new file in place. Any error other than the ones the loader and the JPEG, PNG and
+// WebP savers show is raised after the clean-up (cursor, progress text, beep), and the report is
+// skipped; so is JobStopped when the program is being stopped.
+class CombineJob {
+public:
+    CombineJob(CombineInputs& inputs, WindowServices& window, ConverterLocation converter,
+               ConverterLog& log);
+
+    CombineOutcome run();
+
+    // How many converters run at once, ahead of the picture being joined; 1 converts each picture
+    // only when the job reaches it.
+    void setConverterWorkers(int workers) { workers_ = workers; }
+    // One converter per core.
+    static int defaultConverterWorkers();
+
+    // Grid row r parks as this file between building the row and stacking the rows.
+    static QString rowFile(const QString& dataFolder, std::int64_t row);
+
+private:
+    CombineInputs& inputs_;
+    WindowServices& window_;
+    ConverterLocation converter_;
+    ConverterLog& log_;
+    int workers_ = 1;
+};
+
+} // namespace plexmont

@@ -1,0 +1,92 @@
+#include "compose/job/imageloader.h"
+
+#include "compose/converter/converterbridge.h"
+#include "compose/converter/picturecheck.h"
+#include "picture/codecs/bmpdecoder.h"
+#include "picture/codecs/picturedecoder.h"
+#include "picture/color/colorprofile.h"
+#include "picture/pictureformats.h"
+#include "platform/filestatus.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace plexmont {
+
+ImageLoader::ImageLoader(ConverterBridge& bridge, QString dataFolder)
+    : bridge_(bridge), dataFolder_(std::move(dataFolder)) {}
+
+Bitmap ImageLoader::load(const QString& filename, std::uint32_t backColor) {
+    LoadedPicture loaded =
+        loadPicture(bridge_.location(), filename, temporaryFile(), backColor, bridge_.log());
+    report(loaded.conversion, bridge_.window());
+    return std::move(loaded.bitmap);
+}
+
+Bitmap readConvertedPicture(const QString& filename, const QString& temporary) {
+    // The converter may leave an empty file behind when it fails; that is no picture either.
+    if (fileSizeOf(temporary) <= 0) {
+        QFile::remove(temporary);
+        return {};
+    }
+    try {
+        // The converter copies a picture's colour profile into its BMP without converting the
+        // pixels; they are brought into sRGB here, as the program's own decoding does.
+        std::vector<std::uint8_t> profile;
+        Bitmap bitmap = readBmpFile(temporary, &profile);
+        if (!profile.empty()) {
+            convertToSrgb(bitmap, profile);
+        }
+        bitmap.setPixelFormat(pixelFormatForFile(filename));
+        QFile::remove(temporary);
+        return bitmap;
+    } catch (const BmpError& error) {
+        // The converter may end well after a write that did not reach the disk; the user hears
+        // of the picture and of the disk, not of a temporary file.
+        const QString folder = QFileInfo(temporary).absolutePath();
+        const bool full = diskIsFull(folder);
+        QFile::remove(temporary);
+        if (full) {
+            throw BmpError(("The disk is full: no room is left in \"" + folder +
+                            "\" for the converted picture of \"" + filename + "\".")
+                               .toStdString());
+        }
+        throw BmpError(
+            ("\"" + filename + "\" could not be converted: " + QString::fromLocal8Bit(error.what()))
+                .toStdString());
+    } catch (...) {
+        QFile::remove(temporary);
+        throw;
+    }
+}
+
+namespace {
+
+// The converter names the temporary file in its messages; the user knows the picture.
+ConversionNames namesFor(const QString& picture, const QString& temporary) {
+    return {picture, {}, temporary};
+}
+
+} // namespace
+
+LoadedPicture loadPicture(const ConverterLocation& converter, const QString& filename,
+                          const QString& temporary, std::uint32_t backColor, ConverterLog& log) {
+    // A file left by an earlier run would pass for this picture when the converter fails.
+    QFile::remove(temporary);
+    LoadedPicture loaded;
+    if (std::optional<QString> refusal = refusedPicture(filename)) {
+        loaded.conversion.message = *refusal;
+        return loaded;
+    }
+    if (std::optional<Bitmap> picture = decodeInProgram(filename, backColor)) {
+        loaded.bitmap = std::move(*picture);
+        loaded.decodedInProgram = true;
+        return loaded;
+    }
+    loaded.conversion =
+        convert(converter, filename, temporary, backColor, log, namesFor(filename, temporary));
+    loaded.bitmap = readConvertedPicture(filename, temporary);
+    return loaded;
+}
+
+} // namespace plexmont

@@ -1,0 +1,304 @@
+#include "compose/job/prefetchingloader.h"
+
+#include "compose/converter/groupconversion.h"
+#include "compose/converter/picturecheck.h"
+#include "compose/job/temporaryfiles.h"
+#include "picture/codecs/picturedecoder.h"
+#include "platform/filestatus.h"
+#include "platform/stoprequest.h"
+#include "platform/windowservices.h"
+
+#include <QFile>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <tuple>
+
+namespace plexmont {
+
+namespace {
+
+// Each loader names its files apart from those of another job running at the same time.
+std::atomic<int> jobCounter{0};
+
+// A picture file this small converts in far less time than the converter takes to start, so
+// such pictures go to the converter in groups.
+constexpr std::int64_t SmallFileBytes = 256 * 1024;
+constexpr std::size_t GroupPictures = 64;
+constexpr std::size_t MinimumGroup = 16;
+constexpr std::int64_t GroupBytes = 1024 * 1024;
+// What a picture weighs while it is scheduled ahead of the join: a small one its file size and a
+// little more, any other as much as a large picture file. Twice this per worker is scheduled.
+constexpr std::int64_t PictureOverhead = 16 * 1024;
+constexpr std::int64_t LargeWeight = 4 * 1024 * 1024;
+// A converted small picture up to this size is read by the worker; a larger one (a small file
+// can hold a large picture) waits as its file and is read when the job takes it. Workers start
+// no further group while the converted pictures waiting to be taken hold convertedLimit.
+constexpr std::int64_t ReadAheadBytes = 1024 * 1024;
+constexpr std::int64_t ConvertedLimit = 256 * 1024 * 1024;
+// What the pictures of one group decoded by the program may hold in memory.
+constexpr std::int64_t GroupDecodedBytes = 64 * 1024 * 1024;
+
+// The weight of a picture file, and whether it is small.
+std::pair<std::int64_t, bool> weighPictureFile(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+        info.st_size <= SmallFileBytes && canConvertTogether(path)) {
+        return {static_cast<std::int64_t>(info.st_size) + PictureOverhead, true};
+    }
+    return {LargeWeight, false};
+}
+
+} // namespace
+
+PrefetchingLoader::PrefetchingLoader(ConverterLocation converter, QString dataFolder, int workers,
+                                     int count, std::function<Entry(int)> entryAt,
+                                     WindowServices& window)
+    : converter_(std::move(converter)), dataFolder_(std::move(dataFolder)), count_(count),
+      workers_(std::max(1, workers)), job_(++jobCounter), entryAt_(std::move(entryAt)),
+      window_(window) {
+    for (int i = 0; i < workers_; ++i) {
+        threads_.emplace_back([this] { work(); });
+    }
+}
+
+PrefetchingLoader::~PrefetchingLoader() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        queue_.clear();
+    }
+    changed_.notify_all();
+    for (std::thread& thread : threads_) {
+        thread.join();
+    }
+    for (const auto& [index, slot] : slots_) {
+        if (!slot.convertedFile.isEmpty()) {
+            QFile::remove(slot.convertedFile);
+        }
+    }
+}
+
+QString PrefetchingLoader::temporaryFile(int index) const {
+    return temporaryfiles::convertedAhead(dataFolder_, job_, index);
+}
+
+void PrefetchingLoader::scheduleAhead(int index) {
+    const std::int64_t limit = 2 * workers_ * LargeWeight;
+    // Refilled in bulk, so that the workers find whole groups of small pictures waiting.
+    if (scheduled_ >= index && weightAhead_ > limit / 2) {
+        return;
+    }
+    std::vector<std::pair<int, Slot>> added;
+    // The picture asked for is always scheduled, whatever it weighs.
+    while (scheduled_ < count_ - 1 && (scheduled_ < index || weightAhead_ < limit)) {
+        const int next = ++scheduled_;
+        Slot slot;
+        slot.entry = entryAt_(next);
+        if (slot.entry.path) {
+            std::tie(slot.weight, slot.small) = weighPictureFile(*slot.entry.path);
+        } else {
+            slot.weight = PictureOverhead;
+            slot.done = true;
+        }
+        weightAhead_ += slot.weight;
+        added.emplace_back(next, std::move(slot));
+    }
+    if (added.empty()) {
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [next, slot] : added) {
+            if (!slot.done) {
+                queue_.push_back(next);
+            }
+            slots_[next] = std::move(slot);
+        }
+    }
+    changed_.notify_all();
+}
+
+Bitmap PrefetchingLoader::take(int index) {
+    scheduleAhead(index);
+    Slot slot;
+    {
+        std::unique_lock lock(mutex_);
+        while (!slots_[index].done) {
+            // Short waits with the window's events in between keep it responsive, and let a
+            // stop asked for meanwhile (the window closing) end the wait.
+            changed_.wait_for(lock, std::chrono::milliseconds(20));
+            if (!slots_[index].done) {
+                lock.unlock();
+                window_.processEvents();
+                throwIfStopRequested();
+                lock.lock();
+            }
+        }
+        // A conversion that a stop cut short reports no error of its own.
+        throwIfStopRequested();
+        slot = std::move(slots_[index]);
+        slots_.erase(index);
+        convertedBytes_ -= slot.convertedBytes;
+    }
+    changed_.notify_all();
+    weightAhead_ -= slot.weight;
+    if (slot.error) {
+        std::rethrow_exception(slot.error);
+    }
+    if (!slot.entry.path) {
+        throw std::runtime_error("The list of pictures changed while they were being combined: "
+                                 "picture " +
+                                 std::to_string(index + 1) + " is no longer in it.");
+    }
+    report(slot.result.conversion, window_);
+    if (!slot.convertedFile.isEmpty()) {
+        return readConvertedPicture(*slot.entry.path, slot.convertedFile);
+    }
+    return std::move(slot.result.bitmap);
+}
+
+// The pictures a worker converts next, taken from the front of the queue: one picture, or a
+// group of small ones with the same background. A group takes its share of the small pictures
+// waiting, so that every worker gets some. Called with the lock held and the queue not empty.
+std::vector<int> PrefetchingLoader::nextGroup() {
+    std::vector<int> group{queue_.front()};
+    queue_.pop_front();
+    const Slot& first = slots_[group.front()];
+    if (!first.small) {
+        return group;
+    }
+    const std::size_t workers = static_cast<std::size_t>(workers_);
+    // A few pictures left at the end are not split further: each process costs its start-up.
+    const std::size_t waiting = queue_.size() + 1;
+    const std::size_t share = std::clamp<std::size_t>(
+        (waiting + workers - 1) / workers, std::min(waiting, MinimumGroup), GroupPictures);
+    std::int64_t bytes = first.weight;
+    while (group.size() < share && !queue_.empty()) {
+        const Slot& next = slots_[queue_.front()];
+        if (!next.small || next.entry.backColor != first.entry.backColor ||
+            bytes + next.weight > GroupBytes) {
+            break;
+        }
+        bytes += next.weight;
+        group.push_back(queue_.front());
+        queue_.pop_front();
+    }
+    return group;
+}
+
+// Loads a group of small pictures: those the program decodes itself one by one, the others in
+// one converter process. Small converted results are read here, larger ones wait as their files;
+// both count against the limit of what waits.
+std::vector<PrefetchingLoader::Slot>
+PrefetchingLoader::loadGroup(const std::vector<ConversionFiles>& files, std::uint32_t backColor,
+                             ConverterLog& log) const {
+    std::vector<Slot> loaded(files.size());
+    std::vector<ConversionFiles> toConvert;
+    std::vector<std::size_t> converted;
+    std::int64_t decodedBytes = 0;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        // A picture refused before conversion gets its message from the group's conversion. Small
+        // files can hold large pictures: past a limit, the rest of the group waits as converted
+        // files, as converted pictures do.
+        if (decodedBytes < GroupDecodedBytes && !refusedPicture(files[k].input)) {
+            if (std::optional<Bitmap> picture = decodeInProgram(files[k].input, backColor)) {
+                decodedBytes += picture->byteSize();
+                loaded[k].convertedBytes = picture->byteSize();
+                loaded[k].result.bitmap = std::move(*picture);
+                loaded[k].result.decodedInProgram = true;
+                continue;
+            }
+        }
+        toConvert.push_back(files[k]);
+        converted.push_back(k);
+    }
+    if (toConvert.empty()) {
+        return loaded;
+    }
+    std::vector<ConversionReport> reports;
+    std::exception_ptr error;
+    try {
+        reports = convertPictures(converter_, toConvert, backColor, log);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    for (std::size_t j = 0; j < converted.size(); ++j) {
+        Slot& result = loaded[converted[j]];
+        const ConversionFiles& file = toConvert[j];
+        if (error) {
+            QFile::remove(file.output);
+            result.error = error;
+            continue;
+        }
+        result.result.conversion = reports[j];
+        result.convertedBytes = std::max<std::int64_t>(0, fileSizeOf(file.output));
+        if (result.convertedBytes > ReadAheadBytes) {
+            result.convertedFile = file.output;
+            continue;
+        }
+        try {
+            result.result.bitmap = readConvertedPicture(file.input, file.output);
+        } catch (...) {
+            result.error = std::current_exception();
+        }
+    }
+    return loaded;
+}
+
+void PrefetchingLoader::work() {
+    ConverterLog log;
+    for (;;) {
+        std::vector<int> group;
+        std::vector<ConversionFiles> files;
+        std::uint32_t backColor = 0;
+        bool small = false;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] {
+                return stopping_ || (!queue_.empty() && (convertedBytes_ < ConvertedLimit ||
+                                                         !slots_[queue_.front()].small));
+            });
+            if (stopping_) {
+                return;
+            }
+            group = nextGroup();
+            for (int index : group) {
+                files.push_back({*slots_[index].entry.path, temporaryFile(index)});
+            }
+            backColor = slots_[group.front()].entry.backColor;
+            small = slots_[group.front()].small;
+        }
+        if (!small) {
+            LoadedPicture result;
+            std::exception_ptr error;
+            try {
+                result = loadPicture(converter_, files[0].input, files[0].output, backColor, log);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            std::lock_guard lock(mutex_);
+            Slot& slot = slots_[group[0]];
+            slot.result = std::move(result);
+            slot.error = error;
+            slot.done = true;
+        } else {
+            std::vector<Slot> converted = loadGroup(files, backColor, log);
+            std::lock_guard lock(mutex_);
+            for (std::size_t k = 0; k < group.size(); ++k) {
+                Slot& slot = slots_[group[k]];
+                slot.result = std::move(converted[k].result);
+                slot.error = converted[k].error;
+                slot.convertedFile = converted[k].convertedFile;
+                slot.convertedBytes = converted[k].convertedBytes;
+                convertedBytes_ += slot.convertedBytes;
+                slot.done = true;
+            }
+        }
+        changed_.notify_all();
+    }
+}
+
+} // namespace plexmont

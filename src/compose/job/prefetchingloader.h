@@ -1,0 +1,88 @@
+#pragma once
+
+#include "compose/converter/converterbridge.h"
+#include "compose/job/imageloader.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace plexmont {
+
+class WindowServices;
+
+// Loads the pictures of a combine job ahead of the one being joined, on a few worker threads:
+// decoded by the program where it can, else converted into a temporary file of its own in the
+// data folder. It hands them over
+// strictly in list order. A picture's converter message is shown when the job takes that
+// picture, never earlier. Small picture files go to the converter in groups, one process for
+// several pictures, as its start-up costs more than converting them. At most two large pictures
+// per worker wait ahead; converted small pictures wait up to a limit in bytes, those that turn
+// out large as their temporary files. So a long list never fills the memory.
+class PrefetchingLoader {
+public:
+    struct Entry {
+        std::optional<QString> path; // nothing when the list no longer has the entry
+        std::uint32_t backColor = 0;
+    };
+
+    // entryAt is asked on the caller's thread, when an entry is scheduled.
+    PrefetchingLoader(ConverterLocation converter, QString dataFolder, int workers, int count,
+                      std::function<Entry(int)> entryAt, WindowServices& window);
+    // Stops the workers, waits for the conversions that run, and removes their files.
+    ~PrefetchingLoader();
+    PrefetchingLoader(const PrefetchingLoader&) = delete;
+    PrefetchingLoader& operator=(const PrefetchingLoader&) = delete;
+
+    // The picture of entry index, in increasing order of index. While it waits, the window keeps
+    // processing its events.
+    Bitmap take(int index);
+
+private:
+    struct Slot {
+        Entry entry;
+        std::int64_t weight = 0; // counts against the limit of what is scheduled ahead
+        bool small = false;      // converted in a group with its small neighbours
+        bool done = false;
+        LoadedPicture result;
+        // A small picture file that holds a large picture waits as its temporary BMP file and
+        // is read when taken.
+        QString convertedFile;
+        std::int64_t convertedBytes = 0; // of a small picture, read or not, while it waits
+        std::exception_ptr error;
+    };
+
+    void scheduleAhead(int index);
+    std::vector<int> nextGroup();
+    std::vector<Slot> loadGroup(const std::vector<ConversionFiles>& files, std::uint32_t backColor,
+                                ConverterLog& log) const;
+    void work();
+    QString temporaryFile(int index) const;
+
+    const ConverterLocation converter_;
+    const QString dataFolder_;
+    const int count_;
+    const int workers_;
+    const int job_;
+    std::function<Entry(int)> entryAt_;
+    WindowServices& window_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<int, Slot> slots_;
+    std::deque<int> queue_;
+    int scheduled_ = -1;
+    std::int64_t weightAhead_ = 0; // of the scheduled pictures not yet taken; caller's thread only
+    std::int64_t convertedBytes_ = 0; // of the converted small pictures not yet taken
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+} // namespace plexmont

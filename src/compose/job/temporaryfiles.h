@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+// The names of the files a combine job keeps for a while in the data folder (which ends with a
+// path separator). Each exists only while the job needs it.
+namespace plexmont::temporaryfiles {
+
+// The converter's copy of the picture being loaded, read back and removed before the next one.
+inline QString convertedPicture(const QString& dataFolder) {
+    return dataFolder + QStringLiteral("temp.bmp");
+}
+
+// Grid row `row` (from 1), parked between building the rows and stacking them.
+inline QString gridRow(const QString& dataFolder, std::int64_t row) {
+    return dataFolder + QString::number(row) + QStringLiteral(".bmp");
+}
+
+// Picture `index` of the job numbered `job`, converted ahead of the join by a worker.
+inline QString convertedAhead(const QString& dataFolder, int job, int index) {
+    return dataFolder + QStringLiteral("convert-%1-%2.bmp").arg(job).arg(index);
+}
+
+} // namespace plexmont::temporaryfiles

@@ -1,0 +1,159 @@
+#include "picture/codecs/jpegdecoder.h"
+
+#include "picture/exif/exiforientation.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
+#include <memory>
+
+namespace plexmont {
+
+namespace {
+
+// A progressive file may hold any number of scans, each a pass over the whole picture; real
+// encoders write about ten.
+constexpr int MostScans = 500;
+
+struct ErrorState {
+    jpeg_error_mgr manager{};
+    std::jmp_buf jump{};
+    bool warned = false;
+};
+
+[[noreturn]] void leave(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<ErrorState*>(info->err)->jump, 1);
+}
+
+void noteMessage(j_common_ptr info, int level) {
+    // Level -1 is a warning about damaged data; higher levels are only traces.
+    if (level < 0) {
+        reinterpret_cast<ErrorState*>(info->err)->warned = true;
+    }
+}
+
+void countScans(j_common_ptr info) {
+    if (info->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > MostScans) {
+        leave(info);
+    }
+}
+
+// Everything the decoding touches lives here, on the heap, so that nothing in the frame that
+// libjpeg's errors jump back to changes after the jump point.
+struct JpegState {
+    ErrorState errors;
+    jpeg_decompress_struct info{};
+    jpeg_progress_mgr progress{};
+    DecodedPicture picture;
+    bool created = false;
+
+    ~JpegState() {
+        if (created) {
+            jpeg_destroy_decompress(&info);
+        }
+    }
+};
+
+void readMarkers(JpegState& state) {
+    for (jpeg_saved_marker_ptr marker = state.info.marker_list; marker; marker = marker->next) {
+        if (marker->marker == JPEG_APP0 + 1 && state.picture.orientation == 1) {
+            state.picture.orientation = exifOrientation({marker->data, marker->data_length});
+        }
+    }
+    JOCTET* profile = nullptr;
+    unsigned int length = 0;
+    if (jpeg_read_icc_profile(&state.info, &profile, &length) && profile) {
+        state.picture.iccProfile.assign(profile, profile + length);
+    }
+    std::free(profile);
+}
+
+// libjpeg scales while it decodes, in eighths: each 8 x 8 block of coefficients becomes n x n
+// pixels, so a small scale skips most of the work of a full-size decode.
+void scaleToCover(jpeg_decompress_struct& info, int box) {
+    const JDIMENSION wanted = std::min<JDIMENSION>(static_cast<JDIMENSION>(box),
+                                                   std::max(info.image_width, info.image_height));
+    info.scale_denom = 8;
+    for (unsigned int eighths = 1; eighths <= 8; ++eighths) {
+        info.scale_num = eighths;
+        jpeg_calc_output_dimensions(&info);
+        if (std::max(info.output_width, info.output_height) >= wanted) {
+            return;
+        }
+    }
+}
+
+std::optional<DecodedPicture> decode(std::span<const std::uint8_t> bytes,
+                                     const DecodeLimits& limits, int box) {
+    const auto state = std::make_unique<JpegState>();
+    jpeg_decompress_struct& info = state->info;
+    info.err = jpeg_std_error(&state->errors.manager);
+    state->errors.manager.error_exit = leave;
+    state->errors.manager.emit_message = noteMessage;
+    if (setjmp(state->errors.jump)) {
+        return std::nullopt;
+    }
+    jpeg_create_decompress(&info);
+    state->created = true;
+    state->progress.progress_monitor = countScans;
+    info.progress = &state->progress;
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xffff);
+    jpeg_save_markers(&info, JPEG_APP0 + 2, 0xffff);
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
+        return std::nullopt;
+    }
+    if (info.jpeg_color_space != JCS_GRAYSCALE && info.jpeg_color_space != JCS_YCbCr &&
+        info.jpeg_color_space != JCS_RGB) {
+        return std::nullopt;
+    }
+    readMarkers(*state);
+    info.out_color_space = JCS_EXT_BGR;
+    info.dct_method = JDCT_ISLOW;
+    if (box > 0) {
+        scaleToCover(info, box);
+    } else {
+        jpeg_calc_output_dimensions(&info);
+    }
+    if (!limits.allow(info.output_width, info.output_height)) {
+        return std::nullopt;
+    }
+    jpeg_start_decompress(&info);
+    if (info.output_components != 3) {
+        return std::nullopt;
+    }
+    state->picture.bitmap = Bitmap(info.output_width, info.output_height, PixelFormat::Bgr24);
+    Bitmap& bitmap = state->picture.bitmap;
+    JSAMPROW rows[16];
+    while (info.output_scanline < info.output_height) {
+        const JDIMENSION first = info.output_scanline;
+        const JDIMENSION count = std::min<JDIMENSION>(
+            16, std::min<JDIMENSION>(info.rec_outbuf_height, info.output_height - first));
+        for (JDIMENSION k = 0; k < count; ++k) {
+            rows[k] = bitmap.row(first + k);
+        }
+        jpeg_read_scanlines(&info, rows, count);
+    }
+    jpeg_finish_decompress(&info);
+    if (state->errors.warned) {
+        return std::nullopt;
+    }
+    return std::move(state->picture);
+}
+
+} // namespace
+
+std::optional<DecodedPicture> decodeJpeg(std::span<const std::uint8_t> bytes,
+                                         const DecodeLimits& limits) {
+    return decode(bytes, limits, 0);
+}
+
+std::optional<DecodedPicture> decodeJpegToCover(std::span<const std::uint8_t> bytes,
+                                                const DecodeLimits& limits, int box) {
+    return decode(bytes, limits, std::max(box, 1));
+}
+
+} // namespace plexmont

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "picture/bitmap.h"
+#include "picture/decodedpicture.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace plexmont {
+
+// The whole of a regular file of at most 1 GB, or nothing for a larger file, a folder, a FIFO or
+// a file that cannot be read.
+std::optional<std::vector<std::uint8_t>> readPictureFile(const QString& path);
+
+// Decodes JPEG, PNG and BMP pictures inside the program, recognised by their first bytes, not by
+// their names. Nothing for bytes it leaves to the converter. With a cover box above 0 a JPEG is
+// decoded at the smallest scale that still covers it (decodeJpegToCover), for thumbnails.
+std::optional<DecodedPicture> decodePicture(std::span<const std::uint8_t> bytes,
+                                            const DecodeLimits& limits = {}, int coverBox = 0);
+
+// A decoded picture as the converter would hand it over: in sRGB, upright, and for a colour
+// background (backColor not 0) flattened onto it at 24 bits. Nothing when its colour profile
+// cannot be used, so that the converter takes the picture.
+std::optional<Bitmap> finishPicture(DecodedPicture picture, std::uint32_t backColor);
+
+// A picture file read and decoded inside the program, at the pixel format its name calls for
+// (pixelFormatForFile), or nothing when the converter is to read it: an unknown format or
+// variant, a damaged file, one too large. Safe to call on any thread.
+std::optional<Bitmap> decodeInProgram(const QString& path, std::uint32_t backColor);
+
+} // namespace plexmont

@@ -1,0 +1,107 @@
+#include "picture/pictureformats.h"
+
+#include "picture/extension.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace plexmont {
+
+namespace {
+
+constexpr std::string_view GifExtensions[] = {".gif"};
+constexpr std::string_view PngExtensions[] = {".png"};
+constexpr std::string_view JpegExtensions[] = {".jpg", ".jpeg"};
+constexpr std::string_view BmpExtensions[] = {".bmp"};
+constexpr std::string_view TiffExtensions[] = {".tif", ".tiff"};
+constexpr std::string_view WebpExtensions[] = {".webp"};
+
+using enum PictureWriter;
+
+// Extensions, the open and the save dialog's filter names, the place in the save dialog, taken
+// by a folder scan, writer, alpha kept. WebP pictures open and save like the others, but a folder
+// scan passes them over.
+// clang-format off
+constexpr PictureFormat Formats[] = {
+    {GifExtensions,  "GIF Image",                 "GIF Image",  3, true,  Gif,       true},
+    {PngExtensions,  "Portable Network Graphics", "PNG Image",  0, true,  Png,       true},
+    {JpegExtensions, "JPEG Image File",           "JPEG Image", 1, true,  Jpeg,      false},
+    {BmpExtensions,  "Bitmaps",                   "BMP Image",  4, true,  Bmp,       true},
+    {TiffExtensions, "TIFF Images",               "TIFF Image", 2, true,  Tiff,      false},
+    {WebpExtensions, "Web Picture Format",        "WEBP Image", 5, false, Webp,      true},
+};
+// clang-format on
+
+QString fromAscii(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// "JPEG Image File (*.jpg)"
+QString filter(std::string_view name, std::string_view extension) {
+    return fromAscii(name) + QStringLiteral(" (*") + fromAscii(extension) + QLatin1Char(')');
+}
+
+} // namespace
+
+std::span<const PictureFormat> pictureFormats() {
+    return Formats;
+}
+
+const PictureFormat* pictureFormatForExtension(QStringView extension) {
+    for (const PictureFormat& format : Formats) {
+        for (const std::string_view known : format.extensions) {
+            if (extension ==
+                QLatin1StringView(known.data(), static_cast<qsizetype>(known.size()))) {
+                return &format;
+            }
+        }
+    }
+    return nullptr;
+}
+
+const PictureFormat* pictureFormatOf(const QString& path) {
+    return pictureFormatForExtension(lowerCaseExtension(path));
+}
+
+PixelFormat pixelFormatForFile(const QString& path) {
+    const PictureFormat* format = pictureFormatOf(path);
+    return format && !format->keepsAlpha ? PixelFormat::Bgr24 : PixelFormat::Bgra32;
+}
+
+PictureWriter outputWriterFor(const QString& path) {
+    const PictureFormat* format = pictureFormatOf(path);
+    return format ? format->writer : PictureWriter::Bmp;
+}
+
+QStringList openDialogFilters() {
+    QStringList patterns;
+    QStringList filters;
+    for (const PictureFormat& format : Formats) {
+        for (const std::string_view extension : format.extensions) {
+            patterns << QLatin1Char('*') + fromAscii(extension);
+            filters << filter(format.openFilterName, extension);
+        }
+    }
+    filters.prepend(QStringLiteral("All (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
+    return filters;
+}
+
+QStringList saveDialogFilters() {
+    std::vector<const PictureFormat*> formats;
+    for (const PictureFormat& format : Formats) {
+        formats.push_back(&format);
+    }
+    std::ranges::sort(formats, {}, &PictureFormat::saveFilterPosition);
+    QStringList filters;
+    for (const PictureFormat* format : formats) {
+        filters << filter(format->saveFilterName, format->extensions.front());
+    }
+    return filters;
+}
+
+QString defaultSaveSuffix() {
+    const auto first = std::ranges::min_element(Formats, {}, &PictureFormat::saveFilterPosition);
+    return fromAscii(first->extensions.front().substr(1));
+}
+
+} // namespace plexmont

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "picture/bitmap.h"
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <span>
+#include <string_view>
+
+namespace plexmont {
+
+// What writes an output of a format.
+enum class PictureWriter {
+    Jpeg,
+    Gif,
+    Tiff,
+    Bmp,
+    Png,
+    Webp,
+};
+
+// One picture format: how each place that deals with picture files treats it. Every format can
+// be an output.
+struct PictureFormat {
+    // Lower-case ASCII, dot first. The open dialog has a filter for each; the save dialog offers
+    // only the first, though a name with any of them is saved in this format.
+    std::span<const std::string_view> extensions;
+    std::string_view openFilterName;
+    std::string_view saveFilterName;
+    // The save dialog lists the formats in an order of its own, from 0.
+    int saveFilterPosition;
+    bool scanned; // a folder scan takes its files
+    PictureWriter writer;
+    // Read as 32 bits with alpha; JPEG and TIFF pictures have no alpha worth keeping and get 24.
+    bool keepsAlpha;
+};
+
+// Every format, in the order of the open dialog.
+std::span<const PictureFormat> pictureFormats();
+
+// The format of a lower-case extension such as ".jpg"; null for any other.
+const PictureFormat* pictureFormatForExtension(QStringView extension);
+
+// The format of a file by its name's extension in any case (lowerCaseExtension); null when the
+// name has none of the table's extensions.
+const PictureFormat* pictureFormatOf(const QString& path);
+
+// The pixel format a loaded picture gets, by the lower-case extension of the file asked for:
+// JPEG and TIFF pictures have no alpha worth keeping, everything else keeps 32 bits.
+PixelFormat pixelFormatForFile(const QString& path);
+
+// The writer of an output file; a name without one of the table's extensions is written as BMP.
+PictureWriter outputWriterFor(const QString& path);
+
+// The open dialog's filters: one for all the extensions, which it starts with, then one for each.
+QStringList openDialogFilters();
+// The save dialog's filters, the first of which it starts with.
+QStringList saveDialogFilters();
+// What the save dialog adds to a name typed without an extension: the first filter's, dot left
+// out.
+QString defaultSaveSuffix();
+
+} // namespace plexmont
