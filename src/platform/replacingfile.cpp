@@ -2,6 +2,7 @@
 
 #include "platform/filedescriptor.h"
 #include "platform/filekind.h"
+#include "platform/filemessages.h"
 #include "platform/stoprequest.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,14 +19,6 @@
 namespace plexmont {
 
 namespace {
-
-QString quoted(const QString& path) {
-    return QLatin1Char('"') + path + QLatin1Char('"');
-}
-
-QString systemText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 // The end of a chain of symbolic links, which need not exist yet. Relative link targets are
 // taken from the folder of the link.
@@ -86,28 +78,6 @@ QByteArray temporaryTemplate(const QFileInfo& target, int* suffixLength) {
 
 } // namespace
 
-QString writeFailureReason(int error, const QString& folder) {
-    switch (error) {
-    case ENOSPC:
-        return QStringLiteral("the disk is full (no room left in ") + quoted(folder) +
-               QStringLiteral(")");
-    case EDQUOT:
-        return QStringLiteral("the disk quota is used up (in ") + quoted(folder) +
-               QStringLiteral(")");
-    case EFBIG:
-        return QStringLiteral("the file would be larger than this system allows");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("permission denied (in ") + quoted(folder) + QStringLiteral(")");
-    case EROFS:
-        return QStringLiteral("the disk is read-only (") + quoted(folder) + QStringLiteral(")");
-    case ENOENT:
-        return QStringLiteral("its folder ") + quoted(folder) + QStringLiteral(" does not exist");
-    default:
-        return systemText(error);
-    }
-}
-
 ReplacingFile::ReplacingFile(const QString& output) : target_(followLinks(output)) {
     const QByteArray targetName = QFile::encodeName(target_);
     const QFileInfo targetInfo(target_);
@@ -123,7 +93,8 @@ ReplacingFile::ReplacingFile(const QString& output) : target_(followLinks(output
         // rename replace it.
         if (::access(targetName.constData(), W_OK) != 0) {
             throw ReplaceError(("Cannot save " + quoted(output) + ": " +
-                                writeFailureReason(errno, targetInfo.absolutePath()) + ".")
+                                failureReason(errno, FileUse::Writing, targetInfo.absolutePath()) +
+                                ".")
                                    .toStdString());
         }
         mode = existing.st_mode & 07777;
@@ -148,7 +119,7 @@ ReplacingFile::ReplacingFile(const QString& output) : target_(followLinks(output
     }
     if (temporary_.isEmpty()) {
         throw ReplaceError(("Cannot save " + quoted(output) + ": " +
-                            writeFailureReason(error, targetInfo.absolutePath()) + ".")
+                            failureReason(error, FileUse::Writing, targetInfo.absolutePath()) + ".")
                                .toStdString());
     }
 }
@@ -175,9 +146,9 @@ void ReplacingFile::commit() {
         }
         // The new content reaches the disk before the old file goes.
         if (::fsync(file.get()) != 0) {
-            throw ReplaceError(
-                ("Cannot save " + quoted(target_) + ": " + writeFailureReason(errno, folder) + ".")
-                    .toStdString());
+            throw ReplaceError(("Cannot save " + quoted(target_) + ": " +
+                                failureReason(errno, FileUse::Writing, folder) + ".")
+                                   .toStdString());
         }
     }
     int error = 0;
@@ -192,9 +163,9 @@ void ReplacingFile::commit() {
         throw JobStopped();
     }
     if (!committed_) {
-        throw ReplaceError(
-            ("Cannot save " + quoted(target_) + ": " + writeFailureReason(error, folder) + ".")
-                .toStdString());
+        throw ReplaceError(("Cannot save " + quoted(target_) + ": " +
+                            failureReason(error, FileUse::Writing, folder) + ".")
+                               .toStdString());
     }
 }
 

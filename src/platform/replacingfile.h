@@ -28,7 +28,8 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    // Where the writer writes; it exists, empty, until the writer fills it.
+    // Where the writer writes, through a FileSink of its own; it exists, empty, until the writer
+    // fills it. A writer that fails removes it; commit() then refuses the missing file.
     const QString& temporaryPath() const { return temporary_; }
     // The regular file that is replaced: the output, or the end of its chain of links.
     const QString& target() const { return target_; }
@@ -43,9 +44,5 @@ private:
     QString temporary_;
     bool committed_ = false;
 };
-
-// The reason a write into folder failed, in words for the user: "the disk is full" names the
-// folder.
-QString writeFailureReason(int error, const QString& folder);
 
 } // namespace plexmont

@@ -2,17 +2,13 @@
 
 #include <QString>
 #include <functional>
-#include <stdexcept>
 
 namespace plexmont {
 
 // Raised where a job notices that the program is being stopped (SIGINT or SIGTERM in
 // plexmont-combine, the main window closing): the job unwinds through its clean-up and reports
-// nothing.
-class JobStopped : public std::runtime_error {
-public:
-    JobStopped() : std::runtime_error("The job was stopped.") {}
-};
+// nothing. It is no std::exception, so that a handler for the job's errors never takes it for one.
+class JobStopped {};
 
 // Asks every job of the process to stop. Safe from any thread; not from a signal handler.
 void requestStop();

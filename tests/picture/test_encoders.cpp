@@ -355,7 +355,7 @@ TEST(JpegWriter, RefusedPicturesLeaveAnEmptyFile) {
                 writeJpegFile(bitmap, path);
                 FAIL() << "no error";
             } catch (const JpegError& error) {
-                EXPECT_EQ(error.imageTooBig(), c.tooBig) << error.what();
+                EXPECT_EQ(error.reason() == CodecFailure::SideTooLong, c.tooBig) << error.what();
                 EXPECT_STRNE(error.what(), "");
             }
             const QFileInfo file(path);

@@ -3,6 +3,7 @@
 #include "compose/job/combinejob.h"
 #include "platform/datafolder.h"
 #include "platform/runfolder.h"
+#include "platform/stoprequest.h"
 #include "platform/stopsignals.h"
 #include "services/versioninfo/exeversiondata.h"
 
@@ -77,6 +78,10 @@ int main(int argc, char** argv) {
         const CombineOutcome outcome = job.run();
         waitIfStopping();
         return outcome == CombineOutcome::Completed ? Done : CompletedWithErrors;
+    } catch (const JobStopped&) {
+        // Only a stop signal stops this program's job, and its watcher ends the process.
+        waitIfStopping();
+        return JobFailed;
     } catch (const std::exception& error) {
         waitIfStopping();
         print(stderr, QStringLiteral("plexmont-combine: ") + QString::fromLocal8Bit(error.what()) +

@@ -1,6 +1,7 @@
 #include "compose/converter/converterbridge.h"
 
 #include "platform/childprocess.h"
+#include "platform/filemessages.h"
 #include "platform/filestatus.h"
 #include "platform/stoprequest.h"
 #include "platform/windowservices.h"
@@ -9,7 +10,6 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace plexmont {
 
@@ -29,10 +29,6 @@ QString commandRecord(const QString& program, const QStringList& arguments) {
     return parts.join(QLatin1Char(' '));
 }
 
-QString quoted(const QString& path) {
-    return QLatin1Char('"') + path + QLatin1Char('"');
-}
-
 // Why the converter could not be started, for the box that also says how to mend it.
 QString startFailure(const QString& program, int error) {
     QString reason;
@@ -50,7 +46,7 @@ QString startFailure(const QString& program, int error) {
         reason = QStringLiteral("the interpreter named on its first line cannot be found");
         break;
     default:
-        reason = QString::fromLocal8Bit(std::strerror(error));
+        reason = systemText(error);
         break;
     }
     return QStringLiteral("The converter cannot be started: ") + reason + QStringLiteral(".\r\r") +

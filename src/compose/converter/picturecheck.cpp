@@ -1,6 +1,7 @@
 #include "compose/converter/picturecheck.h"
 
 #include "platform/filekind.h"
+#include "platform/filemessages.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -11,10 +12,6 @@
 namespace plexmont {
 
 namespace {
-
-QString quoted(const QString& path) {
-    return QLatin1Char('"') + path + QLatin1Char('"');
-}
 
 // What the converter holds of a picture: 16 bits for each of four channels. A picture whose
 // pixels would not fit in the memory the converter is allowed (half the computer's, see the

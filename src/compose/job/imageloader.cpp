@@ -6,6 +6,7 @@
 #include "picture/codecs/picturedecoder.h"
 #include "picture/color/colorprofile.h"
 #include "picture/pictureformats.h"
+#include "platform/filemessages.h"
 #include "platform/filestatus.h"
 
 #include <QFile>
@@ -47,13 +48,14 @@ Bitmap readConvertedPicture(const QString& filename, const QString& temporary) {
         const bool full = diskIsFull(folder);
         QFile::remove(temporary);
         if (full) {
-            throw BmpError(("The disk is full: no room is left in \"" + folder +
-                            "\" for the converted picture of \"" + filename + "\".")
+            throw BmpError((QStringLiteral("The disk is full: no room is left in ") +
+                            quoted(folder) + QStringLiteral(" for the converted picture of ") +
+                            quoted(filename) + QStringLiteral("."))
                                .toStdString());
         }
-        throw BmpError(
-            ("\"" + filename + "\" could not be converted: " + QString::fromLocal8Bit(error.what()))
-                .toStdString());
+        throw BmpError((quoted(filename) + QStringLiteral(" could not be converted: ") +
+                        error.sentence(temporary))
+                           .toStdString());
     } catch (...) {
         QFile::remove(temporary);
         throw;

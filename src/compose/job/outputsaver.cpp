@@ -8,10 +8,8 @@
 #include "picture/codecs/webpwriter.h"
 #include "picture/pictureformats.h"
 #include "platform/replacingfile.h"
-#include "platform/stoprequest.h"
 #include "platform/windowservices.h"
 
-#include <QFile>
 #include <algorithm>
 
 namespace plexmont {
@@ -21,20 +19,19 @@ namespace {
 // The longest side a WebP file can hold.
 constexpr std::int64_t LargestWebpSide = 16383;
 
-// A writer's message names the file it wrote, which the user never sees under that name.
-QString namedAsOutput(const char* message, const ReplacingFile& file, const QString& path) {
-    return QString::fromLocal8Bit(message).replace(file.temporaryPath(), path);
+// The PNG writer still words its own failures, naming the file it wrote: the new file, which
+// the user knows by the output's name.
+QString pngFailureText(const CodecError& error, const ReplacingFile& file, const QString& path) {
+    return QString::fromStdString(error.what()).replace(file.temporaryPath(), path);
 }
 
-// GIF, TIFF and BMP: the writer's error ends the job, with the output named as the user knows it.
+// GIF, TIFF and BMP: the writer's failure ends the job, told with the output's name.
 template <typename Write> void writeReplacing(const QString& path, Write write) {
     ReplacingFile file(path);
     try {
         write(file.temporaryPath());
-    } catch (const JobStopped&) {
-        throw;
-    } catch (const std::exception& error) {
-        throw EncoderError(namedAsOutput(error.what(), file, path).toStdString());
+    } catch (const CodecError& error) {
+        throw CodecError(error.sentence(path).toStdString());
     }
     file.commit();
 }
@@ -84,8 +81,6 @@ void OutputSaver::showError(const QString& text) {
 template <typename Save> bool OutputSaver::showingFailures(Save save) {
     try {
         return save();
-    } catch (const JobStopped&) {
-        throw;
     } catch (const std::exception& error) {
         showError(QString::fromLocal8Bit(error.what()));
         return false;
@@ -99,10 +94,10 @@ bool OutputSaver::saveJpeg(const Bitmap& bitmap, const QString& path) {
         try {
             writeJpegFile(bitmap, file.temporaryPath(), workers_);
         } catch (const JpegError& error) {
-            showError(error.imageTooBig()
+            showError(error.reason() == CodecFailure::SideTooLong
                           ? QStringLiteral("JPEG files cannot exceed 65,535 pixels in width or "
                                            "height.")
-                          : namedAsOutput(error.what(), file, path));
+                          : error.sentence(path));
             return false;
         }
         file.commit();
@@ -110,14 +105,15 @@ bool OutputSaver::saveJpeg(const Bitmap& bitmap, const QString& path) {
     });
 }
 
-// PNG and WebP: the writer's message, with the output named as the user knows it, is shown.
+// PNG and WebP: the writer's failure, with the output named as the user knows it, is shown.
 template <typename Write> bool OutputSaver::savingShown(const QString& path, Write write) {
     return showingFailures([&] {
         ReplacingFile file(path);
         try {
             write(file.temporaryPath());
-        } catch (const EncoderError& error) {
-            showError(namedAsOutput(error.what(), file, path));
+        } catch (const CodecError& error) {
+            showError(error.reason() == CodecFailure::Described ? pngFailureText(error, file, path)
+                                                                : error.sentence(path));
             return false;
         }
         file.commit();

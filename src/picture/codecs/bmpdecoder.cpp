@@ -2,20 +2,14 @@
 
 #include "picture/codecs/bmpformat.h"
 #include "platform/bytereader.h"
-#include "platform/filedescriptor.h"
+#include "platform/bytesource.h"
 
-#include <QFile>
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
+#include <system_error>
 #include <vector>
 
 namespace plexmont {
@@ -42,79 +36,37 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The system could not deliver the bytes of the file.
-class ReadProblem : public std::runtime_error {
+// The system could not deliver the bytes of the file (errno).
+class ReadProblem {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ReadProblem(int error) : error_(error) {}
+    int error() const { return error_; }
+
+private:
+    int error_;
 };
 
-std::string systemReason(int error) {
-    switch (error) {
-    case ENOENT:
-        return "it does not exist";
-    case EACCES:
-    case EPERM:
-        return "permission denied";
-    default:
-        return std::strerror(error);
-    }
-}
-
-// Where the reader takes its bytes from: a file read in place, or bytes in memory.
+// The parser's view of the file: bytes the file does not hold make it a damaged file.
 class Source {
 public:
-    virtual ~Source() = default;
-    virtual std::int64_t size() const = 0;
-    // Fills target with count bytes from offset; the caller has checked them against size().
-    virtual void read(std::int64_t offset, std::uint8_t* target, std::int64_t count) = 0;
-};
-
-class MemorySource final : public Source {
-public:
-    explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-    std::int64_t size() const override { return static_cast<std::int64_t>(bytes_.size()); }
-    void read(std::int64_t offset, std::uint8_t* target, std::int64_t count) override {
-        if (offset < 0 || count < 0 ||
-            !bytes_.contains(static_cast<std::size_t>(offset), static_cast<std::size_t>(count))) {
+    explicit Source(const ByteSource& bytes) : bytes_(bytes) {}
+    std::int64_t size() const { return static_cast<std::int64_t>(bytes_.size()); }
+    void read(std::int64_t offset, std::uint8_t* target, std::int64_t count) {
+        try {
+            if (offset < 0 || count < 0) {
+                throw ByteRangeError();
+            }
+            bytes_.read(static_cast<std::uint64_t>(offset),
+                        std::span(target, static_cast<std::size_t>(count)));
+        } catch (const ByteRangeError&) {
             throw FormatProblem("the file ends before its pixels");
-        }
-        const std::span<const std::uint8_t> piece =
-            bytes_.bytesAt(static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
-        std::copy(piece.begin(), piece.end(), target);
-    }
-
-private:
-    ByteReader bytes_;
-};
-
-class FileSource final : public Source {
-public:
-    FileSource(int fd, std::int64_t size) : fd_(fd), size_(size) {}
-    std::int64_t size() const override { return size_; }
-    void read(std::int64_t offset, std::uint8_t* target, std::int64_t count) override {
-        while (count > 0) {
-            // Linux moves at most about 2 GiB per call.
-            const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 30));
-            const ssize_t got = ::pread(fd_, target, chunk, static_cast<off_t>(offset));
-            if (got < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                throw ReadProblem(systemReason(errno));
-            }
-            if (got == 0) {
-                // The file became shorter while it was read.
-                throw FormatProblem("the file ends before its pixels");
-            }
-            target += got;
-            offset += got;
-            count -= got;
+        } catch (const std::system_error& error) {
+            throw ReadProblem(error.code().value());
         }
     }
 
 private:
-    int fd_;
-    std::int64_t size_;
+    const ByteSource& bytes_;
 };
 
 // How the fourth byte of a 32-bit pixel is taken.
@@ -431,47 +383,37 @@ Bitmap readFrom(Source& source, std::vector<std::uint8_t>* profile) {
     return readPixels(source, layout);
 }
 
-} // namespace
-
-Bitmap readBmp(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>* profile) {
-    MemorySource source(bytes);
+// Reads the picture; a file that cannot be read raises BmpError naming file (empty: bytes in
+// memory).
+Bitmap readNamed(const ByteSource& bytes, const QString& file, std::vector<std::uint8_t>* profile) {
+    Source source(bytes);
     try {
         return readFrom(source, profile);
     } catch (const FormatProblem& problem) {
-        throw BmpError(std::string("The data is not a BMP picture it can read: ") + problem.what() +
-                       ".");
+        throw BmpError(Codec::Bmp, CodecFailure::Damaged, file, 0, problem.what());
+    } catch (const ReadProblem& problem) {
+        throw BmpError(Codec::Bmp, CodecFailure::CannotRead, file, problem.error());
     } catch (const BitmapError& error) {
-        throw BmpError(std::string("The BMP picture cannot be read: ") + error.what());
+        throw BmpError(Codec::Bmp, CodecFailure::OutOfMemory, file, 0, error.what());
     }
 }
 
+} // namespace
+
+Bitmap readBmp(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>* profile) {
+    return readNamed(ByteSource(bytes), QString(), profile);
+}
+
 Bitmap readBmpFile(const QString& path, std::vector<std::uint8_t>* profile) {
-    const QByteArray name = QFile::encodeName(path);
-    FileDescriptor file(::open(name.constData(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) {
-        throw BmpError("The file " + quoted(path) + " cannot be read: " + systemReason(errno) +
-                       ".");
-    }
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0) {
-        throw BmpError("The file " + quoted(path) + " cannot be read: " + systemReason(errno) +
-                       ".");
-    }
-    if (S_ISDIR(status.st_mode)) {
-        throw BmpError("The file " + quoted(path) + " cannot be read: it is a folder.");
-    }
-    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    FileSource source(file.get(), static_cast<std::int64_t>(status.st_size));
-    try {
-        return readFrom(source, profile);
-    } catch (const FormatProblem& problem) {
-        throw BmpError("The file " + quoted(path) +
-                       " is not a BMP picture it can read: " + problem.what() + ".");
-    } catch (const ReadProblem& problem) {
-        throw BmpError("The file " + quoted(path) + " cannot be read: " + problem.what() + ".");
-    } catch (const BitmapError& error) {
-        throw BmpError("The file " + quoted(path) + " cannot be read: " + error.what());
-    }
+    const ByteSource bytes = [&] {
+        try {
+            return ByteSource::openFile(path);
+        } catch (const std::system_error& error) {
+            throw BmpError(Codec::Bmp, CodecFailure::CannotRead, path, error.code().value());
+        }
+    }();
+    bytes.adviseSequential();
+    return readNamed(bytes, path, profile);
 }
 
 } // namespace plexmont

@@ -1,13 +1,10 @@
 #pragma once
 
-#include <stdexcept>
+#include "picture/codecs/codecerror.h"
 
 namespace plexmont {
 
-// Raised when a BMP file cannot be read or written; the text names the file and the reason.
-class BmpError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// What the BMP reader and writer raise when a file cannot be read or written.
+using BmpError = CodecError;
 
 } // namespace plexmont

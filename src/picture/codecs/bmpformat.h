@@ -1,9 +1,7 @@
 #pragma once
 
 // What the BMP reader and writer share: the header's sizes, compressions and colour masks.
-#include <QString>
 #include <cstdint>
-#include <string>
 
 namespace plexmont::bmp {
 
@@ -23,13 +21,5 @@ constexpr std::uint32_t RedMask = 0x00ff0000;
 constexpr std::uint32_t GreenMask = 0x0000ff00;
 constexpr std::uint32_t BlueMask = 0x000000ff;
 constexpr std::uint32_t AlphaMask = 0xff000000;
-
-// A file's name as messages show it.
-inline std::string quoted(const QString& path) {
-    std::string text = path.toStdString();
-    text.insert(text.begin(), '"');
-    text.push_back('"');
-    return text;
-}
 
 } // namespace plexmont::bmp

@@ -1,20 +1,11 @@
 #include "picture/codecs/bmpwriter.h"
 
 #include "picture/codecs/bmpformat.h"
-#include "platform/filedescriptor.h"
+#include "platform/filesink.h"
 
-#include <QFile>
 #include <algorithm>
-#include <array>
-#include <bit>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <memory>
-#include <string>
-#include <sys/stat.h>
 #include <sys/uio.h>
-#include <unistd.h>
 #include <vector>
 
 namespace plexmont {
@@ -25,26 +16,6 @@ namespace {
 
 // Short pieces are gathered into a buffer of this size before they are written.
 constexpr std::int64_t BlockBytes = 1024 * 1024;
-
-std::string writeReason(int error) {
-    switch (error) {
-    case ENOENT:
-        return "its folder does not exist";
-    case ENOTDIR:
-        return "a part of its folder is not a folder";
-    case EACCES:
-    case EPERM:
-        return "permission denied";
-    case ENOSPC:
-        return "the disk is full";
-    case EDQUOT:
-        return "the disk quota is used up";
-    case EROFS:
-        return "the disk is read-only";
-    default:
-        return std::strerror(error);
-    }
-}
 
 void put16(std::uint8_t* p, std::uint16_t value) {
     p[0] = static_cast<std::uint8_t>(value);
@@ -62,17 +33,13 @@ std::uint32_t sizeField(std::int64_t value) {
     return value <= static_cast<std::int64_t>(UINT32_MAX) ? static_cast<std::uint32_t>(value) : 0;
 }
 
-class WriteProblem : public std::runtime_error {
-public:
-    explicit WriteProblem(int error) : std::runtime_error(writeReason(error)) {}
-};
-
 // Gathers the file's pieces into large writes: long pieces (the bitmap's rows) go out from where
 // they are, short ones are copied into one buffer first. Writes of a few MiB each are markedly
 // faster into the page cache than a write per row.
 class GatherWriter {
 public:
-    explicit GatherWriter(int fd) : fd_(fd), buffer_(static_cast<std::size_t>(BlockBytes)) {
+    explicit GatherWriter(FileSink& sink)
+        : sink_(sink), buffer_(static_cast<std::size_t>(BlockBytes)) {
         pieces_.reserve(MaxPieces);
     }
 
@@ -104,33 +71,14 @@ public:
         }
     }
 
-    void flush() {
-        iovec* pieces = pieces_.data();
-        auto count = static_cast<int>(pieces_.size());
-        while (count > 0) {
-            const ssize_t written = ::writev(fd_, pieces, count);
-            if (written < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                throw WriteProblem(errno);
-            }
-            // A write may stop short (a signal, or Linux's limit of about 2 GiB a call).
-            auto left = static_cast<std::size_t>(written);
-            while (count > 0 && left >= pieces->iov_len) {
-                left -= pieces->iov_len;
-                ++pieces;
-                --count;
-            }
-            if (count > 0) {
-                pieces->iov_base = static_cast<std::uint8_t*>(pieces->iov_base) + left;
-                pieces->iov_len -= left;
-            }
-        }
+    // False once a write failed; the sink keeps why.
+    bool flush() {
+        const bool written = sink_.write(pieces_);
         pieces_.clear();
         used_ = 0;
         queued_ = 0;
         lastInBuffer_ = false;
+        return written;
     }
 
 private:
@@ -138,7 +86,7 @@ private:
     static constexpr std::size_t CopyLimit = 4096;
     static constexpr std::size_t WriteBytes = 8 * 1024 * 1024;
 
-    int fd_;
+    FileSink& sink_;
     std::vector<std::uint8_t> buffer_;
     std::vector<iovec> pieces_;
     std::size_t used_ = 0;
@@ -183,14 +131,14 @@ std::vector<std::uint8_t> bmpHeader(const Bitmap& bitmap, std::int64_t fileStrid
     return header;
 }
 
-void writePixels(int fd, const Bitmap& bitmap) {
+void writePixels(FileSink& sink, const Bitmap& bitmap) {
     const std::int64_t rowBytes = bitmap.stride();
     const std::int64_t fileStride = (rowBytes + 3) / 4 * 4;
     const std::vector<std::uint8_t> header = bmpHeader(bitmap, fileStride);
     const std::uint8_t padding[4] = {0, 0, 0, 0};
-    GatherWriter writer(fd);
+    GatherWriter writer(sink);
     writer.add(header.data(), header.size());
-    for (std::int64_t y = bitmap.height() - 1; y >= 0; --y) {
+    for (std::int64_t y = bitmap.height() - 1; y >= 0 && sink.error() == 0; --y) {
         writer.add(bitmap.row(y), static_cast<std::size_t>(rowBytes));
         if (fileStride != rowBytes) {
             writer.add(padding, static_cast<std::size_t>(fileStride - rowBytes));
@@ -203,36 +151,17 @@ void writePixels(int fd, const Bitmap& bitmap) {
 
 void writeBmpFile(const Bitmap& bitmap, const QString& path) {
     if (bitmap.isEmpty()) {
-        throw BmpError("The file " + quoted(path) +
-                       " cannot be written: a picture without pixels has no BMP form.");
+        throw BmpError(Codec::Bmp, CodecFailure::Empty, path, 0,
+                       "a picture without pixels has no BMP form");
     }
-    const QByteArray name = QFile::encodeName(path);
-    FileDescriptor file(::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (file.get() < 0) {
-        throw BmpError("The file " + quoted(path) + " cannot be written: " + writeReason(errno) +
-                       ".");
+    FileSink sink(path);
+    if (!sink.created()) {
+        throw BmpError(Codec::Bmp, CodecFailure::CannotCreate, path, sink.error());
     }
-    // Only a regular file is removed after a failure, never a device the name stands for.
-    struct stat status {};
-    const bool regular = ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode);
-    struct PartialFile {
-        const char* name;
-        bool keep;
-        ~PartialFile() {
-            if (!keep) {
-                ::unlink(name);
-            }
-        }
-    } partial{name.constData(), !regular};
-    try {
-        writePixels(file.get(), bitmap);
-        if (file.close() != 0) {
-            throw WriteProblem(errno);
-        }
-    } catch (const WriteProblem& problem) {
-        throw BmpError("The file " + quoted(path) + " cannot be written: " + problem.what() + ".");
+    writePixels(sink, bitmap);
+    if (!sink.finish()) {
+        throw BmpError(Codec::Bmp, CodecFailure::CannotWrite, path, sink.error());
     }
-    partial.keep = true;
 }
 
 } // namespace plexmont

@@ -1,13 +1,10 @@
 #pragma once
 
-#include <stdexcept>
+#include "picture/codecs/codecerror.h"
 
 namespace plexmont {
 
-// Raised by the output writers when a picture cannot be saved; the text is meant for the user.
-class EncoderError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// What the output writers raise when a picture cannot be saved.
+using EncoderError = CodecError;
 
 } // namespace plexmont

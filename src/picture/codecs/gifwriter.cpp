@@ -1,11 +1,9 @@
 #include "picture/codecs/gifwriter.h"
 
-#include <QFile>
-#include <cerrno>
+#include "platform/filesink.h"
+
 #include <cgif.h>
 #include <climits>
-#include <cstdio>
-#include <cstring>
 #include <libimagequant.h>
 #include <memory>
 #include <new>
@@ -19,23 +17,8 @@ constexpr std::int64_t MaxGifSide = 65535;
 // libimagequant takes at most INT_MAX / 4 pixels in one picture.
 constexpr std::int64_t MaxQuantizedPixels = INT_MAX / 4;
 
-std::string quoted(const QString& path) {
-    return "\"" + path.toStdString() + "\"";
-}
-
-// The output file, written through cgif's callback so that a failed write keeps its reason.
-struct GifSink {
-    std::FILE* file = nullptr;
-    int writeError = 0;
-};
-
 int writeToSink(void* context, const std::uint8_t* data, const std::size_t size) {
-    auto* sink = static_cast<GifSink*>(context);
-    if (std::fwrite(data, 1, size, sink->file) != size) {
-        sink->writeError = errno != 0 ? errno : EIO;
-        return -1;
-    }
-    return 0;
+    return static_cast<FileSink*>(context)->write(data, size) ? 0 : -1;
 }
 
 // Hands libimagequant one row at a time as opaque RGBA, so the picture is never copied whole.
@@ -72,94 +55,64 @@ struct LiqDeleter {
     void operator()(liq_result* p) const { liq_result_destroy(p); }
 };
 
-// Closes the output on every path and removes it unless the save was completed.
-class OutputFile {
-public:
-    OutputFile(std::FILE* file, QByteArray name) : file_(file), name_(std::move(name)) {}
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile() {
-        if (file_) {
-            std::fclose(file_);
-        }
-        if (!kept_) {
-            std::remove(name_.constData());
-        }
-    }
-    std::FILE* get() const { return file_; }
-    // Returns 0, or the errno of a close that failed.
-    int close() {
-        const int result = std::fclose(file_);
-        file_ = nullptr;
-        return result == 0 ? 0 : (errno != 0 ? errno : EIO);
-    }
-    void keep() { kept_ = true; }
-
-private:
-    std::FILE* file_;
-    QByteArray name_;
-    bool kept_ = false;
-};
-
 } // namespace
 
 void writeGifFile(const Bitmap& bitmap, const QString& path) {
     const std::int64_t width = bitmap.width();
     const std::int64_t height = bitmap.height();
+    const auto failed = [&](CodecFailure reason, const std::string& words = {}) {
+        return EncoderError(Codec::Gif, reason, path, 0, words);
+    };
     if (bitmap.isEmpty()) {
-        throw EncoderError("Cannot save " + quoted(path) + ": the picture is empty.");
+        throw failed(CodecFailure::Empty, "the picture is empty");
     }
     if (width > MaxGifSide || height > MaxGifSide) {
-        throw EncoderError("GIF files cannot exceed 65,535 pixels in width or height.");
+        throw failed(CodecFailure::SideTooLong);
     }
     const std::int64_t pixels = width * height; // both sides fit 16 bits
     if (pixels > MaxQuantizedPixels) {
-        throw EncoderError("Cannot save " + quoted(path) + ": a GIF can have at most " +
-                           std::to_string(MaxQuantizedPixels) + " pixels, this picture has " +
-                           std::to_string(pixels) + ".");
+        throw failed(CodecFailure::TooLarge,
+                     "a GIF can have at most " + std::to_string(MaxQuantizedPixels) +
+                         " pixels, this picture has " + std::to_string(pixels));
     }
 
     // The file comes first: a missing folder is told at once, not after the colour reduction.
-    const QByteArray name = QFile::encodeName(path);
-    std::FILE* file = std::fopen(name.constData(), "wb");
-    if (!file) {
-        throw EncoderError("Cannot create " + quoted(path) + ": " + std::strerror(errno) + ".");
+    FileSink sink(path);
+    if (!sink.created()) {
+        throw EncoderError(Codec::Gif, CodecFailure::CannotCreate, path, sink.error());
     }
-    OutputFile output(file, name);
-    const auto failed = [&](const std::string& reason) {
-        return EncoderError("Cannot save " + quoted(path) + ": " + reason + ".");
-    };
 
     std::string logged;
     std::unique_ptr<liq_attr, LiqDeleter> attr(liq_attr_create());
     if (!attr) {
-        throw failed("not enough memory to reduce the colours");
+        throw failed(CodecFailure::OutOfMemory, "not enough memory to reduce the colours");
     }
     liq_set_log_callback(attr.get(), keepLastMessage, &logged);
     std::unique_ptr<liq_image, LiqDeleter> image(
         liq_image_create_custom(attr.get(), readRow, const_cast<Bitmap*>(&bitmap),
                                 static_cast<int>(width), static_cast<int>(height), 0.0));
     if (!image) {
-        throw failed(liqErrorText(LIQ_OUT_OF_MEMORY, logged));
+        throw failed(CodecFailure::OutOfMemory, liqErrorText(LIQ_OUT_OF_MEMORY, logged));
     }
     liq_result* quantized = nullptr;
     const liq_error quantizeError = liq_image_quantize(image.get(), attr.get(), &quantized);
     std::unique_ptr<liq_result, LiqDeleter> result(quantized);
     if (quantizeError != LIQ_OK || !result) {
-        throw failed(liqErrorText(quantizeError, logged));
+        throw failed(CodecFailure::LibraryFailed, liqErrorText(quantizeError, logged));
     }
 
     // One palette index per pixel is what cgif takes; it is the one full-size buffer of a save.
     const auto indexBytes = static_cast<std::size_t>(pixels);
     std::unique_ptr<std::uint8_t[]> indexes(new (std::nothrow) std::uint8_t[indexBytes]);
     if (!indexes) {
-        throw failed("not enough memory for " + std::to_string(indexBytes / (1024 * 1024)) +
-                     " MB of palette indexes");
+        throw failed(CodecFailure::OutOfMemory, "not enough memory for " +
+                                                    std::to_string(indexBytes / (1024 * 1024)) +
+                                                    " MB of palette indexes");
     }
     const liq_error remapError =
         liq_write_remapped_image(result.get(), image.get(), indexes.get(), indexBytes);
     if (remapError != LIQ_OK) {
-        throw failed(liqErrorText(remapError, logged));
+        throw failed(CodecFailure::LibraryFailed, liqErrorText(remapError, logged));
     }
     // Read after remapping: the last refinement of the colours happens there.
     const liq_palette* palette = liq_get_palette(result.get());
@@ -170,7 +123,6 @@ void writeGifFile(const Bitmap& bitmap, const QString& path) {
         rgb[i * 3 + 2] = palette->entries[i].b;
     }
 
-    GifSink sink{output.get()};
     CGIF_Config config{};
     config.pGlobalPalette = rgb;
     config.numGlobalPaletteEntries = static_cast<std::uint16_t>(palette->count);
@@ -190,18 +142,19 @@ void writeGifFile(const Bitmap& bitmap, const QString& path) {
             gifResult = closeResult;
         }
     }
-    if (sink.writeError != 0) {
-        throw failed(std::strerror(sink.writeError));
+    if (sink.error() != 0) {
+        throw EncoderError(Codec::Gif, CodecFailure::CannotWrite, path, sink.error());
     }
     if (gifResult != CGIF_OK) {
-        throw failed(gifResult == CGIF_EALLOC || !gif
-                         ? "not enough memory to encode the GIF"
-                         : "the GIF encoder failed (cgif error " + std::to_string(gifResult) + ")");
+        if (gifResult == CGIF_EALLOC || !gif) {
+            throw failed(CodecFailure::OutOfMemory, "not enough memory to encode the GIF");
+        }
+        throw failed(CodecFailure::LibraryFailed,
+                     "the GIF encoder failed (cgif error " + std::to_string(gifResult) + ")");
     }
-    if (const int closeError = output.close(); closeError != 0) {
-        throw failed(std::strerror(closeError));
+    if (!sink.finish()) {
+        throw EncoderError(Codec::Gif, CodecFailure::CannotWrite, path, sink.error());
     }
-    output.keep();
 }
 
 } // namespace plexmont

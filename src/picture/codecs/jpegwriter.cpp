@@ -1,18 +1,16 @@
 #include "picture/codecs/jpegwriter.h"
 
+#include "platform/filesink.h"
 #include "platform/workerthreads.h"
 
-#include <QFile>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <jerror.h>
 #include <jpeglib.h>
-#include <system_error>
+#include <stdexcept>
 #include <vector>
 
 namespace plexmont {
@@ -39,10 +37,41 @@ struct Outcome {
 // libjpeg's warnings would go to stderr; a save has nothing to tell about them.
 void ignoreMessage(j_common_ptr) {}
 
+// libjpeg's destination for a file: its output gathered in a buffer and written to the sink a
+// buffer at a time. A write that fails ends the compression with libjpeg's own write error.
+struct SinkDestination {
+    jpeg_destination_mgr pub; // first, so that libjpeg's pointer to it is one to the whole
+    FileSink* sink;
+    JOCTET buffer[16 * 1024];
+};
+
+void startWriting(j_compress_ptr cinfo) {
+    auto* destination = reinterpret_cast<SinkDestination*>(cinfo->dest);
+    destination->pub.next_output_byte = destination->buffer;
+    destination->pub.free_in_buffer = sizeof destination->buffer;
+}
+
+boolean writeFullBuffer(j_compress_ptr cinfo) {
+    auto* destination = reinterpret_cast<SinkDestination*>(cinfo->dest);
+    if (!destination->sink->write(destination->buffer, sizeof destination->buffer)) {
+        ERREXIT(cinfo, JERR_FILE_WRITE);
+    }
+    startWriting(cinfo);
+    return TRUE;
+}
+
+void writeRest(j_compress_ptr cinfo) {
+    auto* destination = reinterpret_cast<SinkDestination*>(cinfo->dest);
+    const std::size_t used = sizeof destination->buffer - destination->pub.free_in_buffer;
+    if (used > 0 && !destination->sink->write(destination->buffer, used)) {
+        ERREXIT(cinfo, JERR_FILE_WRITE);
+    }
+}
+
 // Where compress writes: a file, or a buffer that libjpeg allocates with malloc (freed by the
 // caller, also after a failure).
 struct Destination {
-    std::FILE* file = nullptr;
+    FileSink* sink = nullptr;
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
 };
@@ -54,6 +83,7 @@ void compress(const Bitmap& bitmap, std::int64_t firstRow, std::int64_t rowCount
               Destination* destination, Outcome* outcome) {
     jpeg_compress_struct cinfo{}; // zeroed, so destroying it is safe whenever creation fails
     ErrorManager errors{};
+    SinkDestination toFile{};
     cinfo.err = jpeg_std_error(&errors.pub);
     errors.pub.error_exit = leaveOnError;
     errors.pub.output_message = ignoreMessage;
@@ -64,8 +94,12 @@ void compress(const Bitmap& bitmap, std::int64_t firstRow, std::int64_t rowCount
         return;
     }
     jpeg_create_compress(&cinfo);
-    if (destination->file) {
-        jpeg_stdio_dest(&cinfo, destination->file);
+    if (destination->sink) {
+        toFile.pub.init_destination = startWriting;
+        toFile.pub.empty_output_buffer = writeFullBuffer;
+        toFile.pub.term_destination = writeRest;
+        toFile.sink = destination->sink;
+        cinfo.dest = &toFile.pub;
     } else {
         jpeg_mem_dest(&cinfo, &destination->buffer, &destination->size);
     }
@@ -91,10 +125,6 @@ void compress(const Bitmap& bitmap, std::int64_t firstRow, std::int64_t rowCount
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
     outcome->ok = true;
-}
-
-std::string fileError(const char* what, const QString& path, int error) {
-    return std::string(what) + " \"" + path.toStdString() + "\": " + std::strerror(error) + ".";
 }
 
 // A large picture is encoded in strips on several threads, each strip a JPEG of its own, whose
@@ -152,16 +182,19 @@ StripBytes splitStrip(const std::uint8_t* bytes, std::size_t size) {
             return strip;
         }
     }
-    throw JpegError("libjpeg wrote a strip that cannot be joined", false);
+    throw std::runtime_error("libjpeg wrote a strip that cannot be joined");
 }
 
-void writeAll(std::FILE* file, const std::uint8_t* bytes, std::size_t size) {
-    if (size > 0 && std::fwrite(bytes, 1, size, file) != size) {
-        throw std::system_error(errno, std::generic_category());
-    }
+// A libjpeg refusal, in libjpeg's words; a side over its largest is told apart.
+[[noreturn]] void refuse(const Outcome& outcome, const QString& path) {
+    throw JpegError(Codec::Jpeg,
+                    outcome.messageCode == JERR_IMAGE_TOO_BIG ? CodecFailure::SideTooLong
+                                                              : CodecFailure::LibraryFailed,
+                    path, 0, outcome.message);
 }
 
-void compressInStrips(const Bitmap& bitmap, std::FILE* file, int workers) {
+// Returns false once a write failed; the sink keeps why.
+bool compressInStrips(const Bitmap& bitmap, FileSink& file, int workers, const QString& path) {
     const Strips strips = stripsFor(bitmap);
     std::vector<StripBytes> encoded(static_cast<std::size_t>(strips.count));
     std::vector<Outcome> outcomes(encoded.size());
@@ -187,7 +220,7 @@ void compressInStrips(const Bitmap& bitmap, std::FILE* file, int workers) {
     runOnThreads(workers, encode);
     for (const Outcome& outcome : outcomes) {
         if (!outcome.ok) {
-            throw JpegError(outcome.message, outcome.messageCode == JERR_IMAGE_TOO_BIG);
+            refuse(outcome, path);
         }
     }
 
@@ -205,56 +238,42 @@ void compressInStrips(const Bitmap& bitmap, std::FILE* file, int workers) {
                                     4,
                                     static_cast<std::uint8_t>(strips.restartInterval >> 8),
                                     static_cast<std::uint8_t>(strips.restartInterval & 0xff)};
-    writeAll(file, first.header.data(), scan);
-    writeAll(file, restart, sizeof restart);
-    writeAll(file, first.header.data() + scan, first.header.size() - scan);
-    for (std::size_t k = 0; k < encoded.size(); ++k) {
+    file.write(first.header.data(), scan);
+    file.write(restart, sizeof restart);
+    file.write(first.header.data() + scan, first.header.size() - scan);
+    for (std::size_t k = 0; k < encoded.size() && file.error() == 0; ++k) {
         if (k > 0) {
             const std::uint8_t marker[] = {0xff, static_cast<std::uint8_t>(0xd0 + (k - 1) % 8)};
-            writeAll(file, marker, sizeof marker);
+            file.write(marker, sizeof marker);
         }
-        writeAll(file, encoded[k].entropy.data(), encoded[k].entropy.size());
+        file.write(encoded[k].entropy.data(), encoded[k].entropy.size());
         encoded[k] = StripBytes();
     }
     const std::uint8_t end[] = {0xff, 0xd9};
-    writeAll(file, end, sizeof end);
+    return file.write(end, sizeof end);
 }
 
 } // namespace
 
 void writeJpegFile(const Bitmap& bitmap, const QString& path, int workers) {
     // Created before encoding, so that a picture libjpeg refuses still leaves an (empty) file.
-    std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
-    if (!file) {
-        throw JpegError(fileError("Cannot create", path, errno), false);
+    FileSink file(path, FileSink::Access::WriteOnly, FileSink::Leftover::Keep);
+    if (!file.created()) {
+        throw JpegError(Codec::Jpeg, CodecFailure::CannotCreate, path, file.error());
     }
     if (workers > 1 && bitmap.width() <= LargestSide && bitmap.height() <= LargestSide &&
         stripsFor(bitmap).count >= 2) {
-        try {
-            compressInStrips(bitmap, file, workers);
-        } catch (const std::system_error& error) {
-            std::fclose(file);
-            throw JpegError(fileError("Cannot write", path, error.code().value()), false);
-        } catch (...) {
-            std::fclose(file);
-            throw;
+        compressInStrips(bitmap, file, workers, path);
+    } else {
+        Outcome outcome;
+        Destination destination{&file};
+        compress(bitmap, 0, bitmap.height(), &destination, &outcome);
+        if (!outcome.ok) {
+            refuse(outcome, path);
         }
-        if (std::fclose(file) != 0) {
-            throw JpegError(fileError("Cannot write", path, errno), false);
-        }
-        return;
     }
-    Outcome outcome;
-    Destination destination{file};
-    compress(bitmap, 0, bitmap.height(), &destination, &outcome);
-    // libjpeg's destination has flushed the stream: a failure here is a write that did not land.
-    const int closed = std::fclose(file);
-    const int closeError = errno;
-    if (!outcome.ok) {
-        throw JpegError(outcome.message, outcome.messageCode == JERR_IMAGE_TOO_BIG);
-    }
-    if (closed != 0) {
-        throw JpegError(fileError("Cannot write", path, closeError), false);
+    if (!file.finish()) {
+        throw JpegError(Codec::Jpeg, CodecFailure::CannotWrite, path, file.error());
     }
 }
 

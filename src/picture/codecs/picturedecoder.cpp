@@ -7,21 +7,18 @@
 #include "picture/color/flattening.h"
 #include "picture/orientation.h"
 #include "picture/pictureformats.h"
-#include "platform/filedescriptor.h"
+#include "platform/bytereader.h"
+#include "platform/bytesource.h"
 
-#include <QFile>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <system_error>
 #include <vector>
 
 namespace plexmont {
 
 namespace {
 
-// Larger files go to the converter, which reads them without holding the whole file. A FIFO
-// opened without O_NONBLOCK would wait for a writer; it is refused as no regular file instead.
-constexpr std::int64_t LargestFileBytes = std::int64_t(1) << 30;
+// Larger files go to the converter, which reads them without holding the whole file.
+constexpr std::uint64_t LargestFileBytes = std::uint64_t(1) << 30;
 
 bool startsWith(std::span<const std::uint8_t> bytes, std::initializer_list<std::uint8_t> head) {
     return bytes.size() >= head.size() && std::equal(head.begin(), head.end(), bytes.begin());
@@ -30,26 +27,17 @@ bool startsWith(std::span<const std::uint8_t> bytes, std::initializer_list<std::
 } // namespace
 
 std::optional<std::vector<std::uint8_t>> readPictureFile(const QString& path) {
-    const FileDescriptor file(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat info {};
-    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_size > LargestFileBytes) {
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(file.get(), bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
+    try {
+        const ByteSource file = ByteSource::openFile(path);
+        if (file.size() > LargestFileBytes) {
             return std::nullopt;
         }
-        done += static_cast<std::size_t>(got);
+        return file.bytes(0, file.size());
+    } catch (const std::system_error&) {
+    } catch (const ByteRangeError&) {
+        // The file became shorter while it was read.
     }
-    return bytes;
+    return std::nullopt;
 }
 
 std::optional<DecodedPicture> decodePicture(std::span<const std::uint8_t> bytes,

@@ -1,32 +1,33 @@
 #include "picture/codecs/webpwriter.h"
 
 #include "picture/codecs/encodererror.h"
-#include "platform/filedescriptor.h"
+#include "platform/filesink.h"
 
-#include <QFile>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
+#include <string>
 #include <webp/encode.h>
 
 namespace plexmont {
 
 namespace {
 
-[[noreturn]] void fail(const QString& path, const QString& why) {
-    throw EncoderError(("Cannot write \"" + path + "\": " + why + ".").toStdString());
-}
-
-QString encoderReason(WebPEncodingError error) {
+[[noreturn]] void fail(const QString& path, WebPEncodingError error) {
     switch (error) {
     case VP8_ENC_ERROR_OUT_OF_MEMORY:
     case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY:
-        return QStringLiteral("not enough memory to encode the picture");
+        throw EncoderError(Codec::Webp, CodecFailure::OutOfMemory, path, 0,
+                           "not enough memory to encode the picture");
     case VP8_ENC_ERROR_BAD_DIMENSION:
-        return QStringLiteral("WebP files cannot exceed 16,383 pixels in width or height");
+        throw EncoderError(Codec::Webp, CodecFailure::SideTooLong, path, 0,
+                           "WebP files cannot exceed 16,383 pixels in width or height");
     default:
-        return QStringLiteral("the WebP encoder failed (error %1)").arg(int(error));
+        throw EncoderError(Codec::Webp, CodecFailure::LibraryFailed, path, 0,
+                           "the WebP encoder failed (error " + std::to_string(int(error)) + ")");
     }
+}
+
+[[noreturn]] void failMismatch(const QString& path) {
+    throw EncoderError(Codec::Webp, CodecFailure::LibraryFailed, path, 0,
+                       "the WebP encoder does not match its header");
 }
 
 // Owns what the encoder allocates, on every path out.
@@ -44,36 +45,13 @@ struct Encoding {
 
 // A file that could not be written whole is removed, as the other writers do.
 void writeAll(const QString& path, const std::uint8_t* bytes, std::size_t size) {
-    FileDescriptor file(::open(QFile::encodeName(path).constData(),
-                               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (file.get() < 0) {
-        fail(path, QString::fromLocal8Bit(std::strerror(errno)));
+    FileSink sink(path);
+    if (!sink.created()) {
+        throw EncoderError(Codec::Webp, CodecFailure::CannotCreate, path, sink.error());
     }
-    // A file left half written is removed; one that could not be opened is not touched.
-    struct RemoveUnlessDone {
-        const QString& path;
-        bool done = false;
-        ~RemoveUnlessDone() {
-            if (!done) {
-                QFile::remove(path);
-            }
-        }
-    } cleanup{path};
-    while (size > 0) {
-        const ssize_t written = ::write(file.get(), bytes, size);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            fail(path, QString::fromLocal8Bit(std::strerror(written < 0 ? errno : ENOSPC)));
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
+    if (!sink.write(bytes, size) || !sink.finish()) {
+        throw EncoderError(Codec::Webp, CodecFailure::CannotWrite, path, sink.error());
     }
-    if (file.close() != 0) {
-        fail(path, QString::fromLocal8Bit(std::strerror(errno)));
-    }
-    cleanup.done = true;
 }
 
 } // namespace
@@ -81,15 +59,15 @@ void writeAll(const QString& path, const std::uint8_t* bytes, std::size_t size) 
 void writeWebpFile(const Bitmap& bitmap, const QString& path, bool keepAlpha) {
     WebPConfig config;
     if (!WebPConfigInit(&config)) {
-        fail(path, QStringLiteral("the WebP encoder does not match its header"));
+        failMismatch(path);
     }
     Encoding encoding;
     if (!WebPPictureInit(&encoding.picture)) {
-        fail(path, QStringLiteral("the WebP encoder does not match its header"));
+        failMismatch(path);
     }
     if (bitmap.width() > WEBP_MAX_DIMENSION || bitmap.height() > WEBP_MAX_DIMENSION ||
         bitmap.isEmpty()) {
-        fail(path, encoderReason(VP8_ENC_ERROR_BAD_DIMENSION));
+        fail(path, VP8_ENC_ERROR_BAD_DIMENSION);
     }
     WebPPicture& picture = encoding.picture;
     picture.width = static_cast<int>(bitmap.width());
@@ -105,12 +83,12 @@ void writeWebpFile(const Bitmap& bitmap, const QString& path, bool keepAlpha) {
         imported = WebPPictureImportBGRX(&picture, bitmap.data(), stride);
     }
     if (!imported) {
-        fail(path, encoderReason(picture.error_code));
+        fail(path, picture.error_code);
     }
     picture.writer = WebPMemoryWrite;
     picture.custom_ptr = &encoding.output;
     if (!WebPEncode(&config, &picture)) {
-        fail(path, encoderReason(picture.error_code));
+        fail(path, picture.error_code);
     }
     writeAll(path, encoding.output.mem, encoding.output.size);
 }

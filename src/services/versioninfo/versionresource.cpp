@@ -1,16 +1,13 @@
 #include "services/versioninfo/versionresource.h"
 
 #include "platform/bytereader.h"
+#include "platform/bytesource.h"
 
-#include <QFile>
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace plexmont {
 namespace {
@@ -26,91 +23,6 @@ constexpr std::uint64_t KMostSectionTableBytes = 16u << 20;
 [[noreturn]] void refuse() {
     fail(ENODATA);
 }
-
-// Where the file's bytes come from: the file itself, read piece by piece so that a large
-// program is not read whole, or memory.
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    virtual std::uint64_t size() const = 0;
-    // Fills out from offset; the caller has checked the range against size().
-    virtual void read(std::uint64_t offset, std::span<std::uint8_t> out) const = 0;
-
-    // A range that is not wholly inside the file is refused.
-    std::vector<std::uint8_t> bytes(std::uint64_t offset, std::uint64_t count) const {
-        if (!rangeFits(offset, count, size())) {
-            refuse();
-        }
-        std::vector<std::uint8_t> out(static_cast<std::size_t>(count));
-        read(offset, out);
-        return out;
-    }
-};
-
-class MemorySource : public ByteSource {
-public:
-    explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-    std::uint64_t size() const override { return bytes_.size(); }
-    void read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
-        const std::span<const std::uint8_t> piece = bytes_.bytesAt(offset, out.size());
-        std::copy(piece.begin(), piece.end(), out.begin());
-    }
-
-private:
-    ByteReader bytes_;
-};
-
-class FileSource : public ByteSource {
-public:
-    explicit FileSource(const QString& path) {
-        const QByteArray name = QFile::encodeName(path);
-        if (name.isEmpty() || name.contains('\0')) {
-            fail(ENOENT);
-        }
-        // Non-blocking, so that naming a FIFO gives an error instead of waiting for a writer.
-        fd_ = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd_ < 0) {
-            fail(errno);
-        }
-        struct stat status {};
-        if (::fstat(fd_, &status) != 0) {
-            const int code = errno;
-            ::close(fd_);
-            fail(code);
-        }
-        if (!S_ISREG(status.st_mode)) {
-            ::close(fd_);
-            fail(S_ISDIR(status.st_mode) ? EISDIR : ENODATA);
-        }
-        size_ = static_cast<std::uint64_t>(status.st_size);
-    }
-    ~FileSource() override { ::close(fd_); }
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
-
-    std::uint64_t size() const override { return size_; }
-    void read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
-        std::size_t done = 0;
-        while (done < out.size()) {
-            const ssize_t got = ::pread(fd_, out.data() + done, out.size() - done,
-                                        static_cast<off_t>(offset + done));
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got < 0) {
-                fail(errno);
-            }
-            if (got == 0) {
-                refuse(); // the file became shorter while being read
-            }
-            done += static_cast<std::size_t>(got);
-        }
-    }
-
-private:
-    int fd_ = -1;
-    std::uint64_t size_ = 0;
-};
 
 // --- PE ------------------------------------------------------------------------------------------
 
@@ -358,11 +270,11 @@ std::vector<std::uint8_t> versionResource(const ByteSource& file) {
 } // namespace
 
 std::vector<std::uint8_t> readVersionResource(const QString& path) {
-    return versionResource(FileSource(path));
+    return versionResource(ByteSource::openFile(path));
 }
 
 std::vector<std::uint8_t> findVersionResource(std::span<const std::uint8_t> file) {
-    return versionResource(MemorySource(file));
+    return versionResource(ByteSource(file));
 }
 
 } // namespace plexmont

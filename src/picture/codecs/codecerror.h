@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+#include <string>
+
+namespace plexmont {
+
+// The reader or writer a failure comes from; each words its sentences in its own way.
+enum class Codec { Bmp, Gif, Jpeg, Tiff, Webp, Other };
+
+// Why a picture could not be read or written.
+enum class CodecFailure {
+    CannotCreate,  // the file could not be made (errno)
+    CannotRead,    // the system could not deliver the file's bytes (errno)
+    CannotWrite,   // a write or the close failed (errno; ENOSPC is a full disk)
+    Empty,         // a picture without pixels
+    SideTooLong,   // a side is longer than the format holds
+    TooLarge,      // more pixels or bytes than the format holds
+    OutOfMemory,   // not the memory for it
+    Damaged,       // the file is not one the reader takes
+    LibraryFailed, // the format's library refused, in its own words
+    Described,     // a finished sentence from elsewhere, shown as it is
+};
+
+// A failure of a reader or writer: the reason, the errno behind it, and for the reasons that are
+// not the system's the words that say more ("not enough memory to reduce the colours"). The file
+// is named only when the sentence is made, so that the caller can name it as the user knows it:
+// sentence(path). what() is the sentence for the file the reader or writer was given.
+class CodecError : public std::runtime_error {
+public:
+    CodecError(Codec codec, CodecFailure reason, const QString& file, int systemError = 0,
+               const std::string& detail = {});
+    // A finished sentence, naming its file already.
+    explicit CodecError(const std::string& sentence);
+
+    Codec codec() const { return codec_; }
+    CodecFailure reason() const { return reason_; }
+    int systemError() const { return systemError_; }
+    const std::string& detail() const { return detail_; }
+    // The sentence for the user, with the file called shownName.
+    QString sentence(const QString& shownName) const;
+
+private:
+    Codec codec_ = Codec::Other;
+    CodecFailure reason_ = CodecFailure::Described;
+    int systemError_ = 0;
+    std::string detail_;
+};
+
+} // namespace plexmont
