@@ -1,4 +1,4 @@
-#include "picture/codecs/deflatejoin.h"
+#include "picture/codecs/pngdeflatejoin.h"
 
 #include <gtest/gtest.h>
 #include <libdeflate.h>
