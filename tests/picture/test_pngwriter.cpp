@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <string>
@@ -125,6 +126,29 @@ std::vector<std::string> chunksOf(const QByteArray& file, std::size_t* largestId
 std::vector<std::string> folded(std::vector<std::string> types) {
     types.erase(std::unique(types.begin(), types.end()), types.end());
     return types;
+}
+
+// The image data of a PNG file: its IDAT chunks joined and inflated, expected to hold `size`
+// bytes. Empty when the stream does not inflate to exactly that.
+std::vector<std::uint8_t> imageDataOf(const QByteArray& file, std::size_t size) {
+    std::vector<std::uint8_t> stream;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.constData());
+    for (std::size_t at = 8; at + 12 <= static_cast<std::size_t>(file.size());) {
+        const std::size_t length =
+            std::size_t{bytes[at]} << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3];
+        if (std::string(reinterpret_cast<const char*>(bytes + at + 4), 4) == "IDAT") {
+            stream.insert(stream.end(), bytes + at + 8, bytes + at + 8 + length);
+        }
+        at += length + 12;
+    }
+    std::vector<std::uint8_t> data(size + 1); // one over, to see a stream that holds more
+    uLongf produced = data.size();
+    if (uncompress(data.data(), &produced, stream.data(), stream.size()) != Z_OK ||
+        produced != size) {
+        return {};
+    }
+    data.resize(size);
+    return data;
 }
 
 // Mixed content, so that every filter wins somewhere: rows in groups of noise, a horizontal
@@ -249,6 +273,78 @@ TEST(PngWriter, KeepsEveryPixelInTheSmallestLosslessColourType) {
             EXPECT_EQ(chunksOf(contentsOf(path)),
                       (std::vector<std::string>{"IHDR", "sRGB", "IDAT", "IEND"}));
         }
+    }
+}
+
+// Rows of a grey picture built so that one filter wins each, the choice weighing each filtered
+// byte as its distance from zero: a step down of 5 weighs 5, not 251. Each row is made from the
+// one above; the filter byte that starts each row of the image data must be the one named.
+TEST(PngWriter, EachRowIsFilteredWithTheFilterThatWeighsLeast) {
+    enum Filter { None, Sub, Up, Average, Paeth };
+    constexpr int Width = 48;
+    using Row = std::vector<int>;
+    const auto each = [](auto value) {
+        Row row(Width);
+        for (int x = 0; x < Width; ++x) {
+            row[x] = value(x);
+        }
+        return row;
+    };
+    const Row zigzag = each([](int x) { return x % 2 * 90 + 30; });
+    const struct {
+        const char* name;
+        Filter filter;
+        std::function<Row(const Row& above)> make;
+    } rows[] = {
+        // The first row's neighbours above are zero, so Sub ties with Paeth and wins as the first.
+        {"flat bright", Sub, [&](const Row&) { return each([](int) { return 200; }); }},
+        {"dark and sparse", None,
+         [&](const Row&) { return each([](int x) { return x % 5 == 0 ? 3 : 0; }); }},
+        {"zigzag", Average, [&](const Row&) { return zigzag; }},
+        // Under a zigzag, so that neither Up nor Paeth predicts it; weighed as unsigned bytes, its
+        // steps of -5 would make it the worst instead of the best for Sub.
+        {"falling ramp", Sub, [&](const Row&) { return each([](int x) { return 250 - 5 * x; }); }},
+        {"the average of left and above", Average,
+         [&](const Row& above) {
+             Row row(Width);
+             for (int x = 0, left = 0; x < Width; ++x) {
+                 left = row[x] = (left + above[x]) >> 1;
+             }
+             return row;
+         }},
+        // Left half as above, right half flat: only Paeth predicts both halves.
+        {"half above, half flat", Paeth,
+         [&](const Row& above) {
+             return each([&](int x) { return x < Width / 2 ? above[x] : 77; });
+         }},
+        {"zigzag again", Up, [&](const Row&) { return zigzag; }},
+        {"rising ramp", Sub, [&](const Row&) { return each([](int x) { return 40 + 4 * x; }); }},
+        // Up and Paeth both give zeros; Up comes first.
+        {"the row above again", Up, [&](const Row& above) { return above; }},
+    };
+    Bitmap bitmap(Width, static_cast<std::int64_t>(std::size(rows)), PixelFormat::Bgr24);
+    Row above(Width, 0);
+    for (std::int64_t y = 0; y < bitmap.height(); ++y) {
+        const Row row = rows[y].make(above);
+        for (int x = 0; x < Width; ++x) {
+            const auto v = static_cast<std::uint8_t>(row[x]);
+            bitmap.setPixel(x, y, {v, v, v, 255});
+        }
+        above = row;
+    }
+    test::TempFolder folder;
+    const QString path = folder.file("filters.png");
+    writePngFile(bitmap, path, 1);
+
+    const Decoded decoded = readPng(path);
+    ASSERT_NO_FATAL_FAILURE(expectSamePixels(decoded, bitmap));
+    ASSERT_EQ(decoded.colourType, PNG_COLOR_TYPE_GRAY);
+    const std::size_t rowLength = Width + 1;
+    const std::vector<std::uint8_t> data =
+        imageDataOf(contentsOf(path), rowLength * std::size(rows));
+    ASSERT_FALSE(data.empty()) << "the image data does not inflate to the rows";
+    for (std::size_t y = 0; y < std::size(rows); ++y) {
+        EXPECT_EQ(static_cast<int>(data[y * rowLength]), rows[y].filter) << rows[y].name;
     }
 }
 
