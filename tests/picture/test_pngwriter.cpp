@@ -24,7 +24,7 @@ namespace {
 struct Decoded {
     std::int64_t width = 0;
     std::int64_t height = 0;
-    int colourType = -1;
+    int colorType = -1;
     int bitDepth = 0;
     int interlace = -1;
     std::vector<std::uint8_t> rgba;
@@ -65,11 +65,11 @@ void decodePng(std::FILE* file, Decoded* out) {
     png_read_info(png, info);
     out->width = png_get_image_width(png, info);
     out->height = png_get_image_height(png, info);
-    out->colourType = png_get_color_type(png, info);
+    out->colorType = png_get_color_type(png, info);
     out->bitDepth = png_get_bit_depth(png, info);
     out->interlace = png_get_interlace_type(png, info);
     png_set_gray_to_rgb(png);
-    if (!(out->colourType & PNG_COLOR_MASK_ALPHA)) {
+    if (!(out->colorType & PNG_COLOR_MASK_ALPHA)) {
         png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
     }
     png_read_update_info(png, info);
@@ -168,7 +168,7 @@ std::uint8_t sample(std::int64_t x, std::int64_t y, int channel) {
     }
 }
 
-enum class Content { Colour, Grey };
+enum class Content { Color, Grey };
 enum class Alpha { Opaque, Varying };
 
 Bitmap picture(std::int64_t width, std::int64_t height, PixelFormat format, Content content,
@@ -210,7 +210,7 @@ QByteArray contentsOf(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-TEST(PngWriter, KeepsEveryPixelInTheSmallestLosslessColourType) {
+TEST(PngWriter, KeepsEveryPixelInTheSmallestLosslessColorType) {
     // The "last pixel" cases differ from the simpler type in the very last pixel only, where a
     // scan that stops early or misses a stripe of rows would not look.
     const struct {
@@ -220,13 +220,13 @@ TEST(PngWriter, KeepsEveryPixelInTheSmallestLosslessColourType) {
         Content content;
         Alpha alpha;
         void (*touch)(Bitmap&);
-        int colourType;
+        int colorType;
     } cases[] = {
-        {"24-bit colour", 37, 29, PixelFormat::Bgr24, Content::Colour, Alpha::Opaque, nullptr,
+        {"24-bit colour", 37, 29, PixelFormat::Bgr24, Content::Color, Alpha::Opaque, nullptr,
          PNG_COLOR_TYPE_RGB},
-        {"opaque 32-bit colour", 37, 29, PixelFormat::Bgra32, Content::Colour, Alpha::Opaque,
+        {"opaque 32-bit colour", 37, 29, PixelFormat::Bgra32, Content::Color, Alpha::Opaque,
          nullptr, PNG_COLOR_TYPE_RGB},
-        {"varying alpha", 37, 29, PixelFormat::Bgra32, Content::Colour, Alpha::Varying, nullptr,
+        {"varying alpha", 37, 29, PixelFormat::Bgra32, Content::Color, Alpha::Varying, nullptr,
          PNG_COLOR_TYPE_RGB_ALPHA},
         {"24-bit grey", 37, 29, PixelFormat::Bgr24, Content::Grey, Alpha::Opaque, nullptr,
          PNG_COLOR_TYPE_GRAY},
@@ -234,12 +234,12 @@ TEST(PngWriter, KeepsEveryPixelInTheSmallestLosslessColourType) {
          PNG_COLOR_TYPE_GRAY},
         {"grey with alpha", 37, 29, PixelFormat::Bgra32, Content::Grey, Alpha::Varying, nullptr,
          PNG_COLOR_TYPE_GRAY_ALPHA},
-        {"1 x 1", 1, 1, PixelFormat::Bgra32, Content::Colour, Alpha::Varying,
+        {"1 x 1", 1, 1, PixelFormat::Bgra32, Content::Color, Alpha::Varying,
          [](Bitmap& b) {
              b.setPixel(0, 0, {10, 200, 30, 128});
          },
          PNG_COLOR_TYPE_RGB_ALPHA},
-        {"one column", 1, 101, PixelFormat::Bgr24, Content::Colour, Alpha::Opaque, nullptr,
+        {"one column", 1, 101, PixelFormat::Bgr24, Content::Color, Alpha::Opaque, nullptr,
          PNG_COLOR_TYPE_RGB},
         {"one row", 103, 1, PixelFormat::Bgra32, Content::Grey, Alpha::Varying, nullptr,
          PNG_COLOR_TYPE_GRAY_ALPHA},
@@ -267,7 +267,7 @@ TEST(PngWriter, KeepsEveryPixelInTheSmallestLosslessColourType) {
 
             const Decoded decoded = readPng(path);
             ASSERT_NO_FATAL_FAILURE(expectSamePixels(decoded, bitmap));
-            EXPECT_EQ(decoded.colourType, c.colourType);
+            EXPECT_EQ(decoded.colorType, c.colorType);
             EXPECT_EQ(decoded.bitDepth, 8);
             EXPECT_EQ(decoded.interlace, PNG_INTERLACE_NONE);
             EXPECT_EQ(chunksOf(contentsOf(path)),
@@ -338,7 +338,7 @@ TEST(PngWriter, EachRowIsFilteredWithTheFilterThatWeighsLeast) {
 
     const Decoded decoded = readPng(path);
     ASSERT_NO_FATAL_FAILURE(expectSamePixels(decoded, bitmap));
-    ASSERT_EQ(decoded.colourType, PNG_COLOR_TYPE_GRAY);
+    ASSERT_EQ(decoded.colorType, PNG_COLOR_TYPE_GRAY);
     const std::size_t rowLength = Width + 1;
     const std::vector<std::uint8_t> data =
         imageDataOf(contentsOf(path), rowLength * std::size(rows));
@@ -364,7 +364,7 @@ TEST(PngWriter, BandsJoinIntoTheSameFileForEveryWorkerCount) {
     // with a sync flush.
     const PngCompression engines[] = {{}, {4, PngCompression::Engine::Zlib, true}};
     for (const auto& c : cases) {
-        const Bitmap bitmap = picture(c.width, c.height, c.format, Content::Colour, c.alpha);
+        const Bitmap bitmap = picture(c.width, c.height, c.format, Content::Color, c.alpha);
         for (const PngCompression& engine : engines) {
             SCOPED_TRACE(std::string(c.name) + (engine.engine == PngCompression::Engine::Zlib
                                                     ? ", zlib"
@@ -394,7 +394,7 @@ TEST(PngWriter, BandsJoinIntoTheSameFileForEveryWorkerCount) {
 TEST(PngWriter, TheConverterReadsTheSamePixels) {
     test::TempFolder folder;
     const Bitmap bitmap =
-        picture(1200, 1800, PixelFormat::Bgra32, Content::Colour, Alpha::Varying); // 3 bands
+        picture(1200, 1800, PixelFormat::Bgra32, Content::Color, Alpha::Varying); // 3 bands
     const QString png = folder.file("written.png");
     writePngFile(bitmap, png, 2);
 
@@ -481,7 +481,7 @@ private:
 // joined (a thread left running would end the test program), and the partial file goes.
 TEST(PngWriter, AWriteFailingPartWayStopsTheWorkersAndRemovesTheFile) {
     test::TempFolder folder;
-    const Bitmap bitmap = picture(1000, 5000, PixelFormat::Bgr24, Content::Colour, Alpha::Opaque);
+    const Bitmap bitmap = picture(1000, 5000, PixelFormat::Bgr24, Content::Color, Alpha::Opaque);
     const QString path = folder.file("cut.png");
     try {
         const FileSizeCap cap(3 << 20);
