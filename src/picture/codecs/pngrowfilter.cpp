@@ -67,10 +67,13 @@ void PngRowFilter::write(std::int64_t y, PngFilter filter, std::int64_t begin, s
     }
 }
 
+// The helpers below are inline so that they are compiled into the loops of choose() and write(),
+// which spend most of a save's time outside the compressor.
+
 // Pixels [firstX, endX) of row y and of the row above into current_ and prior_, in PNG's sample
 // order, each after the pixel to their left; what lies outside the picture is zero, as the
 // filters want.
-void PngRowFilter::load(std::int64_t y, std::int64_t firstX, std::int64_t endX) {
+inline void PngRowFilter::load(std::int64_t y, std::int64_t firstX, std::int64_t endX) {
     convert(y, firstX, endX, current_.data());
     if (y > 0) {
         convert(y - 1, firstX, endX, prior_.data());
@@ -79,8 +82,8 @@ void PngRowFilter::load(std::int64_t y, std::int64_t firstX, std::int64_t endX) 
     }
 }
 
-void PngRowFilter::convert(std::int64_t y, std::int64_t firstX, std::int64_t endX,
-                           std::uint8_t* out) const {
+inline void PngRowFilter::convert(std::int64_t y, std::int64_t firstX, std::int64_t endX,
+                                  std::uint8_t* out) const {
     const int step = bitmap_.bytesPerPixel();
     std::int64_t x = firstX - 1;
     if (x < 0) {
@@ -121,9 +124,9 @@ void PngRowFilter::convert(std::int64_t y, std::int64_t firstX, std::int64_t end
 }
 
 // cur and prior point at the first sample; the pixel before each is readable.
-void PngRowFilter::addWeights(const std::uint8_t* cur, const std::uint8_t* prior,
-                              std::int64_t count,
-                              std::array<std::uint64_t, FilterCount>& sums) const {
+inline void PngRowFilter::addWeights(const std::uint8_t* cur, const std::uint8_t* prior,
+                                     std::int64_t count,
+                                     std::array<std::uint64_t, FilterCount>& sums) const {
     const int bpp = channels_;
     std::uint64_t none = 0, sub = 0, up = 0, average = 0, paethSum = 0;
     for (std::int64_t i = 0; i < count; ++i) {
@@ -141,8 +144,9 @@ void PngRowFilter::addWeights(const std::uint8_t* cur, const std::uint8_t* prior
     sums[static_cast<int>(PngFilter::Paeth)] += paethSum;
 }
 
-void PngRowFilter::apply(PngFilter filter, const std::uint8_t* cur, const std::uint8_t* prior,
-                         std::int64_t count, std::uint8_t* out) const {
+inline void PngRowFilter::apply(PngFilter filter, const std::uint8_t* cur,
+                                const std::uint8_t* prior, std::int64_t count,
+                                std::uint8_t* out) const {
     const int bpp = channels_;
     switch (filter) {
     case PngFilter::None:
