@@ -1,7 +1,8 @@
 // The cost of saving a 4000 x 3000 photo as PNG with the program's own writer, on one and on two
-// threads, and what each zlib level gives in time and size. The photo is made in code; to measure
-// another picture, name a 24- or 32-bit BMP in PLEXMONT_PNG_BENCH_PICTURE (the same file can then
-// be handed to the converter for comparison).
+// threads, and what each level gives in time and size with libdeflate and with zlib (plain and
+// filtered strategy). The photo is made in code; to measure another picture, name a 24- or 32-bit
+// BMP in PLEXMONT_PNG_BENCH_PICTURE (the same file can then be handed to the converter for
+// comparison).
 #include "picture/codecs/bmpdecoder.h"
 #include "picture/codecs/pngwriter.h"
 

@@ -1,8 +1,7 @@
 #include "platform/workerthreads.h"
 
 #include <system_error>
-#include <thread>
-#include <vector>
+#include <utility>
 
 namespace plexmont {
 
@@ -18,6 +17,73 @@ void runOnThreads(int threads, const std::function<void()>& task) {
     task();
     for (std::thread& helper : helpers) {
         helper.join();
+    }
+}
+
+WorkerPool::WorkerPool(int threads) {
+    try {
+        for (int i = 0; i < threads; ++i) {
+            threads_.emplace_back([this] { work(); });
+        }
+    } catch (...) {
+        stop(); // no destructor runs for a half-made object
+        throw;
+    }
+}
+
+WorkerPool::~WorkerPool() {
+    stop();
+}
+
+std::int64_t WorkerPool::submit(std::function<void()> task) {
+    std::int64_t number = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(task));
+        number = submitted_++;
+    }
+    wake_.notify_one();
+    return number;
+}
+
+void WorkerPool::wait(std::int64_t number) {
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [&] { return done_.contains(number); });
+    const std::exception_ptr error = done_.extract(number).mapped();
+    if (error) {
+        std::rethrow_exception(error);
+    }
+}
+
+void WorkerPool::stop() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    threads_.clear(); // joins
+}
+
+void WorkerPool::work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (stopping_) {
+            return;
+        }
+        const std::function<void()> task = std::move(queue_.front());
+        queue_.pop_front();
+        const std::int64_t number = started_++;
+        lock.unlock();
+        std::exception_ptr error;
+        try {
+            task();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        lock.lock();
+        done_.emplace(number, error);
+        finished_.notify_all();
     }
 }
 

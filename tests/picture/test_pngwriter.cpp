@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <string>
@@ -23,7 +24,7 @@ namespace {
 struct Decoded {
     std::int64_t width = 0;
     std::int64_t height = 0;
-    int colourType = -1;
+    int colorType = -1;
     int bitDepth = 0;
     int interlace = -1;
     std::vector<std::uint8_t> rgba;
@@ -64,11 +65,11 @@ void decodePng(std::FILE* file, Decoded* out) {
     png_read_info(png, info);
     out->width = png_get_image_width(png, info);
     out->height = png_get_image_height(png, info);
-    out->colourType = png_get_color_type(png, info);
+    out->colorType = png_get_color_type(png, info);
     out->bitDepth = png_get_bit_depth(png, info);
     out->interlace = png_get_interlace_type(png, info);
     png_set_gray_to_rgb(png);
-    if (!(out->colourType & PNG_COLOR_MASK_ALPHA)) {
+    if (!(out->colorType & PNG_COLOR_MASK_ALPHA)) {
         png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
     }
     png_read_update_info(png, info);
@@ -127,6 +128,29 @@ std::vector<std::string> folded(std::vector<std::string> types) {
     return types;
 }
 
+// The image data of a PNG file: its IDAT chunks joined and inflated, expected to hold `size`
+// bytes. Empty when the stream does not inflate to exactly that.
+std::vector<std::uint8_t> imageDataOf(const QByteArray& file, std::size_t size) {
+    std::vector<std::uint8_t> stream;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.constData());
+    for (std::size_t at = 8; at + 12 <= static_cast<std::size_t>(file.size());) {
+        const std::size_t length =
+            std::size_t{bytes[at]} << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3];
+        if (std::string(reinterpret_cast<const char*>(bytes + at + 4), 4) == "IDAT") {
+            stream.insert(stream.end(), bytes + at + 8, bytes + at + 8 + length);
+        }
+        at += length + 12;
+    }
+    std::vector<std::uint8_t> data(size + 1); // one over, to see a stream that holds more
+    uLongf produced = data.size();
+    if (uncompress(data.data(), &produced, stream.data(), stream.size()) != Z_OK ||
+        produced != size) {
+        return {};
+    }
+    data.resize(size);
+    return data;
+}
+
 // Mixed content, so that every filter wins somewhere: rows in groups of noise, a horizontal
 // ramp, a vertical ramp and a diagonal one. The alpha, where asked for, varies the same way.
 std::uint8_t sample(std::int64_t x, std::int64_t y, int channel) {
@@ -144,7 +168,7 @@ std::uint8_t sample(std::int64_t x, std::int64_t y, int channel) {
     }
 }
 
-enum class Content { Colour, Grey };
+enum class Content { Color, Grey };
 enum class Alpha { Opaque, Varying };
 
 Bitmap picture(std::int64_t width, std::int64_t height, PixelFormat format, Content content,
@@ -186,7 +210,7 @@ QByteArray contentsOf(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-TEST(PngWriter, KeepsEveryPixelInTheSmallestLosslessColourType) {
+TEST(PngWriter, KeepsEveryPixelInTheSmallestLosslessColorType) {
     // The "last pixel" cases differ from the simpler type in the very last pixel only, where a
     // scan that stops early or misses a stripe of rows would not look.
     const struct {
@@ -196,13 +220,13 @@ TEST(PngWriter, KeepsEveryPixelInTheSmallestLosslessColourType) {
         Content content;
         Alpha alpha;
         void (*touch)(Bitmap&);
-        int colourType;
+        int colorType;
     } cases[] = {
-        {"24-bit colour", 37, 29, PixelFormat::Bgr24, Content::Colour, Alpha::Opaque, nullptr,
+        {"24-bit colour", 37, 29, PixelFormat::Bgr24, Content::Color, Alpha::Opaque, nullptr,
          PNG_COLOR_TYPE_RGB},
-        {"opaque 32-bit colour", 37, 29, PixelFormat::Bgra32, Content::Colour, Alpha::Opaque,
+        {"opaque 32-bit colour", 37, 29, PixelFormat::Bgra32, Content::Color, Alpha::Opaque,
          nullptr, PNG_COLOR_TYPE_RGB},
-        {"varying alpha", 37, 29, PixelFormat::Bgra32, Content::Colour, Alpha::Varying, nullptr,
+        {"varying alpha", 37, 29, PixelFormat::Bgra32, Content::Color, Alpha::Varying, nullptr,
          PNG_COLOR_TYPE_RGB_ALPHA},
         {"24-bit grey", 37, 29, PixelFormat::Bgr24, Content::Grey, Alpha::Opaque, nullptr,
          PNG_COLOR_TYPE_GRAY},
@@ -210,12 +234,12 @@ TEST(PngWriter, KeepsEveryPixelInTheSmallestLosslessColourType) {
          PNG_COLOR_TYPE_GRAY},
         {"grey with alpha", 37, 29, PixelFormat::Bgra32, Content::Grey, Alpha::Varying, nullptr,
          PNG_COLOR_TYPE_GRAY_ALPHA},
-        {"1 x 1", 1, 1, PixelFormat::Bgra32, Content::Colour, Alpha::Varying,
+        {"1 x 1", 1, 1, PixelFormat::Bgra32, Content::Color, Alpha::Varying,
          [](Bitmap& b) {
              b.setPixel(0, 0, {10, 200, 30, 128});
          },
          PNG_COLOR_TYPE_RGB_ALPHA},
-        {"one column", 1, 101, PixelFormat::Bgr24, Content::Colour, Alpha::Opaque, nullptr,
+        {"one column", 1, 101, PixelFormat::Bgr24, Content::Color, Alpha::Opaque, nullptr,
          PNG_COLOR_TYPE_RGB},
         {"one row", 103, 1, PixelFormat::Bgra32, Content::Grey, Alpha::Varying, nullptr,
          PNG_COLOR_TYPE_GRAY_ALPHA},
@@ -243,12 +267,84 @@ TEST(PngWriter, KeepsEveryPixelInTheSmallestLosslessColourType) {
 
             const Decoded decoded = readPng(path);
             ASSERT_NO_FATAL_FAILURE(expectSamePixels(decoded, bitmap));
-            EXPECT_EQ(decoded.colourType, c.colourType);
+            EXPECT_EQ(decoded.colorType, c.colorType);
             EXPECT_EQ(decoded.bitDepth, 8);
             EXPECT_EQ(decoded.interlace, PNG_INTERLACE_NONE);
             EXPECT_EQ(chunksOf(contentsOf(path)),
                       (std::vector<std::string>{"IHDR", "sRGB", "IDAT", "IEND"}));
         }
+    }
+}
+
+// Rows of a grey picture built so that one filter wins each, the choice weighing each filtered
+// byte as its distance from zero: a step down of 5 weighs 5, not 251. Each row is made from the
+// one above; the filter byte that starts each row of the image data must be the one named.
+TEST(PngWriter, EachRowIsFilteredWithTheFilterThatWeighsLeast) {
+    enum Filter { None, Sub, Up, Average, Paeth };
+    constexpr int Width = 48;
+    using Row = std::vector<int>;
+    const auto each = [](auto value) {
+        Row row(Width);
+        for (int x = 0; x < Width; ++x) {
+            row[x] = value(x);
+        }
+        return row;
+    };
+    const Row zigzag = each([](int x) { return x % 2 * 90 + 30; });
+    const struct {
+        const char* name;
+        Filter filter;
+        std::function<Row(const Row& above)> make;
+    } rows[] = {
+        // The first row's neighbours above are zero, so Sub ties with Paeth and wins as the first.
+        {"flat bright", Sub, [&](const Row&) { return each([](int) { return 200; }); }},
+        {"dark and sparse", None,
+         [&](const Row&) { return each([](int x) { return x % 5 == 0 ? 3 : 0; }); }},
+        {"zigzag", Average, [&](const Row&) { return zigzag; }},
+        // Under a zigzag, so that neither Up nor Paeth predicts it; weighed as unsigned bytes, its
+        // steps of -5 would make it the worst instead of the best for Sub.
+        {"falling ramp", Sub, [&](const Row&) { return each([](int x) { return 250 - 5 * x; }); }},
+        {"the average of left and above", Average,
+         [&](const Row& above) {
+             Row row(Width);
+             for (int x = 0, left = 0; x < Width; ++x) {
+                 left = row[x] = (left + above[x]) >> 1;
+             }
+             return row;
+         }},
+        // Left half as above, right half flat: only Paeth predicts both halves.
+        {"half above, half flat", Paeth,
+         [&](const Row& above) {
+             return each([&](int x) { return x < Width / 2 ? above[x] : 77; });
+         }},
+        {"zigzag again", Up, [&](const Row&) { return zigzag; }},
+        {"rising ramp", Sub, [&](const Row&) { return each([](int x) { return 40 + 4 * x; }); }},
+        // Up and Paeth both give zeros; Up comes first.
+        {"the row above again", Up, [&](const Row& above) { return above; }},
+    };
+    Bitmap bitmap(Width, static_cast<std::int64_t>(std::size(rows)), PixelFormat::Bgr24);
+    Row above(Width, 0);
+    for (std::int64_t y = 0; y < bitmap.height(); ++y) {
+        const Row row = rows[y].make(above);
+        for (int x = 0; x < Width; ++x) {
+            const auto v = static_cast<std::uint8_t>(row[x]);
+            bitmap.setPixel(x, y, {v, v, v, 255});
+        }
+        above = row;
+    }
+    test::TempFolder folder;
+    const QString path = folder.file("filters.png");
+    writePngFile(bitmap, path, 1);
+
+    const Decoded decoded = readPng(path);
+    ASSERT_NO_FATAL_FAILURE(expectSamePixels(decoded, bitmap));
+    ASSERT_EQ(decoded.colorType, PNG_COLOR_TYPE_GRAY);
+    const std::size_t rowLength = Width + 1;
+    const std::vector<std::uint8_t> data =
+        imageDataOf(contentsOf(path), rowLength * std::size(rows));
+    ASSERT_FALSE(data.empty()) << "the image data does not inflate to the rows";
+    for (std::size_t y = 0; y < std::size(rows); ++y) {
+        EXPECT_EQ(static_cast<int>(data[y * rowLength]), rows[y].filter) << rows[y].name;
     }
 }
 
@@ -268,7 +364,7 @@ TEST(PngWriter, BandsJoinIntoTheSameFileForEveryWorkerCount) {
     // with a sync flush.
     const PngCompression engines[] = {{}, {4, PngCompression::Engine::Zlib, true}};
     for (const auto& c : cases) {
-        const Bitmap bitmap = picture(c.width, c.height, c.format, Content::Colour, c.alpha);
+        const Bitmap bitmap = picture(c.width, c.height, c.format, Content::Color, c.alpha);
         for (const PngCompression& engine : engines) {
             SCOPED_TRACE(std::string(c.name) + (engine.engine == PngCompression::Engine::Zlib
                                                     ? ", zlib"
@@ -298,7 +394,7 @@ TEST(PngWriter, BandsJoinIntoTheSameFileForEveryWorkerCount) {
 TEST(PngWriter, TheConverterReadsTheSamePixels) {
     test::TempFolder folder;
     const Bitmap bitmap =
-        picture(1200, 1800, PixelFormat::Bgra32, Content::Colour, Alpha::Varying); // 3 bands
+        picture(1200, 1800, PixelFormat::Bgra32, Content::Color, Alpha::Varying); // 3 bands
     const QString png = folder.file("written.png");
     writePngFile(bitmap, png, 2);
 
@@ -385,7 +481,7 @@ private:
 // joined (a thread left running would end the test program), and the partial file goes.
 TEST(PngWriter, AWriteFailingPartWayStopsTheWorkersAndRemovesTheFile) {
     test::TempFolder folder;
-    const Bitmap bitmap = picture(1000, 5000, PixelFormat::Bgr24, Content::Colour, Alpha::Opaque);
+    const Bitmap bitmap = picture(1000, 5000, PixelFormat::Bgr24, Content::Color, Alpha::Opaque);
     const QString path = folder.file("cut.png");
     try {
         const FileSizeCap cap(3 << 20);

@@ -1,4 +1,4 @@
-#include "picture/codecs/deflatejoin.h"
+#include "picture/codecs/pngdeflatejoin.h"
 
 #include <array>
 #include <new>
