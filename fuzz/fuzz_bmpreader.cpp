@@ -1,4 +1,4 @@
-// Feeds arbitrary bytes to the BMP reader: it must refuse them with a BmpError or read them,
+// Feeds arbitrary bytes to the BMP reader: it must refuse them with a CodecError or read them,
 // never crash, read out of bounds or allocate more than the input could fill.
 #include "picture/codecs/bmpdecoder.h"
 
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         volatile std::uint32_t sink = sum;
         (void)sink;
-    } catch (const plexmont::BmpError&) {
+    } catch (const plexmont::CodecError&) {
     }
     return 0;
 }

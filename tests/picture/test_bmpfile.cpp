@@ -497,7 +497,7 @@ TEST_P(BmpRefusal, SaysWhy) {
         readBmp(c.bytes);
         watchingAllocations = false;
         FAIL() << "read without complaint";
-    } catch (const BmpError& error) {
+    } catch (const CodecError& error) {
         watchingAllocations = false;
         EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
     }
@@ -515,7 +515,7 @@ TEST(BmpReader, ErrorsNameTheFile) {
     try {
         readBmpFile(path);
         FAIL() << "read without complaint";
-    } catch (const BmpError& error) {
+    } catch (const CodecError& error) {
         EXPECT_EQ(std::string(error.what()),
                   "The file \"" + path.toStdString() +
                       "\" is not a BMP picture it can read: the file ends inside its header.");
@@ -524,7 +524,7 @@ TEST(BmpReader, ErrorsNameTheFile) {
     try {
         readBmpFile(missing);
         FAIL() << "read without complaint";
-    } catch (const BmpError& error) {
+    } catch (const CodecError& error) {
         const std::string text = error.what();
         EXPECT_NE(text.find(missing.toStdString()), std::string::npos) << text;
         EXPECT_NE(text.find("does not exist"), std::string::npos) << text;
@@ -537,7 +537,7 @@ void expectWriteFails(const Bitmap& bitmap, const QString& path, const std::stri
     try {
         writeBmpFile(bitmap, path);
         FAIL() << "wrote " << path.toStdString() << " without complaint";
-    } catch (const BmpError& error) {
+    } catch (const CodecError& error) {
         const std::string text = error.what();
         EXPECT_NE(text.find("\"" + path.toStdString() + "\""), std::string::npos) << text;
         EXPECT_NE(text.find(reason), std::string::npos) << text;
@@ -640,7 +640,7 @@ TEST(BmpFuzzInputs, RegressionsAreReadOrRefused) {
         const Bytes bytes = readFile(path);
         try {
             readBmp(bytes);
-        } catch (const BmpError&) {
+        } catch (const CodecError&) {
         }
     }
 }

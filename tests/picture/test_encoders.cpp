@@ -291,7 +291,7 @@ TEST_P(EachWriter, MissingFolderIsAnErrorNamingTheFile) {
     try {
         writer.write(blockPicture(PixelFormat::Bgra32), path);
         FAIL() << "no error";
-    } catch (const EncoderError& error) {
+    } catch (const CodecError& error) {
         const std::string message = error.what();
         EXPECT_NE(message.find(path.toStdString()), std::string::npos) << message;
         EXPECT_NE(message.find("No such file or directory"), std::string::npos) << message;
@@ -314,7 +314,7 @@ TEST_P(EachWriter, FullDiskIsAnError) {
     try {
         writer.write(bitmap, path);
         FAIL() << "no error";
-    } catch (const EncoderError& error) {
+    } catch (const CodecError& error) {
         EXPECT_NE(std::string(error.what()).find(writer.fullDiskWords), std::string::npos)
             << error.what();
     }
@@ -354,7 +354,7 @@ TEST(JpegWriter, RefusedPicturesLeaveAnEmptyFile) {
             try {
                 writeJpegFile(bitmap, path);
                 FAIL() << "no error";
-            } catch (const JpegError& error) {
+            } catch (const CodecError& error) {
                 EXPECT_EQ(error.reason() == CodecFailure::SideTooLong, c.tooBig) << error.what();
                 EXPECT_STRNE(error.what(), "");
             }
@@ -440,7 +440,7 @@ TEST(Encoders, PicturesThatCannotBeWrittenAreRefusedWithoutAFile) {
         try {
             c.write(bitmap, folder.file(c.file));
             FAIL() << "no error";
-        } catch (const EncoderError& error) {
+        } catch (const CodecError& error) {
             EXPECT_NE(std::string(error.what()).find(c.words), std::string::npos) << error.what();
         }
         EXPECT_EQ(folder.entries(), QStringList{});
@@ -534,7 +534,7 @@ TEST(JpegWriter, StripsOnSeveralThreadsGiveTheSamePixels) {
     try {
         writeJpegFile(large, folder.file("full.jpg"), 2);
         FAIL() << "no error";
-    } catch (const JpegError& error) {
+    } catch (const CodecError& error) {
         EXPECT_NE(std::string(error.what()).find("No space left on device"), std::string::npos)
             << error.what();
     }

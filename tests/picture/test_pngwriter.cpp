@@ -443,7 +443,7 @@ TEST(PngWriter, UnwritablePathsAreErrorsNamingTheFile) {
             try {
                 writePngFile(bitmap, path, workers);
                 FAIL() << "no error";
-            } catch (const EncoderError& error) {
+            } catch (const CodecError& error) {
                 const std::string message = error.what();
                 EXPECT_NE(message.find("\"" + path.toStdString() + "\"" + c.words),
                           std::string::npos)
@@ -487,7 +487,7 @@ TEST(PngWriter, AWriteFailingPartWayStopsTheWorkersAndRemovesTheFile) {
         const FileSizeCap cap(3 << 20);
         writePngFile(bitmap, path, 4);
         FAIL() << "no error";
-    } catch (const EncoderError& error) {
+    } catch (const CodecError& error) {
         EXPECT_NE(std::string(error.what())
                       .find("Cannot write \"" + path.toStdString() + "\": File too large."),
                   std::string::npos)

@@ -41,21 +41,21 @@ Bitmap readConvertedPicture(const QString& filename, const QString& temporary) {
         bitmap.setPixelFormat(pixelFormatForFile(filename));
         QFile::remove(temporary);
         return bitmap;
-    } catch (const BmpError& error) {
+    } catch (const CodecError& error) {
         // The converter may end well after a write that did not reach the disk; the user hears
         // of the picture and of the disk, not of a temporary file.
         const QString folder = QFileInfo(temporary).absolutePath();
         const bool full = diskIsFull(folder);
         QFile::remove(temporary);
         if (full) {
-            throw BmpError((QStringLiteral("The disk is full: no room is left in ") +
-                            quoted(folder) + QStringLiteral(" for the converted picture of ") +
-                            quoted(filename) + QStringLiteral("."))
-                               .toStdString());
+            throw CodecError((QStringLiteral("The disk is full: no room is left in ") +
+                              quoted(folder) + QStringLiteral(" for the converted picture of ") +
+                              quoted(filename) + QStringLiteral("."))
+                                 .toStdString());
         }
-        throw BmpError((quoted(filename) + QStringLiteral(" could not be converted: ") +
-                        error.sentence(temporary))
-                           .toStdString());
+        throw CodecError((quoted(filename) + QStringLiteral(" could not be converted: ") +
+                          error.sentence(temporary))
+                             .toStdString());
     } catch (...) {
         QFile::remove(temporary);
         throw;

@@ -23,12 +23,12 @@ struct LoadedPicture {
 
 // The loader's work without showing anything: the program decodes the picture itself where it
 // can; otherwise the converter writes it to temporary, which is read and deleted. A temporary BMP
-// that cannot be read raises BmpError.
+// that cannot be read raises CodecError.
 LoadedPicture loadPicture(const ConverterLocation& converter, const QString& filename,
                           const QString& temporary, std::uint32_t backColor, ConverterLog& log);
 
 // Reads a converted picture from its temporary BMP and removes the file, also when reading fails
-// (BmpError). A missing or empty file is a picture the converter could not read: empty bitmap.
+// (CodecError). A missing or empty file is a picture the converter could not read: empty bitmap.
 Bitmap readConvertedPicture(const QString& filename, const QString& temporary);
 
 // Turns one picture file into a working bitmap, upright, in sRGB and (for a colour background)
@@ -40,7 +40,7 @@ public:
     ImageLoader(ConverterBridge& bridge, QString dataFolder);
 
     // Always returns a bitmap: a picture the converter cannot read comes back empty, after the
-    // converter's message. A temporary BMP that cannot be read raises BmpError.
+    // converter's message. A temporary BMP that cannot be read raises CodecError.
     Bitmap load(const QString& filename, std::uint32_t backColor);
 
     QString temporaryFile() const { return temporaryfiles::convertedPicture(dataFolder_); }

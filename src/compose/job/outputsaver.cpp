@@ -19,12 +19,6 @@ namespace {
 // The longest side a WebP file can hold.
 constexpr std::int64_t LargestWebpSide = 16383;
 
-// The PNG writer still words its own failures, naming the file it wrote: the new file, which
-// the user knows by the output's name.
-QString pngFailureText(const CodecError& error, const ReplacingFile& file, const QString& path) {
-    return QString::fromStdString(error.what()).replace(file.temporaryPath(), path);
-}
-
 // GIF, TIFF and BMP: the writer's failure ends the job, told with the output's name.
 template <typename Write> void writeReplacing(const QString& path, Write write) {
     ReplacingFile file(path);
@@ -93,7 +87,7 @@ bool OutputSaver::saveJpeg(const Bitmap& bitmap, const QString& path) {
         ReplacingFile file(path);
         try {
             writeJpegFile(bitmap, file.temporaryPath(), workers_);
-        } catch (const JpegError& error) {
+        } catch (const CodecError& error) {
             showError(error.reason() == CodecFailure::SideTooLong
                           ? QStringLiteral("JPEG files cannot exceed 65,535 pixels in width or "
                                            "height.")
@@ -112,8 +106,7 @@ template <typename Write> bool OutputSaver::savingShown(const QString& path, Wri
         try {
             write(file.temporaryPath());
         } catch (const CodecError& error) {
-            showError(error.reason() == CodecFailure::Described ? pngFailureText(error, file, path)
-                                                                : error.sentence(path));
+            showError(error.sentence(path));
             return false;
         }
         file.commit();

@@ -383,18 +383,18 @@ Bitmap readFrom(Source& source, std::vector<std::uint8_t>* profile) {
     return readPixels(source, layout);
 }
 
-// Reads the picture; a file that cannot be read raises BmpError naming file (empty: bytes in
+// Reads the picture; a file that cannot be read raises CodecError naming file (empty: bytes in
 // memory).
 Bitmap readNamed(const ByteSource& bytes, const QString& file, std::vector<std::uint8_t>* profile) {
     Source source(bytes);
     try {
         return readFrom(source, profile);
     } catch (const FormatProblem& problem) {
-        throw BmpError(Codec::Bmp, CodecFailure::Damaged, file, 0, problem.what());
+        throw CodecError(Codec::Bmp, CodecFailure::Damaged, file, 0, problem.what());
     } catch (const ReadProblem& problem) {
-        throw BmpError(Codec::Bmp, CodecFailure::CannotRead, file, problem.error());
+        throw CodecError(Codec::Bmp, CodecFailure::CannotRead, file, problem.error());
     } catch (const BitmapError& error) {
-        throw BmpError(Codec::Bmp, CodecFailure::OutOfMemory, file, 0, error.what());
+        throw CodecError(Codec::Bmp, CodecFailure::OutOfMemory, file, 0, error.what());
     }
 }
 
@@ -409,7 +409,7 @@ Bitmap readBmpFile(const QString& path, std::vector<std::uint8_t>* profile) {
         try {
             return ByteSource::openFile(path);
         } catch (const std::system_error& error) {
-            throw BmpError(Codec::Bmp, CodecFailure::CannotRead, path, error.code().value());
+            throw CodecError(Codec::Bmp, CodecFailure::CannotRead, path, error.code().value());
         }
     }();
     bytes.adviseSequential();

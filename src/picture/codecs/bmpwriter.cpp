@@ -151,16 +151,16 @@ void writePixels(FileSink& sink, const Bitmap& bitmap) {
 
 void writeBmpFile(const Bitmap& bitmap, const QString& path) {
     if (bitmap.isEmpty()) {
-        throw BmpError(Codec::Bmp, CodecFailure::Empty, path, 0,
-                       "a picture without pixels has no BMP form");
+        throw CodecError(Codec::Bmp, CodecFailure::Empty, path, 0,
+                         "a picture without pixels has no BMP form");
     }
     FileSink sink(path);
     if (!sink.created()) {
-        throw BmpError(Codec::Bmp, CodecFailure::CannotCreate, path, sink.error());
+        throw CodecError(Codec::Bmp, CodecFailure::CannotCreate, path, sink.error());
     }
     writePixels(sink, bitmap);
     if (!sink.finish()) {
-        throw BmpError(Codec::Bmp, CodecFailure::CannotWrite, path, sink.error());
+        throw CodecError(Codec::Bmp, CodecFailure::CannotWrite, path, sink.error());
     }
 }
 

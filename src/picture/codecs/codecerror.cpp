@@ -63,6 +63,13 @@ QString compose(const Failure& failure, const QString& file) {
     case Codec::Tiff:
         return (creating ? QStringLiteral("Cannot create ") : QStringLiteral("Cannot save ")) +
                named;
+    case Codec::Png:
+        if (failure.reason == CodecFailure::CannotCreate) {
+            return QStringLiteral("Cannot create ") + named;
+        }
+        return (failure.reason == CodecFailure::CannotWrite ? QStringLiteral("Cannot write ")
+                                                            : QStringLiteral("Cannot save ")) +
+               named;
     case Codec::Jpeg:
         // libjpeg's own messages say nothing of the file.
         if (!isSystemFailure(failure.reason)) {

@@ -7,7 +7,7 @@
 namespace plexmont {
 
 // The reader or writer a failure comes from; each words its sentences in its own way.
-enum class Codec { Bmp, Gif, Jpeg, Tiff, Webp, Other };
+enum class Codec { Bmp, Gif, Jpeg, Png, Tiff, Webp, Other };
 
 // Why a picture could not be read or written.
 enum class CodecFailure {

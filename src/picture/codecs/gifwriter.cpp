@@ -61,7 +61,7 @@ void writeGifFile(const Bitmap& bitmap, const QString& path) {
     const std::int64_t width = bitmap.width();
     const std::int64_t height = bitmap.height();
     const auto failed = [&](CodecFailure reason, const std::string& words = {}) {
-        return EncoderError(Codec::Gif, reason, path, 0, words);
+        return CodecError(Codec::Gif, reason, path, 0, words);
     };
     if (bitmap.isEmpty()) {
         throw failed(CodecFailure::Empty, "the picture is empty");
@@ -79,7 +79,7 @@ void writeGifFile(const Bitmap& bitmap, const QString& path) {
     // The file comes first: a missing folder is told at once, not after the colour reduction.
     FileSink sink(path);
     if (!sink.created()) {
-        throw EncoderError(Codec::Gif, CodecFailure::CannotCreate, path, sink.error());
+        throw CodecError(Codec::Gif, CodecFailure::CannotCreate, path, sink.error());
     }
 
     std::string logged;
@@ -143,7 +143,7 @@ void writeGifFile(const Bitmap& bitmap, const QString& path) {
         }
     }
     if (sink.error() != 0) {
-        throw EncoderError(Codec::Gif, CodecFailure::CannotWrite, path, sink.error());
+        throw CodecError(Codec::Gif, CodecFailure::CannotWrite, path, sink.error());
     }
     if (gifResult != CGIF_OK) {
         if (gifResult == CGIF_EALLOC || !gif) {
@@ -153,7 +153,7 @@ void writeGifFile(const Bitmap& bitmap, const QString& path) {
                      "the GIF encoder failed (cgif error " + std::to_string(gifResult) + ")");
     }
     if (!sink.finish()) {
-        throw EncoderError(Codec::Gif, CodecFailure::CannotWrite, path, sink.error());
+        throw CodecError(Codec::Gif, CodecFailure::CannotWrite, path, sink.error());
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "picture/bitmap.h"
-#include "picture/codecs/encodererror.h"
+#include "picture/codecs/codecerror.h"
 
 #include <QString>
 
@@ -9,7 +9,7 @@ namespace plexmont {
 
 // Writes a single-frame GIF with one palette of at most 256 colours chosen by libimagequant. The
 // alpha of a 32-bit bitmap is ignored: the picture is reduced as opaque and has no transparent
-// colour. Throws EncoderError naming the file; a save that fails part-way removes the file.
+// colour. Throws CodecError naming the file; a save that fails part-way removes the file.
 void writeGifFile(const Bitmap& bitmap, const QString& path);
 
 } // namespace plexmont

@@ -187,10 +187,10 @@ StripBytes splitStrip(const std::uint8_t* bytes, std::size_t size) {
 
 // A libjpeg refusal, in libjpeg's words; a side over its largest is told apart.
 [[noreturn]] void refuse(const Outcome& outcome, const QString& path) {
-    throw JpegError(Codec::Jpeg,
-                    outcome.messageCode == JERR_IMAGE_TOO_BIG ? CodecFailure::SideTooLong
-                                                              : CodecFailure::LibraryFailed,
-                    path, 0, outcome.message);
+    throw CodecError(Codec::Jpeg,
+                     outcome.messageCode == JERR_IMAGE_TOO_BIG ? CodecFailure::SideTooLong
+                                                               : CodecFailure::LibraryFailed,
+                     path, 0, outcome.message);
 }
 
 // Returns false once a write failed; the sink keeps why.
@@ -259,7 +259,7 @@ void writeJpegFile(const Bitmap& bitmap, const QString& path, int workers) {
     // Created before encoding, so that a picture libjpeg refuses still leaves an (empty) file.
     FileSink file(path, FileSink::Access::WriteOnly, FileSink::Leftover::Keep);
     if (!file.created()) {
-        throw JpegError(Codec::Jpeg, CodecFailure::CannotCreate, path, file.error());
+        throw CodecError(Codec::Jpeg, CodecFailure::CannotCreate, path, file.error());
     }
     if (workers > 1 && bitmap.width() <= LargestSide && bitmap.height() <= LargestSide &&
         stripsFor(bitmap).count >= 2) {
@@ -273,7 +273,7 @@ void writeJpegFile(const Bitmap& bitmap, const QString& path, int workers) {
         }
     }
     if (!file.finish()) {
-        throw JpegError(Codec::Jpeg, CodecFailure::CannotWrite, path, file.error());
+        throw CodecError(Codec::Jpeg, CodecFailure::CannotWrite, path, file.error());
     }
 }
 

@@ -58,7 +58,7 @@ std::optional<DecodedPicture> decodePicture(std::span<const std::uint8_t> bytes,
             }
             return picture;
         }
-    } catch (const BmpError&) {
+    } catch (const CodecError&) {
     } catch (const BitmapError&) {
     }
     return std::nullopt;

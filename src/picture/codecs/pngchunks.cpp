@@ -21,8 +21,7 @@ std::array<std::uint8_t, 4> pngUint32(std::uint32_t value) {
             static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
 }
 
-void writePngChunk(PngFileOutput& output, const char* type, const std::uint8_t* data,
-                   std::size_t size) {
+void writePngChunk(FileSink& output, const char* type, const std::uint8_t* data, std::size_t size) {
     std::array<std::uint8_t, 8> head{};
     const std::array<std::uint8_t, 4> length = pngUint32(static_cast<std::uint32_t>(size));
     std::copy(length.begin(), length.end(), head.begin());
@@ -37,8 +36,7 @@ void writePngChunk(PngFileOutput& output, const char* type, const std::uint8_t* 
     output.write(tail.data(), tail.size());
 }
 
-void writePngStart(PngFileOutput& output, std::int64_t width, std::int64_t height,
-                   PngColorType type) {
+void writePngStart(FileSink& output, std::int64_t width, std::int64_t height, PngColorType type) {
     static const std::uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     output.write(Signature, sizeof Signature);
     std::array<std::uint8_t, 13> header{};
@@ -53,11 +51,11 @@ void writePngStart(PngFileOutput& output, std::int64_t width, std::int64_t heigh
     writePngChunk(output, "sRGB", &perceptual, 1);
 }
 
-void writePngEnd(PngFileOutput& output) {
+void writePngEnd(FileSink& output) {
     writePngChunk(output, "IEND", nullptr, 0);
 }
 
-PngIdatWriter::PngIdatWriter(PngFileOutput& output) : output_(output) {
+PngIdatWriter::PngIdatWriter(FileSink& output) : output_(output) {
     buffer_.reserve(LargestChunk);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "picture/codecs/pngcolortype.h"
-#include "picture/codecs/pngfileoutput.h"
+#include "platform/filesink.h"
 
 #include <array>
 #include <cstddef>
@@ -14,29 +14,27 @@ namespace plexmont {
 std::array<std::uint8_t, 4> pngUint32(std::uint32_t value);
 
 // One chunk: its length, type, data and the CRC of type and data.
-void writePngChunk(PngFileOutput& output, const char* type, const std::uint8_t* data,
-                   std::size_t size);
+void writePngChunk(FileSink& output, const char* type, const std::uint8_t* data, std::size_t size);
 
 // What comes before the image data: the signature, IHDR for 8 bits per sample without
 // interlacing, and sRGB, as the program's pixels are.
-void writePngStart(PngFileOutput& output, std::int64_t width, std::int64_t height,
-                   PngColorType type);
+void writePngStart(FileSink& output, std::int64_t width, std::int64_t height, PngColorType type);
 
 // What comes after the image data: IEND.
-void writePngEnd(PngFileOutput& output);
+void writePngEnd(FileSink& output);
 
 // The image data's zlib stream, cut into IDAT chunks of at most 1 MiB, so that a reader needs no
 // more than that at once whatever the size of the picture.
 class PngIdatWriter {
 public:
-    explicit PngIdatWriter(PngFileOutput& output);
+    explicit PngIdatWriter(FileSink& output);
 
     void append(const std::uint8_t* bytes, std::size_t size);
     // Writes what is held as a last, shorter chunk.
     void flush();
 
 private:
-    PngFileOutput& output_;
+    FileSink& output_;
     std::vector<std::uint8_t> buffer_;
 };
 

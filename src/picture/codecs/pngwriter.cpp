@@ -1,10 +1,11 @@
 #include "picture/codecs/pngwriter.h"
 
+#include "picture/codecs/codecerror.h"
 #include "picture/codecs/pngbands.h"
 #include "picture/codecs/pngchunks.h"
 #include "picture/codecs/pngcolortype.h"
-#include "picture/codecs/pngfileoutput.h"
 #include "picture/codecs/pngrowfilter.h"
+#include "platform/filesink.h"
 #include "platform/stoprequest.h"
 #include "platform/workerthreads.h"
 
@@ -19,10 +20,6 @@
 namespace plexmont {
 
 namespace {
-
-std::string quoted(const QString& path) {
-    return "\"" + path.toStdString() + "\"";
-}
 
 // Filters and deflates the bands in order on the calling thread, or on `workers` threads of a pool
 // while the calling thread plans the bands and writes them in order, with at most 2 x workers
@@ -70,8 +67,12 @@ void deflateBands(const Bitmap& bitmap, PngColorType type, int workers,
     }
 }
 
-void writeImage(const Bitmap& bitmap, PngFileOutput& output, int workers,
-                const PngCompression& compression, const PngProgress& progress) {
+// The sink keeps its first failure and takes nothing after it; checkOutput raises it, after each
+// band, so that a full disk ends the save without compressing the rest.
+template <typename CheckOutput>
+void writeImage(const Bitmap& bitmap, FileSink& output, int workers,
+                const PngCompression& compression, const PngProgress& progress,
+                CheckOutput checkOutput) {
     const PngColorType type = choosePngColorType(bitmap, workers);
     writePngStart(output, bitmap.width(), bitmap.height(), type);
 
@@ -83,6 +84,7 @@ void writeImage(const Bitmap& bitmap, PngFileOutput& output, int workers,
                  [&](const PngDeflatedBand& deflated, const PngBand& band) {
                      adler = adler32_combine64(adler, deflated.adler, deflated.length);
                      idat.append(deflated.bytes.data(), deflated.bytes.size());
+                     checkOutput();
                      if (progress) {
                          progress(band.end.row, bitmap.height());
                      }
@@ -98,23 +100,30 @@ void writeImage(const Bitmap& bitmap, PngFileOutput& output, int workers,
 void writePngFile(const Bitmap& bitmap, const QString& path, int workers,
                   PngCompression compression, const PngProgress& progress) {
     if (bitmap.isEmpty()) {
-        throw EncoderError("Cannot save " + quoted(path) + ": the picture is empty.");
+        throw CodecError(Codec::Png, CodecFailure::Empty, path, 0, "the picture is empty");
     }
-    PngFileOutput output(path);
+    FileSink output(path);
+    if (!output.created()) {
+        throw CodecError(Codec::Png, CodecFailure::CannotCreate, path, output.error());
+    }
+    const auto checkOutput = [&] {
+        if (output.error() != 0) {
+            throw CodecError(Codec::Png, CodecFailure::CannotWrite, path, output.error());
+        }
+    };
     try {
-        writeImage(bitmap, output, workers, compression, progress);
+        writeImage(bitmap, output, workers, compression, progress, checkOutput);
     } catch (const std::bad_alloc&) {
-        throw EncoderError("Cannot save " + quoted(path) + ": not enough memory.");
-    } catch (const std::system_error& error) { // a thread that could not be started
-        throw EncoderError("Cannot save " + quoted(path) + ": " + error.what() + ".");
-    } catch (const EncoderError&) {
+        throw CodecError(Codec::Png, CodecFailure::OutOfMemory, path, 0, "not enough memory");
+    } catch (const CodecError&) {
         throw;
-    } catch (const JobStopped&) {
-        throw;
-    } catch (const std::runtime_error& error) { // the compressor's own complaint
-        throw EncoderError("Cannot save " + quoted(path) + ": " + error.what() + ".");
+    } catch (const std::runtime_error& error) { // a thread not started, the compressor's words
+        throw CodecError(Codec::Png, CodecFailure::LibraryFailed, path, 0, error.what());
     }
-    output.close();
+    checkOutput();
+    if (!output.finish()) {
+        throw CodecError(Codec::Png, CodecFailure::CannotWrite, path, output.error());
+    }
 }
 
 } // namespace plexmont

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "picture/bitmap.h"
-#include "picture/codecs/encodererror.h"
+#include "picture/codecs/codecerror.h"
 #include "picture/codecs/pngcompression.h"
 
 #include <QString>
@@ -18,7 +18,7 @@ using PngProgress = std::function<void(std::int64_t rowsDone, std::int64_t rows)
 // The colour type follows the content, losslessly: grey when every pixel has red = green = blue,
 // and an alpha channel only when some pixel is not opaque. The file holds IHDR, sRGB, IDAT and
 // IEND only, and its bytes depend on the pixels alone, not on the worker count. Throws
-// EncoderError with a message for the user that names path; a save that fails removes the file.
+// CodecError (Codec::Png) with the reason; a save that fails removes the file.
 void writePngFile(const Bitmap& bitmap, const QString& path, int workers,
                   PngCompression compression = {}, const PngProgress& progress = {});
 

@@ -125,7 +125,7 @@ bool tiffNeedsBigTiff(std::int64_t width, std::int64_t height) {
 
 void writeTiffFile(const Bitmap& bitmap, const QString& path) {
     if (bitmap.isEmpty()) {
-        throw EncoderError(Codec::Tiff, CodecFailure::Empty, path, 0, "the picture is empty");
+        throw CodecError(Codec::Tiff, CodecFailure::Empty, path, 0, "the picture is empty");
     }
     const std::int64_t width = bitmap.width();
     const std::int64_t height = bitmap.height();
@@ -133,11 +133,11 @@ void writeTiffFile(const Bitmap& bitmap, const QString& path) {
 
     std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
     if (!options) {
-        throw EncoderError(Codec::Tiff, CodecFailure::OutOfMemory, path, 0, "not enough memory");
+        throw CodecError(Codec::Tiff, CodecFailure::OutOfMemory, path, 0, "not enough memory");
     }
     FileSink sink(path, FileSink::Access::ReadWrite);
     if (!sink.created()) {
-        throw EncoderError(Codec::Tiff, CodecFailure::CannotCreate, path, sink.error());
+        throw CodecError(Codec::Tiff, CodecFailure::CannotCreate, path, sink.error());
     }
     TiffOutput output{sink, {}};
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepError, &output);
@@ -145,11 +145,11 @@ void writeTiffFile(const Bitmap& bitmap, const QString& path) {
     // A failed write is told in the system's words; anything else in libtiff's.
     const auto failed = [&] {
         if (sink.error() != 0) {
-            return EncoderError(Codec::Tiff, CodecFailure::CannotWrite, path, sink.error());
+            return CodecError(Codec::Tiff, CodecFailure::CannotWrite, path, sink.error());
         }
-        return EncoderError(Codec::Tiff, CodecFailure::LibraryFailed, path, 0,
-                            output.libraryError.empty() ? "the TIFF library failed"
-                                                        : output.libraryError);
+        return CodecError(Codec::Tiff, CodecFailure::LibraryFailed, path, 0,
+                          output.libraryError.empty() ? "the TIFF library failed"
+                                                      : output.libraryError);
     };
 
     const char* mode = tiffNeedsBigTiff(width, height) ? "w8" : "w";

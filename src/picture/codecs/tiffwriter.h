@@ -1,7 +1,7 @@
 #pragma once
 
 #include "picture/bitmap.h"
-#include "picture/codecs/encodererror.h"
+#include "picture/codecs/codecerror.h"
 
 #include <QString>
 #include <cstdint>
@@ -9,7 +9,7 @@
 namespace plexmont {
 
 // Writes an uncompressed 8-bit RGB TIFF, rows in strips of about 64 KB; the alpha of a 32-bit
-// bitmap is ignored. Throws EncoderError naming the file, with libtiff's or the system's reason; a
+// bitmap is ignored. Throws CodecError naming the file, with libtiff's or the system's reason; a
 // save that fails part-way removes the file.
 void writeTiffFile(const Bitmap& bitmap, const QString& path);
 

@@ -1,6 +1,6 @@
 #include "picture/codecs/webpwriter.h"
 
-#include "picture/codecs/encodererror.h"
+#include "picture/codecs/codecerror.h"
 #include "platform/filesink.h"
 
 #include <string>
@@ -14,20 +14,20 @@ namespace {
     switch (error) {
     case VP8_ENC_ERROR_OUT_OF_MEMORY:
     case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY:
-        throw EncoderError(Codec::Webp, CodecFailure::OutOfMemory, path, 0,
-                           "not enough memory to encode the picture");
+        throw CodecError(Codec::Webp, CodecFailure::OutOfMemory, path, 0,
+                         "not enough memory to encode the picture");
     case VP8_ENC_ERROR_BAD_DIMENSION:
-        throw EncoderError(Codec::Webp, CodecFailure::SideTooLong, path, 0,
-                           "WebP files cannot exceed 16,383 pixels in width or height");
+        throw CodecError(Codec::Webp, CodecFailure::SideTooLong, path, 0,
+                         "WebP files cannot exceed 16,383 pixels in width or height");
     default:
-        throw EncoderError(Codec::Webp, CodecFailure::LibraryFailed, path, 0,
-                           "the WebP encoder failed (error " + std::to_string(int(error)) + ")");
+        throw CodecError(Codec::Webp, CodecFailure::LibraryFailed, path, 0,
+                         "the WebP encoder failed (error " + std::to_string(int(error)) + ")");
     }
 }
 
 [[noreturn]] void failMismatch(const QString& path) {
-    throw EncoderError(Codec::Webp, CodecFailure::LibraryFailed, path, 0,
-                       "the WebP encoder does not match its header");
+    throw CodecError(Codec::Webp, CodecFailure::LibraryFailed, path, 0,
+                     "the WebP encoder does not match its header");
 }
 
 // Owns what the encoder allocates, on every path out.
@@ -47,10 +47,10 @@ struct Encoding {
 void writeAll(const QString& path, const std::uint8_t* bytes, std::size_t size) {
     FileSink sink(path);
     if (!sink.created()) {
-        throw EncoderError(Codec::Webp, CodecFailure::CannotCreate, path, sink.error());
+        throw CodecError(Codec::Webp, CodecFailure::CannotCreate, path, sink.error());
     }
     if (!sink.write(bytes, size) || !sink.finish()) {
-        throw EncoderError(Codec::Webp, CodecFailure::CannotWrite, path, sink.error());
+        throw CodecError(Codec::Webp, CodecFailure::CannotWrite, path, sink.error());
     }
 }
 
