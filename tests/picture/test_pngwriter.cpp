@@ -1,3 +1,4 @@
+#include "filebytes.h"
 #include "picture/codecs/bmpdecoder.h"
 #include "picture/codecs/pngwriter.h"
 #include "testpaths.h"
@@ -181,11 +182,6 @@ void expectSamePixels(const Decoded& decoded, const Bitmap& bitmap) {
     }
 }
 
-QByteArray contentsOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 TEST(PngWriter, KeepsEveryPixelInTheSmallestLosslessColourType) {
     // The "last pixel" cases differ from the simpler type in the very last pixel only, where a
     // scan that stops early or misses a stripe of rows would not look.
@@ -246,7 +242,7 @@ TEST(PngWriter, KeepsEveryPixelInTheSmallestLosslessColourType) {
             EXPECT_EQ(decoded.colourType, c.colourType);
             EXPECT_EQ(decoded.bitDepth, 8);
             EXPECT_EQ(decoded.interlace, PNG_INTERLACE_NONE);
-            EXPECT_EQ(chunksOf(contentsOf(path)),
+            EXPECT_EQ(chunksOf(test::fileBytes(path)),
                       (std::vector<std::string>{"IHDR", "sRGB", "IDAT", "IEND"}));
         }
     }
@@ -277,7 +273,7 @@ TEST(PngWriter, BandsJoinIntoTheSameFileForEveryWorkerCount) {
             const QString first = folder.file("1.png");
             writePngFile(bitmap, first, 1, engine);
             ASSERT_NO_FATAL_FAILURE(expectSamePixels(readPng(first), bitmap));
-            const QByteArray bytes = contentsOf(first);
+            const QByteArray bytes = test::fileBytes(first);
             std::size_t largestIdat = 0;
             EXPECT_EQ(folded(chunksOf(bytes, &largestIdat)),
                       (std::vector<std::string>{"IHDR", "sRGB", "IDAT", "IEND"}));
@@ -287,7 +283,8 @@ TEST(PngWriter, BandsJoinIntoTheSameFileForEveryWorkerCount) {
             for (const int workers : {2, 4, 4}) {
                 const QString path = folder.file("again.png");
                 writePngFile(bitmap, path, workers, engine);
-                EXPECT_TRUE(contentsOf(path) == bytes) << workers << " workers wrote other bytes";
+                EXPECT_TRUE(test::fileBytes(path) == bytes)
+                    << workers << " workers wrote other bytes";
             }
         }
     }
