@@ -236,20 +236,12 @@ TEST_F(ProgramDecoding, EmbeddedProfilesAreBroughtIntoSrgbAsTheConverterWould) {
 TEST(DecodeLimits, LyingAndOversizedHeadersAreRefusedBeforeAnyPixels) {
     TempFolder folder;
     test::makeDeclaredHugePng(folder.file("huge.png"), 200000, 200000);
-    QFile huge(folder.file("huge.png"));
-    ASSERT_TRUE(huge.open(QIODevice::ReadOnly));
-    const QByteArray bytes = huge.readAll();
-    const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                             static_cast<std::size_t>(bytes.size()));
-    EXPECT_FALSE(decodePicture(span, DecodeLimits{1'000'000, 16'000'000}).has_value());
+    EXPECT_FALSE(decodePicture(test::fileByteVector(folder.file("huge.png")),
+                               DecodeLimits{1'000'000, 16'000'000})
+                     .has_value());
     // Within the limits, the missing rows are damage: still nothing, and no crash.
     test::makeDeclaredHugePng(folder.file("tall.png"), 100, 3000);
-    QFile tall(folder.file("tall.png"));
-    ASSERT_TRUE(tall.open(QIODevice::ReadOnly));
-    const QByteArray tallBytes = tall.readAll();
-    EXPECT_FALSE(decodePicture({reinterpret_cast<const std::uint8_t*>(tallBytes.data()),
-                                static_cast<std::size_t>(tallBytes.size())})
-                     .has_value());
+    EXPECT_FALSE(decodePicture(test::fileByteVector(folder.file("tall.png"))).has_value());
 }
 
 TEST(PictureFuzzInputs, SeedsAreDecoded) {
