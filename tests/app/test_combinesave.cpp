@@ -1,5 +1,6 @@
 // plexmont-combine as a script sees it when a save or a picture fails: the exit status and the
 // report say so, and whatever had the output's name is left as it was.
+#include "filebytes.h"
 #include "testpaths.h"
 #include "testpictures.h"
 
@@ -47,11 +48,6 @@ Finished runCombine(const QStringList& arguments, int fileSizeLimitKiB = 0) {
     }
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromLocal8Bit(process.readAll())};
-}
-
-QByteArray contentOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
 }
 
 class CombineSave : public testing::Test {
@@ -127,7 +123,7 @@ TEST_F(CombineSave, AFailedSaveIsReportedAndKeepsTheOldFile) {
                 << run.output.toStdString();
         }
         EXPECT_FALSE(run.output.contains("/.result")) << "no temporary name in the messages";
-        EXPECT_EQ(contentOf(target), "the user's old picture");
+        EXPECT_EQ(test::fileBytes(target), "the user's old picture");
         EXPECT_EQ(output_.entries(), QStringList{"result." + extension});
         QFile::remove(target);
     }
@@ -214,7 +210,7 @@ TEST_F(CombineSave, UnreadablePicturesAreNamedAndTheExitStatusSaysSo) {
     test::makeDeclaredHugePng(bomb, 50000, 50000);
     const QString damaged = pictures_.file("damaged.png");
     {
-        QByteArray bytes = contentOf(good);
+        QByteArray bytes = test::fileBytes(good);
         bytes.truncate(bytes.size() / 2);
         QFile file(damaged);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -244,7 +240,7 @@ TEST_F(CombineSave, UnreadablePicturesAreNamedAndTheExitStatusSaysSo) {
     run = runCombine({"--output", old, pictures_.file("missing.png"), pipe});
     EXPECT_EQ(run.status, 1) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains("Failed!: Completed with some errors!"));
-    EXPECT_EQ(contentOf(old), "the user's old picture");
+    EXPECT_EQ(test::fileBytes(old), "the user's old picture");
 }
 
 // A name whose bytes are not text in the locale's encoding would reach the program changed: it is

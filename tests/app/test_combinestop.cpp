@@ -1,4 +1,5 @@
 #include "noisepicture.h"
+#include "polling.h"
 #include "processwatch.h"
 #include "testpaths.h"
 

@@ -1,12 +1,13 @@
 #include "app/desktopshell.h"
 #include "app/imagelist/imagelistmodel.h"
+#include "polling.h"
 #include "testpaths.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVirtualObject>
-#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QFile>
 #include <QImage>
@@ -504,14 +505,6 @@ protected:
     }
     void TearDown() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
 
-    template <typename Done> static void runEventsUntil(Done done) {
-        QDeadlineTimer deadline(10000);
-        while (!done() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            QThread::msleep(5);
-        }
-    }
-
     static inline QCoreApplication* application = nullptr;
     static inline TempFolder* busFolder = nullptr;
     static inline QProcess* daemon = nullptr;
@@ -539,7 +532,17 @@ TEST_F(DesktopShellTest, TheFileManagerIsAskedToShowTheFile) {
 
     const QString path = pictures_.file(QStringLiteral("50% done \u00e9t\u00e9.png"));
     shell_.showInFileManager(path);
-    runEventsUntil([&] { return !fileManager.calls.isEmpty(); });
+    // The shell hears the answer through a watcher of its call; once the watcher has finished,
+    // the shell has done all it will do.
+    bool answered = false;
+    const QList<QDBusPendingCallWatcher*> watchers =
+        QCoreApplication::instance()->findChildren<QDBusPendingCallWatcher*>(
+            QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_FALSE(watchers.isEmpty());
+    QDBusPendingCallWatcher* watcher = watchers.last();
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [&] { answered = true; });
+    test::becomesTrueWithEvents([&] { return !fileManager.calls.isEmpty(); },
+                                std::chrono::seconds(10));
     ASSERT_EQ(fileManager.calls.size(), 1);
     const QDBusMessage& call = fileManager.calls.front();
     EXPECT_EQ(call.interface(), "org.freedesktop.FileManager1");
@@ -551,8 +554,7 @@ TEST_F(DesktopShellTest, TheFileManagerIsAskedToShowTheFile) {
     EXPECT_EQ(call.arguments().value(1).toString(), "");
 
     // The file manager answered: the folder is not opened as well.
-    QDeadlineTimer settle(300);
-    runEventsUntil([&] { return settle.hasExpired(); });
+    ASSERT_TRUE(test::becomesTrueWithEvents([&] { return answered; }, std::chrono::seconds(10)));
     EXPECT_TRUE(opened_.urls.isEmpty());
 
     server.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
@@ -563,7 +565,7 @@ TEST_F(DesktopShellTest, TheFileManagerIsAskedToShowTheFile) {
 TEST_F(DesktopShellTest, WithoutAFileManagerTheFolderIsOpened) {
     const QString path = pictures_.file(QStringLiteral("sub dir/picture #1.png"));
     shell_.showInFileManager(path);
-    runEventsUntil([&] { return !opened_.urls.isEmpty(); });
+    test::becomesTrueWithEvents([&] { return !opened_.urls.isEmpty(); }, std::chrono::seconds(10));
     ASSERT_EQ(opened_.urls.size(), 1);
     EXPECT_EQ(opened_.urls.front().toLocalFile(), pictures_.file(QStringLiteral("sub dir")));
 }

@@ -3,6 +3,7 @@
 // test's own.
 #include "builtinsettings.h"
 #include "loopbackserver.h"
+#include "polling.h"
 #include "testpaths.h"
 
 #include <QDate>
@@ -40,18 +41,8 @@ QString programPath() {
     return test::buildFolder() + QStringLiteral("/plexmont");
 }
 
-// Polls until the condition holds or the time is up; says whether it held.
-bool waitFor(const std::function<bool()>& condition, int milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > milliseconds) {
-            return condition();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
+// The program's windows are looked for with xdotool and screenshots: not too often.
+constexpr std::chrono::milliseconds LookEvery(50);
 
 struct Ending {
     int status = -1;
@@ -126,13 +117,13 @@ public:
             throw std::runtime_error("Xvfb does not start: " + server_.errorString().toStdString());
         }
         QByteArray line;
-        waitFor(
+        test::becomesTrue(
             [&] {
                 server_.waitForReadyRead(100);
                 line += server_.readAllStandardOutput();
                 return line.contains('\n') || server_.state() != QProcess::Running;
             },
-            30000);
+            std::chrono::milliseconds(30000), LookEvery);
         bool ok = false;
         const int number = line.trimmed().toInt(&ok);
         if (!ok) {
@@ -307,7 +298,8 @@ protected:
         for (int attempt = 1;; ++attempt) {
             program_.start(programPath(), arguments);
             ASSERT_TRUE(program_.waitForStarted()) << program_.errorString().toStdString();
-            if (waitFor([&] { return x_.visibleWindow(MainTitle).has_value(); }, 45000)) {
+            if (test::becomesTrue([&] { return x_.visibleWindow(MainTitle).has_value(); },
+                                  std::chrono::milliseconds(45000), LookEvery)) {
                 return;
             }
             const QString stuck = situation() + QStringLiteral("; its threads: ") + threads();
@@ -415,13 +407,15 @@ TEST_F(ShippedProgram, AsksTheServiceAndAnnouncesANewerVersion) {
 
     std::optional<QString> important;
     ASSERT_TRUE(
-        waitFor([&] { return (important = x_.visibleWindow("IMPORTANT")).has_value(); }, 60000))
+        test::becomesTrue([&] { return (important = x_.visibleWindow("IMPORTANT")).has_value(); },
+                          std::chrono::milliseconds(60000), LookEvery))
         << "no important message; the program says: " << output().toStdString();
     const QString notification = QStringLiteral("Plexmont update available");
     EXPECT_FALSE(x_.visibleWindow(notification)) << "the check waits for the message to close";
     ASSERT_TRUE(x_.xdotool({"windowfocus", "--sync", *important}));
     ASSERT_TRUE(x_.xdotool({"key", "Return"}));
-    ASSERT_TRUE(waitFor([&] { return x_.visibleWindow(notification).has_value(); }, 60000))
+    ASSERT_TRUE(test::becomesTrue([&] { return x_.visibleWindow(notification).has_value(); },
+                                  std::chrono::milliseconds(60000), LookEvery))
         << "no notification window; the program says: " << output().toStdString();
 
     const std::string checkAddress =
@@ -466,7 +460,8 @@ TEST_F(ShippedProgram, AsksTheServiceAndAnnouncesANewerVersion) {
     ASSERT_TRUE(main);
     ASSERT_TRUE(x_.xdotool({"windowfocus", "--sync", *main}));
     ASSERT_TRUE(x_.xdotool({"key", "--delay", "150", "alt+e", "u"}));
-    EXPECT_TRUE(waitFor([&] { return settings()->value("Settings/ShowUpdate") == "0"; }, 20000));
+    EXPECT_TRUE(test::becomesTrue([&] { return settings()->value("Settings/ShowUpdate") == "0"; },
+                                  std::chrono::milliseconds(20000), LookEvery));
 
     chooseExit();
     const Ending run = runToEnd(program_, 20000);
@@ -479,7 +474,8 @@ TEST_F(ShippedProgram, AsksTheServiceAndAnnouncesANewerVersion) {
 TEST_F(ShippedProgram, EndsAtOnceWhileTheServiceDoesNotAnswer) {
     SilentProxy proxy;
     start(proxy.address());
-    ASSERT_TRUE(waitFor([&] { return proxy.connected(); }, 30000))
+    ASSERT_TRUE(test::becomesTrue([&] { return proxy.connected(); },
+                                  std::chrono::milliseconds(30000), LookEvery))
         << "the check never came; the program says: " << output().toStdString();
 
     QElapsedTimer clock;
@@ -503,7 +499,8 @@ TEST_F(ShippedProgram, OpensTheHelpPageThroughTheDesktop) {
     ASSERT_TRUE(x_.xdotool({"windowfocus", "--sync", *main}));
     ASSERT_TRUE(x_.xdotool({"key", "F1"}));
     QFile opened(home_.file("opened"));
-    ASSERT_TRUE(waitFor([&] { return opened.exists() && opened.size() > 0; }, 30000))
+    ASSERT_TRUE(test::becomesTrue([&] { return opened.exists() && opened.size() > 0; },
+                                  std::chrono::milliseconds(30000), LookEvery))
         << "the desktop was asked to open nothing; the program says: " << output().toStdString();
     ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
     EXPECT_EQ(opened.readAll(), "http://www.tarnwick.example/help/plexmont/\n");
@@ -526,8 +523,9 @@ TEST_F(ShippedProgram, RemembersItsChoicesInTheSettingsFile) {
     ASSERT_TRUE(main);
     ASSERT_TRUE(x_.xdotool({"windowfocus", "--sync", *main}));
     ASSERT_TRUE(x_.xdotool({"key", "--delay", "150", "alt+b", "w"}));
-    ASSERT_TRUE(waitFor(
-        [&] { return settings()->value("Settings/Background").toString() == "White"; }, 30000))
+    ASSERT_TRUE(test::becomesTrue(
+        [&] { return settings()->value("Settings/Background").toString() == "White"; },
+        std::chrono::milliseconds(30000), LookEvery))
         << "the background was not written; the program says: " << output().toStdString();
     chooseExit();
     EXPECT_EQ(runToEnd(program_, 30000).status, 0);
@@ -563,14 +561,14 @@ TEST_F(ShippedProgram, ShowsThumbnailsSortsAndUndoesFromTheKeyboard) {
     start(proxy.address(), {home_.file("b 10.png"), home_.file("b 9.png")});
     // Green above blue, as they were named; each row's thumbnail is painted once it is made.
     const auto order = [&](QRgb upper, QRgb lower) {
-        return waitFor(
+        return test::becomesTrue(
             [&] {
                 const QImage shot = windowShot();
                 const int top = thumbnailTop(shot, upper);
                 const int bottom = thumbnailTop(shot, lower);
                 return top >= 0 && bottom >= 0 && top < bottom;
             },
-            30000);
+            std::chrono::milliseconds(30000), LookEvery);
     };
     ASSERT_TRUE(order(green, blue)) << situation().toStdString();
 

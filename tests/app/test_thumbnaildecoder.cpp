@@ -1,4 +1,5 @@
 #include "app/thumbnails/thumbnaildecoder.h"
+#include "filebytes.h"
 #include "testpaths.h"
 #include "testpictures.h"
 
@@ -21,12 +22,6 @@ bool near(QRgb pixel, QColor colour) {
 // The colour in the middle of one quarter of the picture.
 QRgb quarter(const QImage& image, bool right, bool bottom) {
     return image.pixel(image.width() * (right ? 3 : 1) / 4, image.height() * (bottom ? 3 : 1) / 4);
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return file.readAll();
 }
 
 ThumbnailPicture thumbnailOf(const QByteArray& bytes, int box) {
@@ -126,13 +121,13 @@ TEST(Thumbnails, WhatCannotBeReadGivesANullImage) {
     const TempFolder folder;
     test::makeOrientedJpeg(folder.file(QStringLiteral("whole.jpg")), 1);
     test::makeDeclaredHugePng(folder.file(QStringLiteral("huge.png")), 100000, 100000);
-    const QByteArray jpeg = readAll(folder.file(QStringLiteral("whole.jpg")));
+    const QByteArray jpeg = test::fileBytes(folder.file(QStringLiteral("whole.jpg")));
     const QByteArray cases[] = {
         QByteArray(),
         QByteArray("not a picture at all"),
         jpeg.left(60),
         QByteArray("BM") + QByteArray(60, '\xff'),
-        readAll(folder.file(QStringLiteral("huge.png"))),
+        test::fileBytes(folder.file(QStringLiteral("huge.png"))),
     };
     for (const QByteArray& bytes : cases) {
         EXPECT_TRUE(thumbnailOf(bytes, 40).image.isNull()) << bytes.left(20).toHex().toStdString();
@@ -152,7 +147,7 @@ TEST(Thumbnails, EveryKindOfProgramPictureFitsTheBox) {
         const QImage image = decodeThumbnailFile(path, 4).image;
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(std::max(image.width(), image.height()), 4);
-        const QByteArray bytes = readAll(path);
+        const QByteArray bytes = test::fileBytes(path);
         (void)thumbnailOf(bytes.left(bytes.size() / 2), 4);
     }
 }

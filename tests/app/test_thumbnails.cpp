@@ -2,16 +2,23 @@
 #include "app/thumbnails/thumbnaildiskcache.h"
 #include "app/thumbnails/thumbnailloader.h"
 #include "app/thumbnails/thumbnailqueue.h"
+#include "polling.h"
 #include "testpaths.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTest>
 #include <QUrl>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace plexmont {
 namespace {
@@ -222,25 +229,106 @@ TEST_F(ThumbnailLoaderTest, KeepsThumbnailsOnDiskForTheNextRun) {
     EXPECT_EQ(shown->image.pixel(20, 10), QColor(Qt::red).rgb());
 }
 
-// The window's close: the waiting requests go, the decodes under way end before stop() returns,
-// and nothing is decoded afterwards.
+// The thumbnails kept on disk are pictures too, and a folder holding the cache lists them: they
+// are shown as they are, and no thumbnail of a thumbnail is kept.
+TEST_F(ThumbnailLoaderTest, KeepsNoThumbnailsOfItsOwnThumbnails) {
+    ThumbnailLoader::Settings settings;
+    settings.diskFolder = folder_.file(QStringLiteral("thumbnails"));
+    const QString path = picture(QStringLiteral("photo.png"), Qt::green, QSize(400, 200));
+    const QString kept = ThumbnailDiskCache(settings.diskFolder).fileFor(path, settings.side);
+    {
+        ThumbnailLoader loader(settings);
+        ASSERT_TRUE(awaited(loader, path));
+        ASSERT_TRUE(QFile::exists(kept));
+        const std::optional<Thumbnail> shown = awaited(loader, kept);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->image.size(), QSize(40, 20));
+        EXPECT_EQ(shown->image.pixel(20, 10), QColor(Qt::green).rgb());
+    } // the workers are done
+    const auto entries = [](const QString& folder) {
+        return QDir(folder)
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+            .join(' ')
+            .toStdString();
+    };
+    EXPECT_EQ(entries(settings.diskFolder), "normal");
+    EXPECT_EQ(entries(settings.diskFolder + QStringLiteral("/normal")),
+              QFileInfo(kept).fileName().toStdString());
+}
+
+// The state letter of one of this process's threads ('R' running, 'S' sleeping ...), read without
+// allocating.
+char threadState(pid_t thread) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/proc/self/task/%d/stat", static_cast<int>(thread));
+    const int file = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        return '?';
+    }
+    char text[512];
+    const ssize_t got = ::read(file, text, sizeof text - 1);
+    ::close(file);
+    if (got <= 0) {
+        return '?';
+    }
+    text[got] = '\0';
+    const char* close = std::strrchr(text, ')');
+    return close != nullptr && close[1] == ' ' ? close[2] : '?';
+}
+
+// The window's close: the waiting requests go, the decode under way ends before stop() returns,
+// and nothing is decoded afterwards. The one worker is held on a pipe where the first picture's
+// kept thumbnail belongs, so that requests are still waiting when stop() comes whatever the
+// machine's speed, and let go only once stop() waits for it.
 TEST_F(ThumbnailLoaderTest, StopDropsTheWaitingRequestsAndTakesNoMore) {
-    ThumbnailLoader loader;
-    const QString photo = picture(QStringLiteral("photo.jpg"), Qt::green, QSize(4000, 3000));
+    ThumbnailLoader::Settings settings;
+    settings.threads = 1;
+    settings.diskFolder = folder_.file(QStringLiteral("thumbnails"));
+    ThumbnailLoader loader(settings);
+    const QString first = picture(QStringLiteral("first.png"), Qt::green, QSize(40, 40));
+    // Made first: while the worker reads the pipe it holds the lock of Qt's image formats.
+    const QString photo = picture(QStringLiteral("photo.png"), Qt::blue, QSize(40, 40));
     QStringList paths;
     for (int i = 0; i < 40; ++i) {
-        paths << folder_.file(QStringLiteral("link %1.jpg").arg(i));
+        paths << folder_.file(QStringLiteral("link %1.png").arg(i));
         ASSERT_TRUE(QFile::link(photo, paths.back()));
-        loader.thumbnail(paths.back());
     }
-    loader.stop();
-    const int made = loader.cache().count();
-    EXPECT_LT(made, paths.size());
+    const QString pipe = ThumbnailDiskCache(settings.diskFolder).fileFor(first, settings.side);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(pipe).absolutePath()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+    loader.thumbnail(first);
+    // A writer can open the pipe once the worker has it open for reading; the worker then waits
+    // for its end.
+    int writer = -1;
+    ASSERT_TRUE(test::becomesTrue(
+        [&] {
+            writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return writer >= 0;
+        },
+        std::chrono::seconds(10)));
+
     for (const QString& path : paths) {
         loader.thumbnail(path);
     }
-    QCoreApplication::processEvents();
-    EXPECT_EQ(loader.cache().count(), made);
+    const pid_t self = ::gettid();
+    bool stopWaited = false;
+    std::thread release([&] {
+        stopWaited = test::becomesTrue([&] { return threadState(self) == 'S'; },
+                                       std::chrono::seconds(10), std::chrono::milliseconds(1));
+        ::close(writer);
+    });
+    loader.stop();
+    release.join();
+    EXPECT_TRUE(stopWaited) << "stop() did not wait for the worker";
+    EXPECT_EQ(loader.cache().count(), 1);
+    EXPECT_TRUE(loader.thumbnail(first));
+
+    for (const QString& path : paths) {
+        loader.thumbnail(path);
+    }
+    loader.stop(); // waits for any decode that would have been started
+    EXPECT_EQ(loader.cache().count(), 1);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // still wait for the service, or for its message to be shown, when the window goes.
 #include "app/window/mainwindow.h"
 #include "checkservice.h"
+#include "polling.h"
 #include "recordingshell.h"
 #include "recordingwindow.h"
 #include "testpaths.h"
@@ -66,11 +67,13 @@ TEST_F(WindowGoesFirst, WhileTheMessageWaitsToBeShown) {
     service_.releaseAnswers();
     // The address is stored just before the message is handed over. The window's events are
     // not processed meanwhile, so the message cannot be shown.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (QSettings(settingsFile_, QSettings::IniFormat).value("Settings/CurrentURL").isNull() &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    test::becomesTrue(
+        [&] {
+            return !QSettings(settingsFile_, QSettings::IniFormat)
+                        .value("Settings/CurrentURL")
+                        .isNull();
+        },
+        std::chrono::seconds(20));
     form_.reset();
     expectCheckerEnds();
 }

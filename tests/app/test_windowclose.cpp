@@ -2,6 +2,7 @@
 #include "app/imagelist/imagelistmodel.h"
 #include "app/window/mainwindow.h"
 #include "noisepicture.h"
+#include "polling.h"
 #include "processwatch.h"
 #include "recordingshell.h"
 #include "recordingwindow.h"

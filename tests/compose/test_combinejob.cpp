@@ -5,6 +5,7 @@
 #include "picture/color/backgroundcolor.h"
 #include "platform/filestatus.h"
 #include "platform/replacingfile.h"
+#include "polling.h"
 #include "recordingwindow.h"
 #include "referencefold.h"
 #include "testpaths.h"
@@ -14,7 +15,6 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QSet>
-#include <QThread>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -569,10 +569,8 @@ TEST_F(ConvertingAhead, PicturesConvertedAheadGoWithTheJob) {
             window_);
         EXPECT_EQ(loader.take(0).width(), 700);
         // Wait until pictures further on wait as files.
-        for (int i = 0; i < 200 && data_.entries().isEmpty(); ++i) {
-            QThread::msleep(50);
-        }
-        ASSERT_FALSE(data_.entries().isEmpty());
+        ASSERT_TRUE(test::becomesTrue([&] { return !data_.entries().isEmpty(); },
+                                      std::chrono::seconds(10)));
     }
     EXPECT_EQ(data_.entries(), QStringList());
 }

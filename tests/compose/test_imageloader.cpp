@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 namespace plexmont {
 namespace {
@@ -175,6 +176,68 @@ TEST_F(Loading, APictureBeyondTheSystemLimitsPassesTheConverter) {
     EXPECT_EQ(bitmap.width(), 40000);
     EXPECT_EQ(bitmap.height(), 100);
     EXPECT_TRUE(window_.messages.empty());
+    expectDataFolderEmpty();
+}
+
+QByteArray greyProfile() {
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+    cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsUInt32Number size = 0;
+    EXPECT_TRUE(cmsSaveProfileToMem(profile, nullptr, &size));
+    QByteArray bytes(static_cast<qsizetype>(size), '\0');
+    EXPECT_TRUE(cmsSaveProfileToMem(profile, bytes.data(), &size));
+    cmsCloseProfile(profile);
+    cmsFreeToneCurve(curve);
+    return bytes;
+}
+
+// A profile the program cannot bring into sRGB (damaged, or not an RGB one) leaves the picture
+// to the converter, which reads it as if it had none.
+TEST_F(Loading, APictureWithAProfileThatCannotBeUsedGoesToTheConverter) {
+    QImage colours(24, 16, QImage::Format_RGB32);
+    for (int y = 0; y < colours.height(); ++y) {
+        for (int x = 0; x < colours.width(); ++x) {
+            colours.setPixel(x, y, qRgb(10 * x, 15 * y, 200 - 5 * x));
+        }
+    }
+    const QImage greys = colours.convertToFormat(QImage::Format_Grayscale8);
+    const QByteArray damaged = QByteArray("not a colour profile at all ").repeated(8);
+    const struct {
+        const char* name;
+        const QImage* image;
+        QByteArray profile;
+        int most; // JPEG decoders may differ by one step
+    } cases[] = {
+        {"damaged profile.jpg", &colours, damaged, 1},
+        {"grey profile, rgb pixels.jpg", &colours, greyProfile(), 1},
+        {"grey profile 50%.png", &greys, greyProfile(), 0},
+    };
+    const ConverterLocation converter = ConverterLocation::besideProgram(test::buildFolder());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString plain = pictures_.file(QStringLiteral("plain ") + c.name);
+        const QString path = pictures_.file(c.name);
+        ASSERT_TRUE(c.image->save(plain, nullptr, 100));
+        ASSERT_TRUE(QFile::copy(plain, path));
+        ASSERT_NO_FATAL_FAILURE(test::embedColorProfile(path, c.profile));
+
+        const LoadedPicture expected =
+            loadPicture(converter, plain, loader_.temporaryFile(), BlackColor, log_);
+        ASSERT_TRUE(expected.decodedInProgram);
+        const LoadedPicture loaded =
+            loadPicture(converter, path, loader_.temporaryFile(), BlackColor, log_);
+        EXPECT_FALSE(loaded.decodedInProgram);
+        EXPECT_TRUE(loaded.conversion.message.isEmpty()) << loaded.conversion.message.toStdString();
+        ASSERT_EQ(loaded.bitmap.width(), expected.bitmap.width());
+        ASSERT_EQ(loaded.bitmap.height(), expected.bitmap.height());
+        ASSERT_EQ(loaded.bitmap.format(), expected.bitmap.format());
+        int largest = 0;
+        for (std::int64_t i = 0; i < loaded.bitmap.byteSize(); ++i) {
+            largest = std::max(
+                largest, std::abs(int(loaded.bitmap.data()[i]) - int(expected.bitmap.data()[i])));
+        }
+        EXPECT_LE(largest, c.most);
+    }
     expectDataFolderEmpty();
 }
 

@@ -1,3 +1,4 @@
+#include "filebytes.h"
 #include "picture/codecs/bmpdecoder.h"
 #include "picture/codecs/bmpwriter.h"
 #include "testpaths.h"
@@ -141,13 +142,6 @@ void writeFile(const QString& path, const Bytes& bytes) {
         static_cast<qint64>(bytes.size()));
 }
 
-Bytes readFile(const QString& path) {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray data = file.readAll();
-    return Bytes(data.begin(), data.end());
-}
-
 bool samePixels(const Bitmap& a, const Bitmap& b) {
     if (a.width() != b.width() || a.height() != b.height() || a.format() != b.format()) {
         return false;
@@ -228,7 +222,7 @@ TEST_P(BmpRoundTrip, WriterAndReaderKeepEveryByte) {
     const QString path = folder.file(QStringLiteral("rück weg.bmp"));
     writeBmpFile(original, path);
 
-    const Bytes file = readFile(path);
+    const Bytes file = test::fileByteVector(path);
     const std::int64_t stride = (original.stride() + 3) / 4 * 4;
     const bool alpha = format == PixelFormat::Bgra32;
     const std::size_t headerSize = alpha ? 14 + 124 : 14 + 40;
@@ -637,7 +631,7 @@ TEST(BmpFuzzInputs, RegressionsAreReadOrRefused) {
     }
     for (const QString& path : inputs) {
         SCOPED_TRACE(path.toStdString());
-        const Bytes bytes = readFile(path);
+        const Bytes bytes = test::fileByteVector(path);
         try {
             readBmp(bytes);
         } catch (const CodecError&) {

@@ -1,3 +1,4 @@
+#include "filebytes.h"
 #include "picture/exif/exifdate.h"
 #include "picture/exif/exiforientation.h"
 #include "testpaths.h"
@@ -111,9 +112,7 @@ TEST(ExifDate, TheOrientationReaderSharesTheWalkAndIgnoresDates) {
 }
 
 std::optional<QDateTime> dateInFile(const QString& path) {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    return dateOf(file.readAll());
+    return dateOf(test::fileBytes(path));
 }
 
 // The fuzzer's seeds, and every input that once crashed a reader.
@@ -163,9 +162,7 @@ TEST_F(JpegDateTest, ReadsTheExifBlockOfAFileAndNothingElse) {
     EXPECT_EQ(jpegDateTaken(folder_.file(QStringLiteral("missing.jpg"))), std::nullopt);
 
     // A file cut inside its EXIF segment.
-    QFile whole(dated);
-    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
-    const QByteArray bytes = whole.readAll();
+    const QByteArray bytes = test::fileBytes(dated);
     const QString cut = folder_.file(QStringLiteral("cut.jpg"));
     QFile cutFile(cut);
     ASSERT_TRUE(cutFile.open(QIODevice::WriteOnly));

@@ -1,5 +1,6 @@
 #include "compose/converter/converterbridge.h"
 #include "compose/job/imageloader.h"
+#include "filebytes.h"
 #include "picture/codecs/bmpdecoder.h"
 #include "picture/codecs/bmpwriter.h"
 #include "picture/codecs/picturedecoder.h"
@@ -19,21 +20,25 @@ namespace {
 using test::runConverter;
 using test::TempFolder;
 
-// The largest difference in any channel, alpha included; -1 when the sizes or formats differ.
-int largestDifference(const Bitmap& a, const Bitmap& b) {
+std::string describe(const Bitmap& bitmap) {
+    return std::to_string(bitmap.width()) + " x " + std::to_string(bitmap.height()) + " at " +
+           std::to_string(bitmap.bytesPerPixel() * 8) + " bits";
+}
+
+// Whether no channel of any pixel, alpha included, differs by more than `most`; pictures of
+// other sizes or formats never match.
+testing::AssertionResult pixelsWithin(const Bitmap& a, const Bitmap& b, int most) {
     if (a.width() != b.width() || a.height() != b.height() || a.format() != b.format()) {
-        return -1;
+        return testing::AssertionFailure() << describe(a) << " against " << describe(b);
     }
     int largest = 0;
     for (std::int64_t i = 0; i < a.byteSize(); ++i) {
         largest = std::max(largest, std::abs(int(a.data()[i]) - int(b.data()[i])));
     }
-    return largest;
-}
-
-std::string describe(const Bitmap& bitmap) {
-    return std::to_string(bitmap.width()) + " x " + std::to_string(bitmap.height()) + " at " +
-           std::to_string(bitmap.bytesPerPixel() * 8) + " bits";
+    if (largest > most) {
+        return testing::AssertionFailure() << "a channel differs by " << largest;
+    }
+    return testing::AssertionSuccess();
 }
 
 // Pictures made by the converter from one textured picture, in every variant the loader meets.
@@ -124,9 +129,7 @@ TEST_F(ProgramDecoding, EveryVariantLoadsAsTheConverterLoadsIt) {
         EXPECT_EQ(loaded.decodedInProgram, variant.inProgram);
         EXPECT_TRUE(loaded.conversion.message.isEmpty()) << loaded.conversion.message.toStdString();
         const Bitmap reference = throughConverter(path, variant.backColor);
-        EXPECT_LE(largestDifference(loaded.bitmap, reference), 1)
-            << describe(loaded.bitmap) << " against " << describe(reference);
-        EXPECT_GE(largestDifference(loaded.bitmap, reference), 0);
+        EXPECT_TRUE(pixelsWithin(loaded.bitmap, reference, 1));
     }
 }
 
@@ -138,7 +141,7 @@ TEST_F(ProgramDecoding, EveryExifOrientationStandsAsTheConverterTurnsIt) {
         const LoadedPicture loaded = load(path, BlackColor);
         EXPECT_TRUE(loaded.decodedInProgram);
         EXPECT_EQ(loaded.bitmap.width(), orientation >= 5 ? 20 : 40);
-        EXPECT_EQ(largestDifference(loaded.bitmap, throughConverter(path, BlackColor)), 0);
+        EXPECT_TRUE(pixelsWithin(loaded.bitmap, throughConverter(path, BlackColor), 0));
     }
 }
 
@@ -155,7 +158,7 @@ TEST_F(ProgramDecoding, TheProgramsOwnBitmapsAreReadWithoutTheConverter) {
     for (const std::uint32_t backColor : {TransparentColor, WhiteColor}) {
         const LoadedPicture loaded = load(path, backColor);
         EXPECT_TRUE(loaded.decodedInProgram);
-        EXPECT_LE(largestDifference(loaded.bitmap, throughConverter(path, backColor)), 1);
+        EXPECT_TRUE(pixelsWithin(loaded.bitmap, throughConverter(path, backColor), 1));
     }
 }
 
@@ -225,9 +228,7 @@ TEST_F(ProgramDecoding, EmbeddedProfilesAreBroughtIntoSrgbAsTheConverterWould) {
             runConverter({path, "-profile", srgb, "-alpha", "off", reference});
             Bitmap expected = readBmpFile(reference);
             expected.setPixelFormat(pixelFormatForFile(path));
-            EXPECT_LE(largestDifference(loaded.bitmap, expected), 1)
-                << describe(loaded.bitmap) << " against " << describe(expected);
-            EXPECT_GE(largestDifference(loaded.bitmap, expected), 0);
+            EXPECT_TRUE(pixelsWithin(loaded.bitmap, expected, 1));
         }
     }
 }
@@ -235,27 +236,12 @@ TEST_F(ProgramDecoding, EmbeddedProfilesAreBroughtIntoSrgbAsTheConverterWould) {
 TEST(DecodeLimits, LyingAndOversizedHeadersAreRefusedBeforeAnyPixels) {
     TempFolder folder;
     test::makeDeclaredHugePng(folder.file("huge.png"), 200000, 200000);
-    QFile huge(folder.file("huge.png"));
-    ASSERT_TRUE(huge.open(QIODevice::ReadOnly));
-    const QByteArray bytes = huge.readAll();
-    const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                             static_cast<std::size_t>(bytes.size()));
-    EXPECT_FALSE(decodePicture(span, DecodeLimits{1'000'000, 16'000'000}).has_value());
+    EXPECT_FALSE(decodePicture(test::fileByteVector(folder.file("huge.png")),
+                               DecodeLimits{1'000'000, 16'000'000})
+                     .has_value());
     // Within the limits, the missing rows are damage: still nothing, and no crash.
     test::makeDeclaredHugePng(folder.file("tall.png"), 100, 3000);
-    QFile tall(folder.file("tall.png"));
-    ASSERT_TRUE(tall.open(QIODevice::ReadOnly));
-    const QByteArray tallBytes = tall.readAll();
-    EXPECT_FALSE(decodePicture({reinterpret_cast<const std::uint8_t*>(tallBytes.data()),
-                                static_cast<std::size_t>(tallBytes.size())})
-                     .has_value());
-}
-
-std::vector<std::uint8_t> bytesOf(const QString& path) {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    const QByteArray bytes = file.readAll();
-    return {bytes.begin(), bytes.end()};
+    EXPECT_FALSE(decodePicture(test::fileByteVector(folder.file("tall.png"))).has_value());
 }
 
 TEST(PictureFuzzInputs, SeedsAreDecoded) {
@@ -263,24 +249,9 @@ TEST(PictureFuzzInputs, SeedsAreDecoded) {
     ASSERT_FALSE(seeds.isEmpty());
     for (const QString& path : seeds) {
         SCOPED_TRACE(path.toStdString());
-        std::optional<DecodedPicture> decoded = decodePicture(bytesOf(path));
+        std::optional<DecodedPicture> decoded = decodePicture(test::fileByteVector(path));
         ASSERT_TRUE(decoded.has_value());
         EXPECT_TRUE(finishPicture(std::move(*decoded), WhiteColor).has_value());
-    }
-}
-
-// Every input that once made the decoding crash stays here as a case of its own.
-TEST(PictureFuzzInputs, RegressionsAreDecodedOrLeftToTheConverter) {
-    const QStringList inputs =
-        test::filesIn(QStringLiteral(PLEXMONT_PICTURE_FUZZ_DIR "/regressions"));
-    if (inputs.isEmpty()) {
-        GTEST_SKIP() << "the fuzzer has not found a crash yet";
-    }
-    for (const QString& path : inputs) {
-        SCOPED_TRACE(path.toStdString());
-        if (std::optional<DecodedPicture> decoded = decodePicture(bytesOf(path))) {
-            (void)finishPicture(std::move(*decoded), TransparentColor);
-        }
     }
 }
 

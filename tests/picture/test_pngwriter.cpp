@@ -1,3 +1,4 @@
+#include "filebytes.h"
 #include "picture/codecs/bmpdecoder.h"
 #include "picture/codecs/pngwriter.h"
 #include "testpaths.h"
@@ -205,11 +206,6 @@ void expectSamePixels(const Decoded& decoded, const Bitmap& bitmap) {
     }
 }
 
-QByteArray contentsOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 TEST(PngWriter, KeepsEveryPixelInTheSmallestLosslessColorType) {
     // The "last pixel" cases differ from the simpler type in the very last pixel only, where a
     // scan that stops early or misses a stripe of rows would not look.
@@ -270,7 +266,7 @@ TEST(PngWriter, KeepsEveryPixelInTheSmallestLosslessColorType) {
             EXPECT_EQ(decoded.colorType, c.colorType);
             EXPECT_EQ(decoded.bitDepth, 8);
             EXPECT_EQ(decoded.interlace, PNG_INTERLACE_NONE);
-            EXPECT_EQ(chunksOf(contentsOf(path)),
+            EXPECT_EQ(chunksOf(test::fileBytes(path)),
                       (std::vector<std::string>{"IHDR", "sRGB", "IDAT", "IEND"}));
         }
     }
@@ -341,7 +337,7 @@ TEST(PngWriter, EachRowIsFilteredWithTheFilterThatWeighsLeast) {
     ASSERT_EQ(decoded.colorType, PNG_COLOR_TYPE_GRAY);
     const std::size_t rowLength = Width + 1;
     const std::vector<std::uint8_t> data =
-        imageDataOf(contentsOf(path), rowLength * std::size(rows));
+        imageDataOf(test::fileBytes(path), rowLength * std::size(rows));
     ASSERT_FALSE(data.empty()) << "the image data does not inflate to the rows";
     for (std::size_t y = 0; y < std::size(rows); ++y) {
         EXPECT_EQ(static_cast<int>(data[y * rowLength]), rows[y].filter) << rows[y].name;
@@ -373,7 +369,7 @@ TEST(PngWriter, BandsJoinIntoTheSameFileForEveryWorkerCount) {
             const QString first = folder.file("1.png");
             writePngFile(bitmap, first, 1, engine);
             ASSERT_NO_FATAL_FAILURE(expectSamePixels(readPng(first), bitmap));
-            const QByteArray bytes = contentsOf(first);
+            const QByteArray bytes = test::fileBytes(first);
             std::size_t largestIdat = 0;
             EXPECT_EQ(folded(chunksOf(bytes, &largestIdat)),
                       (std::vector<std::string>{"IHDR", "sRGB", "IDAT", "IEND"}));
@@ -383,7 +379,8 @@ TEST(PngWriter, BandsJoinIntoTheSameFileForEveryWorkerCount) {
             for (const int workers : {2, 4, 4}) {
                 const QString path = folder.file("again.png");
                 writePngFile(bitmap, path, workers, engine);
-                EXPECT_TRUE(contentsOf(path) == bytes) << workers << " workers wrote other bytes";
+                EXPECT_TRUE(test::fileBytes(path) == bytes)
+                    << workers << " workers wrote other bytes";
             }
         }
     }

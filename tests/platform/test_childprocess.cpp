@@ -1,5 +1,6 @@
 #include "platform/childprocess.h"
 #include "platform/stoprequest.h"
+#include "polling.h"
 #include "testpaths.h"
 
 #include <QFile>
@@ -178,17 +179,6 @@ bool processIsGone(pid_t pid) {
     return close >= 0 && text.mid(close + 2, 1) == "Z";
 }
 
-bool becomesTrue(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 TEST(ChildProcess, KillingTheRunningChildrenEndsEveryOneWithWhatItStarted) {
     // Each child starts a long sleep of its own (its output elsewhere, so that only the kill of
     // the whole group can end it) and says its number.
@@ -227,7 +217,8 @@ TEST(ChildProcess, KillingTheRunningChildrenEndsEveryOneWithWhatItStarted) {
     EXPECT_LT(std::chrono::steady_clock::now() - killedAt, std::chrono::seconds(10));
     EXPECT_EQ(statuses, std::vector<int>(Children, 128 + SIGKILL));
     for (const pid_t sleeper : sleepers) {
-        EXPECT_TRUE(becomesTrue([&] { return processIsGone(sleeper); }))
+        EXPECT_TRUE(
+            test::becomesTrue([&] { return processIsGone(sleeper); }, std::chrono::seconds(10)))
             << "the sleep " << sleeper << " started by a killed child still runs";
     }
 }
@@ -254,7 +245,7 @@ TEST(ChildProcess, AChildDiesWithTheProgramThatWaitsForIt) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const pid_t child = file.readAll().trimmed().toInt();
     ASSERT_GT(child, 0);
-    EXPECT_TRUE(becomesTrue([&] { return processIsGone(child); }))
+    EXPECT_TRUE(test::becomesTrue([&] { return processIsGone(child); }, std::chrono::seconds(10)))
         << "the child " << child << " outlived the program that started it";
     kill(child, SIGKILL);
 }

@@ -1,3 +1,4 @@
+#include "filebytes.h"
 #include "services/versioninfo/exeversiondata.h"
 #include "services/versioninfo/versioninfo.h"
 #include "services/versioninfo/versionresource.h"
@@ -575,13 +576,6 @@ TEST(ProgramVersion, TheBuildWritesItIntoTheProgram) {
 
 // --- Fuzzer inputs -------------------------------------------------------------------------------
 
-Bytes readFile(const QString& path) {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    const QByteArray bytes = file.readAll();
-    return Bytes(bytes.begin(), bytes.end());
-}
-
 // What the fuzz target does with an input: take it as an executable file, else as the bare
 // structure.
 ExeVersionData readAsTheFuzzerDoes(const Bytes& bytes) {
@@ -597,7 +591,7 @@ TEST(VersionFuzzInputs, SeedsAreRead) {
     ASSERT_FALSE(seeds.isEmpty());
     for (const QString& path : seeds) {
         SCOPED_TRACE(path.toStdString());
-        EXPECT_FALSE(readAsTheFuzzerDoes(readFile(path)).companyName.isEmpty());
+        EXPECT_FALSE(readAsTheFuzzerDoes(test::fileByteVector(path)).companyName.isEmpty());
     }
 }
 
@@ -610,7 +604,7 @@ TEST(VersionFuzzInputs, RegressionsAreReadOrRefused) {
     }
     for (const QString& path : inputs) {
         SCOPED_TRACE(path.toStdString());
-        const int code = errorOf([&] { readAsTheFuzzerDoes(readFile(path)); });
+        const int code = errorOf([&] { readAsTheFuzzerDoes(test::fileByteVector(path)); });
         EXPECT_TRUE(code == 0 || code == ENODATA) << code;
     }
 }

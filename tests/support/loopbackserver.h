@@ -1,5 +1,7 @@
 #pragma once
 
+#include "polling.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,14 +20,11 @@ inline int listenOnLoopback(httplib::Server& server, std::thread& thread) {
         std::abort();
     }
     thread = std::thread([&server] { server.listen_after_bind(); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!server.is_running()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            // Neither stopping nor joining could end it: fail loudly instead of hanging.
-            std::fprintf(stderr, "the loopback test server did not start listening\n");
-            std::abort();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!becomesTrue([&server] { return server.is_running(); }, std::chrono::seconds(30),
+                     std::chrono::milliseconds(1))) {
+        // Neither stopping nor joining could end it: fail loudly instead of hanging.
+        std::fprintf(stderr, "the loopback test server did not start listening\n");
+        std::abort();
     }
     return port;
 }

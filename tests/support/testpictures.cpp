@@ -167,6 +167,27 @@ QByteArray pngChunk(const char* type, const QByteArray& data) {
 
 } // namespace
 
+void embedColorProfile(const QString& path, const QByteArray& profile) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << path.toStdString();
+    QByteArray bytes = file.readAll();
+    if (bytes.startsWith("\x89PNG")) {
+        // Signature and IHDR: 8 + 25 bytes. The profile's name, compression method 0 and the
+        // zlib stream (qCompress puts four bytes of length before it).
+        const QByteArray data = QByteArray("icc\0\0", 5) + qCompress(profile).mid(4);
+        bytes.insert(33, pngChunk("iCCP", data));
+    } else {
+        ASSERT_TRUE(bytes.startsWith("\xFF\xD8")) << path.toStdString();
+        ASSERT_LT(profile.size(), 65000);
+        // "ICC_PROFILE", then this segment's number and the count of segments, one here.
+        const QByteArray payload = QByteArray("ICC_PROFILE\0\x01\x01", 14) + profile;
+        const auto length = static_cast<std::uint32_t>(payload.size() + 2);
+        bytes.insert(2, QByteArray("\xFF\xE2", 2) + bigEndian(length).mid(2) + payload);
+    }
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
 QString solidPicture(const QString& path, int w, int h) {
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(Qt::darkGreen);

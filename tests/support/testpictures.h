@@ -24,6 +24,10 @@ void makeJpegWithApp1(const QString& path, const QByteArray& payload);
 // a file of a few kilobytes that asks a reader for gigabytes.
 void makeDeclaredHugePng(const QString& path, int width, int height);
 
+// Embeds an ICC colour profile, as it is given, in the JPEG (an APP2 segment after SOI) or PNG
+// (an iCCP chunk after IHDR) at path.
+void embedColorProfile(const QString& path, const QByteArray& profile);
+
 // A w x h PNG (or whatever the name's extension asks Qt for) of one dark green, at path, which it
 // returns; fails the test when it cannot be written.
 QString solidPicture(const QString& path, int w, int h);
