@@ -5,6 +5,7 @@
 #include "app/imagelist/listsorting.h"
 #include "app/window/imagelistview.h"
 #include "app/window/mainwindow.h"
+#include "app/window/windowhost.h"
 #include "platform/shellopener.h"
 
 #include <QAction>
