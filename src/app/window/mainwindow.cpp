@@ -1,6 +1,7 @@
 #include "app/window/mainwindow.h"
 
 #include "app/imagelist/imagelistmodel.h"
+#include "app/imagelist/listselectionsync.h"
 #include "app/thumbnails/thumbnailloader.h"
 #include "app/window/imagelistview.h"
 #include "app/window/layoutpanel.h"
@@ -87,7 +88,7 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(identity_.caption);
     setWindowIcon(QIcon(QStringLiteral(":/icons/plexmont.svg")));
-    setFont(tahoma(11));
+    setFont(windowFont(11));
 
     createActions();
     createMenus();
@@ -168,10 +169,10 @@ QWidget* MainWindow::createArrowRow() {
         const char* icon;
         QString tooltip;
         void (MainWindow::*handler)();
-    } buttons[] = {{"ButtonUp", "up", tr("Up"), &MainWindow::moveSelectedUp},
-                   {"ButtonDown", "down", tr("Down"), &MainWindow::moveSelectedDown},
-                   {"ButtonTop", "top", tr("Top"), &MainWindow::moveSelectedToTop},
-                   {"ButtonBottom", "bottom", tr("Bottom"), &MainWindow::moveSelectedToBottom}};
+    } buttons[] = {{"upButton", "up", tr("Up"), &MainWindow::moveSelectedUp},
+                   {"downButton", "down", tr("Down"), &MainWindow::moveSelectedDown},
+                   {"topButton", "top", tr("Top"), &MainWindow::moveSelectedToTop},
+                   {"bottomButton", "bottom", tr("Bottom"), &MainWindow::moveSelectedToBottom}};
     for (const auto& b : buttons) {
         auto* button = new QToolButton(row);
         button->setObjectName(QString::fromLatin1(b.name));
