@@ -1,6 +1,7 @@
 #include "app/appidentity.h"
 #include "app/imagelist/imagelistmodel.h"
 #include "app/window/imagelistview.h"
+#include "app/window/layoutpanel.h"
 #include "app/window/mainwindow.h"
 #include "app/window/thumbnaildelegate.h"
 #include "checkservice.h"
@@ -93,6 +94,40 @@ TEST_F(MainWindowTest, GridShowsItsPerRowFieldWithTheLastValue) {
     EXPECT_EQ(grid->value(), 7);
     child<QRadioButton>("verticalButton")->click();
     EXPECT_TRUE(grid->isHidden());
+}
+
+// Each button stands for its layout both ways: clicked, the panel reports the layout and a
+// change; chosen from the settings, the button is checked without a change being reported.
+TEST(LayoutPanelTest, EachButtonStandsForItsLayout) {
+    LayoutPanel panel;
+    int changes = 0;
+    QObject::connect(&panel, &LayoutPanel::changed, [&changes] { ++changes; });
+    EXPECT_EQ(panel.layout(), LayoutMode::Vertical);
+    const struct {
+        const char* button;
+        LayoutMode mode;
+    } cases[] = {{"gridButton", LayoutMode::Grid},
+                 {"horizontalButton", LayoutMode::Horizontal},
+                 {"verticalButton", LayoutMode::Vertical}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        auto* button = test::namedChild<QRadioButton>(panel, c.button);
+        const bool grid = c.mode == LayoutMode::Grid;
+        const LayoutMode another = grid ? LayoutMode::Vertical : LayoutMode::Grid;
+        panel.chooseLayout(another);
+        panel.chooseLayout(c.mode);
+        EXPECT_TRUE(button->isChecked());
+        EXPECT_EQ(test::namedChild<QSpinBox>(panel, "perRowBox")->isHidden(), !grid);
+        EXPECT_EQ(test::namedChild<QLabel>(panel, "perRowLabel")->isHidden(), !grid);
+        EXPECT_EQ(changes, 0);
+
+        panel.chooseLayout(another);
+        button->click();
+        EXPECT_EQ(panel.layout(), c.mode);
+        EXPECT_EQ(test::namedChild<QSpinBox>(panel, "perRowBox")->isHidden(), !grid);
+        EXPECT_EQ(changes, 1);
+        changes = 0;
+    }
 }
 
 TEST_F(MainWindowTest, TheSettingsPanelTogglesAndKeepsItsPlace) {

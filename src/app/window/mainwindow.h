@@ -36,7 +36,8 @@ class WindowHost;
 class WorkProgress;
 
 // The main window: the image list with its commands, the layout settings, the Background menu,
-// and the Combine command. The handlers keep the names of the controls they belong to.
+// and the Combine command. Its actions and menus, the intake of pictures and the list's commands
+// are defined in mainwindow_actions.cpp, mainwindow_intake.cpp and mainwindow_list.cpp.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
