@@ -143,7 +143,7 @@ void MainWindow::createCentralArea() {
     column->addWidget(listView_, 1);
     connectListView();
 
-    // The converter's log: kept for the error messages, never shown.
+    // The converter's log of the last combine, in a view that is never shown.
     converterLogView_ = new QPlainTextEdit(central);
     converterLogView_->setObjectName(QStringLiteral("converterLog"));
     converterLogView_->setReadOnly(true);
