@@ -4,6 +4,7 @@
 // added as a folder load adds files, by reading each one's header, for comparison, on a tenth
 // of the copies. The sorts and undo run on the 16,016 entries.
 #include "app/imagelist/imagelistmodel.h"
+#include "app/imagelist/listselectionsync.h"
 
 #include <QFile>
 #include <QImage>

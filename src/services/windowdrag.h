@@ -1,29 +1,51 @@
 #pragma once
 
+#include <QObject>
 #include <QPoint>
+#include <functional>
+#include <vector>
 
 class QEvent;
+class QMouseEvent;
 class QWidget;
 
 namespace plexmont {
 
-// A mouse press; a double-click counts as one.
-bool isMousePress(const QEvent* event);
-// A press, double-click, move or release of the mouse.
-bool isMouseEvent(const QEvent* event);
-
-// Moves a borderless window by its passive parts: a press of any button but the right one
-// starts, moving the mouse carries the window along, anything else ends.
-class WindowDrag {
+// The mouse on a borderless window: its passive parts move it, its links open on a click, and
+// the parts that are neither keep the mouse to themselves. A press of any button but the right
+// one starts a drag, moving the mouse carries the window along, anything else ends it. The
+// window's own background drags too, with the presses its children pass up to it.
+class WindowDrag : public QObject {
 public:
-    explicit WindowDrag(QWidget& window) : window_(window) {}
+    explicit WindowDrag(QWidget& window);
 
-    // Takes a mouse event of the window or of one of its passive parts; it is always used up.
-    bool handle(QEvent* event);
+    // The part's mouse events move the window and are used up; a left double-click on it also
+    // calls doubleClicked, when given.
+    void dragBy(QWidget& part, std::function<void()> doubleClicked = {});
+    // The part's mouse events are used up and move nothing.
+    void holdStill(QWidget& part);
+    // A left button released over the link calls open; the link's mouse events are used up and
+    // move nothing.
+    void addLink(QWidget& link, std::function<void()> open);
+
     void stop() { dragging_ = false; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    enum class Role { Drags, Still, Link };
+    struct Part {
+        QObject* widget;
+        Role role;
+        std::function<void()> action;
+    };
+
+    void follow(const QMouseEvent& mouse);
+    void watch(QWidget& widget, Role role, std::function<void()> action);
+
     QWidget& window_;
+    std::vector<Part> parts_;
     bool dragging_ = false;
     QPoint last_;
 };

@@ -5,14 +5,14 @@
 
 namespace plexmont {
 
-QFont tahoma(int pixelSize) {
+QFont windowFont(int pixelSize) {
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(pixelSize);
     return font;
 }
 
-QFont tahoma(int pixelSize, bool bold) {
-    QFont font = tahoma(pixelSize);
+QFont windowFont(int pixelSize, bool bold) {
+    QFont font = windowFont(pixelSize);
     font.setBold(bold);
     return font;
 }

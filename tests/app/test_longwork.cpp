@@ -29,7 +29,7 @@ using test::TempFolder;
 
 class LongWorkTest : public testing::Test {
 protected:
-    LongWorkTest() : form_(partsWithOwnDataFolder()) { form_.show(); }
+    LongWorkTest() : window_(partsWithOwnDataFolder()) { window_.show(); }
 
     MainWindowParts partsWithOwnDataFolder() {
         MainWindowParts parts = test::windowParts(prompts_, shell_);
@@ -38,7 +38,7 @@ protected:
         return parts;
     }
 
-    template <typename T> T* child(const char* name) { return test::namedChild<T>(form_, name); }
+    template <typename T> T* child(const char* name) { return test::namedChild<T>(window_, name); }
 
     QString picture(const QString& name, int w, int h) {
         return test::solidPicture(folder_.file(name), w, h);
@@ -47,7 +47,7 @@ protected:
     // Clicks Cancel from the window's events, once the work shows its bar and `when` holds;
     // returns what the work looked like at that moment.
     void cancelWhen(const std::function<bool()>& when) {
-        auto* timer = new QTimer(&form_);
+        auto* timer = new QTimer(&window_);
         timer->setInterval(0);
         QObject::connect(timer, &QTimer::timeout, timer, [this, timer, when] {
             if (!child<QProgressBar>("progressBar")->isVisible() || !when()) {
@@ -65,7 +65,7 @@ protected:
     TempFolder folder_;
     test::RecordingPrompts prompts_;
     test::RecordingShell shell_;
-    MainWindow form_;
+    MainWindow window_;
     // What the data folder held at the first cancel.
     QStringList firstDataFiles_;
 };
@@ -74,7 +74,7 @@ protected:
 // while the joined picture is being compressed into a temporary file beside the output.
 TEST_F(LongWorkTest, ACancelledCombineLeavesNoOutputAndNoTemporaryFiles) {
     for (int i = 0; i < 9; ++i) {
-        form_.addEntry(picture(QStringLiteral("p%1.png").arg(i), 800, 600));
+        window_.addEntry(picture(QStringLiteral("p%1.png").arg(i), 800, 600));
     }
     child<QRadioButton>("gridButton")->click();
     child<QSpinBox>("perRowBox")->setValue(3);
@@ -87,7 +87,7 @@ TEST_F(LongWorkTest, ACancelledCombineLeavesNoOutputAndNoTemporaryFiles) {
     for (const char* moment : {"Processing 3 / 3...", "Saving, please wait..."}) {
         SCOPED_TRACE(moment);
         prompts_.saveAnswers.push_back(output);
-        cancelWhen([this, moment] { return form_.statusText(1) == moment; });
+        cancelWhen([this, moment] { return window_.statusText(1) == moment; });
         child<QToolButton>("combineButton")->click();
 
         EXPECT_EQ(prompts_.saveAnswers.size(), 0u);
@@ -103,7 +103,7 @@ TEST_F(LongWorkTest, ACancelledCombineLeavesNoOutputAndNoTemporaryFiles) {
             ADD_FAILURE() << "a cancel says nothing, yet: " << message.text.toStdString();
         }
         EXPECT_FALSE(child<QProgressBar>("progressBar")->isVisible());
-        EXPECT_EQ(form_.statusText(1), "");
+        EXPECT_EQ(window_.statusText(1), "");
     }
     EXPECT_FALSE(firstDataFiles_.isEmpty()) << "the cancel came before any row was parked";
 
@@ -120,20 +120,20 @@ TEST_F(LongWorkTest, ACancelledFolderLoadAddsNothing) {
     for (int i = 0; i < 300; ++i) {
         picture(QStringLiteral("many/p%1.png").arg(i), 3, 2);
     }
-    form_.addEntry(picture("first.png", 5, 5));
+    window_.addEntry(picture("first.png", 5, 5));
     prompts_.folderAnswer << folder_.file("many");
     cancelWhen([] { return true; });
-    child<QAction>("addFolderAction_")->trigger();
-    EXPECT_EQ(form_.imageList().count(), 1);
-    EXPECT_EQ(form_.statusText(0), "1 image");
+    child<QAction>("addFolderAction")->trigger();
+    EXPECT_EQ(window_.imageList().count(), 1);
+    EXPECT_EQ(window_.statusText(0), "1 image");
     EXPECT_FALSE(child<QProgressBar>("progressBar")->isVisible());
 
-    child<QAction>("addFolderAction_")->trigger();
-    ASSERT_EQ(form_.imageList().count(), 301);
-    EXPECT_EQ(form_.statusText(0), "301 images");
-    EXPECT_EQ(form_.imageList().entries().at(300).path.toStdString(),
+    child<QAction>("addFolderAction")->trigger();
+    ASSERT_EQ(window_.imageList().count(), 301);
+    EXPECT_EQ(window_.statusText(0), "301 images");
+    EXPECT_EQ(window_.imageList().entries().at(300).path.toStdString(),
               folder_.file("many/p299.png").toStdString());
-    EXPECT_EQ(form_.imageList().entries().at(300).width, 3);
+    EXPECT_EQ(window_.imageList().entries().at(300).width, 3);
 }
 
 } // namespace

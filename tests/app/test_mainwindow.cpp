@@ -1,6 +1,7 @@
 #include "app/appidentity.h"
 #include "app/imagelist/imagelistmodel.h"
 #include "app/window/imagelistview.h"
+#include "app/window/layoutpanel.h"
 #include "app/window/mainwindow.h"
 #include "app/window/thumbnaildelegate.h"
 #include "checkservice.h"
@@ -45,10 +46,10 @@ using test::TempFolder;
 
 class MainWindowTest : public testing::Test {
 protected:
-    MainWindowTest() : form_(test::windowParts(prompts_, shell_)) {}
+    MainWindowTest() : window_(test::windowParts(prompts_, shell_)) {}
 
     // Ends the test at once when the control is missing.
-    template <typename T> T* child(const char* name) { return test::namedChild<T>(form_, name); }
+    template <typename T> T* child(const char* name) { return test::namedChild<T>(window_, name); }
 
     QString picture(const QString& name, int w, int h) {
         return test::solidPicture(folder_.file(name), w, h);
@@ -61,23 +62,23 @@ protected:
     TempFolder folder_;
     test::RecordingPrompts prompts_;
     test::RecordingShell shell_;
-    MainWindow form_;
+    MainWindow window_;
 };
 
 TEST_F(MainWindowTest, StartsAsTheProgramIsBuilt) {
-    EXPECT_EQ(form_.windowTitle(), "TARNWICK - Plexmont");
-    EXPECT_EQ(form_.identity().shortVersion, "2.1");
+    EXPECT_EQ(window_.windowTitle(), "TARNWICK - Plexmont");
+    EXPECT_EQ(window_.identity().shortVersion, "2.1");
     EXPECT_TRUE(child<QRadioButton>("verticalButton")->isChecked());
     EXPECT_TRUE(child<QSpinBox>("perRowBox")->isHidden());
     EXPECT_EQ(child<QSpinBox>("perRowBox")->value(), 5);
     EXPECT_EQ(child<QSpinBox>("spaceBox")->value(), 0);
     EXPECT_TRUE(child<QAction>("blackAction")->isChecked());
     EXPECT_FALSE(child<QAction>("whiteAction")->isChecked());
-    EXPECT_EQ(form_.background().backColor(), 0x010101u);
+    EXPECT_EQ(window_.background().backColor(), 0x010101u);
     EXPECT_TRUE(child<QAction>("updateNotificationsAction")->isChecked());
-    EXPECT_EQ(form_.statusText(0), "");
-    EXPECT_EQ(form_.statusText(1), "");
-    EXPECT_EQ(form_.imageList().count(), 0);
+    EXPECT_EQ(window_.statusText(0), "");
+    EXPECT_EQ(window_.statusText(1), "");
+    EXPECT_EQ(window_.imageList().count(), 0);
     EXPECT_TRUE(child<QWidget>("converterLog")->isHidden());
 }
 
@@ -95,8 +96,42 @@ TEST_F(MainWindowTest, GridShowsItsPerRowFieldWithTheLastValue) {
     EXPECT_TRUE(grid->isHidden());
 }
 
+// Each button stands for its layout both ways: clicked, the panel reports the layout and a
+// change; chosen from the settings, the button is checked without a change being reported.
+TEST(LayoutPanelTest, EachButtonStandsForItsLayout) {
+    LayoutPanel panel;
+    int changes = 0;
+    QObject::connect(&panel, &LayoutPanel::changed, [&changes] { ++changes; });
+    EXPECT_EQ(panel.layout(), LayoutMode::Vertical);
+    const struct {
+        const char* button;
+        LayoutMode mode;
+    } cases[] = {{"gridButton", LayoutMode::Grid},
+                 {"horizontalButton", LayoutMode::Horizontal},
+                 {"verticalButton", LayoutMode::Vertical}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        auto* button = test::namedChild<QRadioButton>(panel, c.button);
+        const bool grid = c.mode == LayoutMode::Grid;
+        const LayoutMode another = grid ? LayoutMode::Vertical : LayoutMode::Grid;
+        panel.chooseLayout(another);
+        panel.chooseLayout(c.mode);
+        EXPECT_TRUE(button->isChecked());
+        EXPECT_EQ(test::namedChild<QSpinBox>(panel, "perRowBox")->isHidden(), !grid);
+        EXPECT_EQ(test::namedChild<QLabel>(panel, "perRowLabel")->isHidden(), !grid);
+        EXPECT_EQ(changes, 0);
+
+        panel.chooseLayout(another);
+        button->click();
+        EXPECT_EQ(panel.layout(), c.mode);
+        EXPECT_EQ(test::namedChild<QSpinBox>(panel, "perRowBox")->isHidden(), !grid);
+        EXPECT_EQ(changes, 1);
+        changes = 0;
+    }
+}
+
 TEST_F(MainWindowTest, TheSettingsPanelTogglesAndKeepsItsPlace) {
-    form_.show();
+    window_.show();
     auto* settings = child<QToolButton>("settingsButton");
     auto* arrows = child<QWidget>("arrowRow");
     auto* panel = child<QWidget>("settingsPanel");
@@ -106,10 +141,10 @@ TEST_F(MainWindowTest, TheSettingsPanelTogglesAndKeepsItsPlace) {
     settings->click();
     EXPECT_FALSE(panel->isHidden());
     QCoreApplication::processEvents();
-    const auto top = [this](QWidget* w) { return w->mapTo(&form_, QPoint(0, 0)).y(); };
+    const auto top = [this](QWidget* w) { return w->mapTo(&window_, QPoint(0, 0)).y(); };
     EXPECT_LT(top(list), top(arrows));
     EXPECT_LT(top(arrows), top(panel));
-    EXPECT_LE(top(panel) + panel->height(), top(form_.statusBar()));
+    EXPECT_LE(top(panel) + panel->height(), top(window_.statusBar()));
 }
 
 TEST_F(MainWindowTest, CombineOnAnEmptyListOnlyBeeps) {
@@ -118,10 +153,10 @@ TEST_F(MainWindowTest, CombineOnAnEmptyListOnlyBeeps) {
 }
 
 TEST_F(MainWindowTest, CombineWritesTheFileThroughTheSaveAnswer) {
-    form_.addEntry(picture("one.png", 10, 6));
-    form_.addEntry(picture("two.png", 4, 3));
-    form_.updateCountText();
-    EXPECT_EQ(form_.statusText(0), "2 images");
+    window_.addEntry(picture("one.png", 10, 6));
+    window_.addEntry(picture("two.png", 4, 3));
+    window_.updateCountText();
+    EXPECT_EQ(window_.statusText(0), "2 images");
     child<QRadioButton>("horizontalButton")->click();
     child<QSpinBox>("spaceBox")->setValue(3);
     prompts_.saveAnswers.push_back(folder_.file("joined.png"));
@@ -132,18 +167,19 @@ TEST_F(MainWindowTest, CombineWritesTheFileThroughTheSaveAnswer) {
     EXPECT_EQ(prompts_.messages[0].text,
               "Process completed!\r\rFile Location: " + folder_.file("joined.png"));
     EXPECT_EQ(QImage(folder_.file("joined.png")).size(), QSize(17, 6));
-    EXPECT_EQ(form_.statusText(1), "");
+    EXPECT_EQ(window_.statusText(1), "");
     // PNG pictures in and a PNG out: the program reads and writes them itself.
-    EXPECT_TRUE(form_.converterLog().text().isEmpty()) << form_.converterLog().text().toStdString();
+    EXPECT_TRUE(window_.converterLog().text().isEmpty())
+        << window_.converterLog().text().toStdString();
 }
 
 TEST_F(MainWindowTest, F1TheHelpButtonAndTheMenuOpenTheSamePage) {
-    form_.show();
-    QApplication::setActiveWindow(&form_);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));
+    window_.show();
+    QApplication::setActiveWindow(&window_);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
     child<QAction>("helpAction")->trigger();
     child<QToolButton>("helpButton")->click();
-    QTest::keyClick(&form_, Qt::Key_F1);
+    QTest::keyClick(&window_, Qt::Key_F1);
     EXPECT_EQ(shell_.urls, QStringList(3, "http://www.tarnwick.example/help/plexmont/"));
     EXPECT_EQ(helpPageUrl("http://h/help/", "Plex Mont Pro"), "http://h/help/plex-mont-pro/");
 }
@@ -151,7 +187,7 @@ TEST_F(MainWindowTest, F1TheHelpButtonAndTheMenuOpenTheSamePage) {
 TEST_F(MainWindowTest, TheBackgroundMenuKeepsOneCheckMark) {
     child<QAction>("whiteAction")->trigger();
     EXPECT_TRUE(child<QAction>("whiteAction")->isChecked());
-    EXPECT_EQ(form_.background().backColor(), 0xFEFEFEu);
+    EXPECT_EQ(window_.background().backColor(), 0xFEFEFEu);
     child<QAction>("customAction")->trigger(); // cancelled
     EXPECT_EQ(prompts_.colorDialogPresets.back(), 0xFEFEFEu);
     EXPECT_TRUE(child<QAction>("whiteAction")->isChecked());
@@ -159,20 +195,20 @@ TEST_F(MainWindowTest, TheBackgroundMenuKeepsOneCheckMark) {
     prompts_.colorAnswers.push_back(0x0000FFu);
     child<QAction>("customAction")->trigger();
     EXPECT_TRUE(child<QAction>("customAction")->isChecked());
-    EXPECT_EQ(form_.background().backColor(), 0x0000FFu);
+    EXPECT_EQ(window_.background().backColor(), 0x0000FFu);
 }
 
 TEST_F(MainWindowTest, ListCommandsReachTheListThroughTheWindow) {
     const QString a = picture("a.png", 3, 2);
     const QString b = folder_.file("missing.png");
     for (const QString& path : {a, b, a}) {
-        form_.addEntry(path);
+        window_.addEntry(path);
     }
-    EXPECT_EQ(form_.imageList().entries().at(1).width, 0) << "a missing file stays, 0 x 0";
-    form_.imageList().setRowsSelected({0, 0}, true);
-    child<QAction>("x101")->trigger(); // Duplicate x10
-    EXPECT_EQ(form_.imageList().count(), 13);
-    EXPECT_EQ(form_.statusText(0), "13 images");
+    EXPECT_EQ(window_.imageList().entries().at(1).width, 0) << "a missing file stays, 0 x 0";
+    window_.imageList().setRowsSelected({0, 0}, true);
+    child<QAction>("duplicate10Action")->trigger(); // Duplicate x10
+    EXPECT_EQ(window_.imageList().count(), 13);
+    EXPECT_EQ(window_.statusText(0), "13 images");
 
     child<QAction>("openAction")->trigger();
     EXPECT_EQ(shell_.opened, QStringList{a});
@@ -180,12 +216,12 @@ TEST_F(MainWindowTest, ListCommandsReachTheListThroughTheWindow) {
     EXPECT_EQ(shell_.shown, QStringList{a});
 
     // Shift+Delete removes the selected entries like Delete.
-    form_.show();
+    window_.show();
     QWidget* list = child<QWidget>("imageList");
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Delete, Qt::ShiftModifier);
-    EXPECT_EQ(form_.imageList().count(), 12);
-    EXPECT_EQ(form_.statusText(0), "12 images");
+    EXPECT_EQ(window_.imageList().count(), 12);
+    EXPECT_EQ(window_.statusText(0), "12 images");
 }
 
 // Each row shows its picture small before the path once the workers have made it; a file that
@@ -200,18 +236,18 @@ TEST_F(MainWindowTest, TheListShowsThumbnailsAndTheBrokenMark) {
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("\x89PNG\r\n\x1a\n damaged");
     broken.close();
-    form_.addEntry(picture("green.png", 30, 30));
-    form_.addEntry(jpeg);
-    form_.addEntry(broken.fileName());
-    form_.resize(900, 700);
-    form_.show();
+    window_.addEntry(picture("green.png", 30, 30));
+    window_.addEntry(jpeg);
+    window_.addEntry(broken.fileName());
+    window_.resize(900, 700);
+    window_.show();
 
     auto* view = child<QTableView>("imageList");
     EXPECT_GE(view->rowHeight(0), ThumbnailDelegate::Box);
     // The pixels near the colour at the head of a row's path cell, where the thumbnail goes.
     const auto shown = [&](int row, QColor colour) {
         const QImage pixels = view->viewport()->grab().toImage();
-        QRect head = view->visualRect(form_.imageList().index(row, 0));
+        QRect head = view->visualRect(window_.imageList().index(row, 0));
         head.setWidth(ThumbnailDelegate::Box + 12);
         int count = 0;
         for (int y = head.top(); y <= head.bottom(); ++y) {
@@ -259,25 +295,25 @@ TEST_F(MainWindowTest, DroppedFoldersAndFilesAreAddedAndMissingNamesReported) {
     ASSERT_TRUE(drop.isAccepted());
 
     QStringList paths;
-    for (int i = 0; i < form_.imageList().count(); ++i) {
-        paths << form_.imageList().entries().at(i).path;
+    for (int i = 0; i < window_.imageList().count(); ++i) {
+        paths << window_.imageList().entries().at(i).path;
     }
     ASSERT_EQ(paths.size(), 3);
     EXPECT_TRUE(paths.contains(pictures + "/a.png"));
     EXPECT_TRUE(paths.contains(pictures + "/sub/d.JPG"));
     EXPECT_EQ(paths.last(), folder_.file("c.TXT"));
-    EXPECT_EQ(form_.imageList().entries().at(2).width, 0) << "not a picture: 0 x 0";
+    EXPECT_EQ(window_.imageList().entries().at(2).width, 0) << "not a picture: 0 x 0";
     ASSERT_EQ(prompts_.messages.size(), 1u);
     EXPECT_EQ(prompts_.messages[0].text, "Not a valid file: " + missing);
     EXPECT_EQ(prompts_.messages[0].title, "Error");
-    EXPECT_EQ(form_.statusText(0), "3 images");
+    EXPECT_EQ(window_.statusText(0), "3 images");
 }
 
 TEST_F(MainWindowTest, CancellingAddFilesKeepsTheCountTextAndAddFolderRewritesIt) {
-    child<QAction>("addFilesAction_")->trigger();
-    EXPECT_EQ(form_.statusText(0), "");
-    child<QAction>("addFolderAction_")->trigger();
-    EXPECT_EQ(form_.statusText(0), "0 image");
+    child<QAction>("addFilesAction")->trigger();
+    EXPECT_EQ(window_.statusText(0), "");
+    child<QAction>("addFolderAction")->trigger();
+    EXPECT_EQ(window_.statusText(0), "0 image");
     EXPECT_EQ(prompts_.events, (QStringList{"open dialog", "folder dialog"}));
 }
 
@@ -288,9 +324,9 @@ TEST_F(MainWindowTest, TheFolderDialogOpensAtTheLastFolderLoaded) {
     }
     picture("two/b.png", 2, 2);
     child<QToolButton>("addFolderButton")->click();
-    EXPECT_EQ(form_.lastFolder(), folder_.file("three"));
-    EXPECT_EQ(form_.imageList().count(), 1);
-    EXPECT_EQ(form_.statusText(0), "1 image");
+    EXPECT_EQ(window_.lastFolder(), folder_.file("three"));
+    EXPECT_EQ(window_.imageList().count(), 1);
+    EXPECT_EQ(window_.statusText(0), "1 image");
     prompts_.folderAnswer.clear();
     child<QToolButton>("addFolderButton")->click();
     EXPECT_EQ(prompts_.folderStarts, (QStringList{"", folder_.file("three")}));
@@ -310,7 +346,7 @@ TEST_F(MainWindowTest, FeedbackAndAboutOpenANewWindowEachTime) {
         });
         child<QAction>(action)->trigger();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(form_.findChildren<QDialog*>().isEmpty()) << action << ": freed on close";
+        EXPECT_TRUE(window_.findChildren<QDialog*>().isEmpty()) << action << ": freed on close";
     }
     EXPECT_EQ(seen,
               (QStringList{"plexmont::FeedbackForm", "plexmont::AboutBox", "plexmont::AboutBox"}));
@@ -321,7 +357,7 @@ TEST_F(MainWindowTest, FeedbackAndAboutOpenANewWindowEachTime) {
 // The list as "name*" per entry (the file name, '*' when selected), checking on the way that the
 // view shows the same selection as the flags.
 QString MainWindowTest::listState() {
-    const ImageListModel& list = form_.imageList();
+    const ImageListModel& list = window_.imageList();
     const QItemSelectionModel* shown = child<QAbstractItemView>("imageList")->selectionModel();
     QStringList rows;
     for (qint32 i = 0; i < list.count(); ++i) {
@@ -337,15 +373,15 @@ void MainWindowTest::select(std::initializer_list<int> rows) {
     auto* view = child<QAbstractItemView>("imageList");
     view->clearSelection();
     for (const int row : rows) {
-        view->selectionModel()->select(form_.imageList().index(row, 0),
+        view->selectionModel()->select(window_.imageList().index(row, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 }
 
 void MainWindowTest::showActive() {
-    form_.show();
-    QApplication::setActiveWindow(&form_);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));
+    window_.show();
+    QApplication::setActiveWindow(&window_);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
 }
 
 TEST_F(MainWindowTest, TheEditMenuSortsByDateTakenAndNameKeepingTheSelection) {
@@ -357,13 +393,13 @@ TEST_F(MainWindowTest, TheEditMenuSortsByDateTakenAndNameKeepingTheSelection) {
     for (const QString& path :
          {jpeg("img10.jpg", "2021:01:01 10:00:00"), jpeg("IMG1 ü.jpg", "2023:01:01 10:00:00"),
           jpeg("img2.jpg", "2019:01:01 10:00:00"), picture("img3.png", 2, 2)}) {
-        form_.addEntry(path);
+        window_.addEntry(path);
     }
     // The PNG has no EXIF: it was written today, after every date taken.
     select({0, 3});
     child<QAction>("sortByDateAction")->trigger();
     EXPECT_EQ(listState(), "img2.jpg img10.jpg* IMG1 ü.jpg img3.png*");
-    EXPECT_EQ(form_.statusText(0), "4 images");
+    EXPECT_EQ(window_.statusText(0), "4 images");
 
     child<QAction>("sortByNameAction")->trigger();
     EXPECT_EQ(listState(), "IMG1 ü.jpg img2.jpg img3.png* img10.jpg*");
@@ -374,7 +410,7 @@ TEST_F(MainWindowTest, TheEditMenuSortsByDateTakenAndNameKeepingTheSelection) {
     // The sorts are in the Edit menu, which stands between File and Select, and in the list's
     // context menu.
     QStringList menus;
-    for (QAction* menu : form_.menuBar()->actions()) {
+    for (QAction* menu : window_.menuBar()->actions()) {
         menus << menu->text();
     }
     EXPECT_EQ(menus, (QStringList{"F&ile", "E&dit", "&Select", "&Background", "H&elp"}));
@@ -391,9 +427,9 @@ TEST_F(MainWindowTest, CtrlZUndoesEachListCommandAndCtrlShiftZRedoesIt) {
     const QString c = picture("c.png", 5, 2);
     const QString d = picture("d.png", 6, 2);
     for (const QString& path : {d, b, a, c}) {
-        form_.addEntry(path);
+        window_.addEntry(path);
     }
-    form_.updateCountText();
+    window_.updateCountText();
     auto* view = child<QAbstractItemView>("imageList");
     const auto press = [this](Qt::Key key, Qt::KeyboardModifiers modifiers) {
         QTest::keyClick(child<QWidget>("imageList"), key, modifiers);
@@ -404,11 +440,11 @@ TEST_F(MainWindowTest, CtrlZUndoesEachListCommandAndCtrlShiftZRedoesIt) {
     } commands[] = {
         {"Delete key", [&] { press(Qt::Key_Delete, Qt::NoModifier); }},
         {"Delete All", [&] { child<QAction>("deleteAllAction")->trigger(); }},
-        {"Duplicate x1", [&] { child<QAction>("x11")->trigger(); }},
-        {"Up button", [&] { child<QToolButton>("ButtonUp")->click(); }},
+        {"Duplicate x1", [&] { child<QAction>("duplicate1Action")->trigger(); }},
+        {"Up button", [&] { child<QToolButton>("upButton")->click(); }},
         {"Alt+Down", [&] { press(Qt::Key_Down, Qt::AltModifier); }},
         {"Alt+Home", [&] { press(Qt::Key_Home, Qt::AltModifier); }},
-        {"Bottom button", [&] { child<QToolButton>("ButtonBottom")->click(); }},
+        {"Bottom button", [&] { child<QToolButton>("bottomButton")->click(); }},
         {"drop", [&] { emit static_cast<ImageListView*>(view)->rowDropped(0); }},
         {"Sort by Size", [&] { child<QAction>("sortBySizeAction")->trigger(); }},
         {"Reverse", [&] { child<QAction>("reverseAction")->trigger(); }},
@@ -418,21 +454,21 @@ TEST_F(MainWindowTest, CtrlZUndoesEachListCommandAndCtrlShiftZRedoesIt) {
         select({1, 2});
         view->setFocus();
         const QString before = listState();
-        const QString count = form_.statusText(0);
+        const QString count = window_.statusText(0);
         command.command();
         const QString after = listState();
-        const QString changedCount = form_.statusText(0);
+        const QString changedCount = window_.statusText(0);
         ASSERT_NE(after, before);
         ASSERT_TRUE(child<QAction>("undoAction")->isEnabled());
 
-        QTest::keyClick(&form_, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(&window_, Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(listState(), before);
-        EXPECT_EQ(form_.statusText(0), count);
+        EXPECT_EQ(window_.statusText(0), count);
         EXPECT_TRUE(child<QAction>("redoAction")->isEnabled());
 
-        QTest::keyClick(&form_, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(&window_, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         EXPECT_EQ(listState(), after);
-        EXPECT_EQ(form_.statusText(0), changedCount);
+        EXPECT_EQ(window_.statusText(0), changedCount);
         child<QAction>("undoAction")->trigger();
         EXPECT_EQ(listState(), before);
     }
@@ -451,8 +487,8 @@ TEST_F(MainWindowTest, EachAddIsOneUndoStep) {
     QDir(folder_.path()).mkpath("more");
     picture("more/c.png", 2, 2);
     prompts_.folderAnswer = {folder_.file("more")};
-    child<QAction>("addFilesAction_")->trigger();
-    child<QAction>("addFolderAction_")->trigger();
+    child<QAction>("addFilesAction")->trigger();
+    child<QAction>("addFolderAction")->trigger();
     EXPECT_EQ(listState(), "a.png b.png c.png");
     EXPECT_EQ(child<QAction>("undoAction")->text(), "&Undo Add Folder");
 
@@ -461,32 +497,32 @@ TEST_F(MainWindowTest, EachAddIsOneUndoStep) {
     EXPECT_EQ(child<QAction>("undoAction")->text(), "&Undo Add Files");
     child<QAction>("undoAction")->trigger();
     EXPECT_EQ(listState(), "");
-    EXPECT_EQ(form_.statusText(0), "0 image");
+    EXPECT_EQ(window_.statusText(0), "0 image");
     child<QAction>("redoAction")->trigger();
     EXPECT_EQ(listState(), "a.png b.png");
-    EXPECT_EQ(form_.statusText(0), "2 images");
+    EXPECT_EQ(window_.statusText(0), "2 images");
 }
 
 TEST_F(MainWindowTest, DuplicateTimesAThousandCopiesTheEntriesInOneStep) {
     const QString a = picture("a.png", 3, 2);
     const QString b = picture("b.png", 5, 4);
     for (int i = 0; i < 8; ++i) {
-        form_.addEntry(a);
-        form_.addEntry(b);
+        window_.addEntry(a);
+        window_.addEntry(b);
     }
     // The copies take their sizes from the list: the files are gone by now.
     ASSERT_TRUE(QFile::remove(a));
     ASSERT_TRUE(QFile::remove(b));
-    form_.imageList().selectAll();
+    window_.imageList().selectAll();
     int insertions = 0;
-    QObject::connect(&form_.imageList(), &QAbstractItemModel::rowsInserted,
+    QObject::connect(&window_.imageList(), &QAbstractItemModel::rowsInserted,
                      [&insertions] { ++insertions; });
-    child<QAction>("x10001")->trigger();
+    child<QAction>("duplicate1000Action")->trigger();
 
-    const ImageListModel& list = form_.imageList();
+    const ImageListModel& list = window_.imageList();
     ASSERT_EQ(list.count(), 16 + 16000);
     EXPECT_EQ(insertions, 1);
-    EXPECT_EQ(form_.statusText(0), "16016 images");
+    EXPECT_EQ(window_.statusText(0), "16016 images");
     for (const int original : {0, 1, 14, 15}) {
         for (const int copy : {0, 999}) {
             const int row = 16 + original * 1000 + copy;
@@ -499,7 +535,7 @@ TEST_F(MainWindowTest, DuplicateTimesAThousandCopiesTheEntriesInOneStep) {
 
     child<QAction>("undoAction")->trigger();
     EXPECT_EQ(list.count(), 16);
-    EXPECT_EQ(form_.statusText(0), "16 images");
+    EXPECT_EQ(window_.statusText(0), "16 images");
     EXPECT_FALSE(child<QAction>("undoAction")->isEnabled());
     EXPECT_EQ(child<QAction>("undoAction")->text(), "&Undo");
 }
@@ -507,9 +543,9 @@ TEST_F(MainWindowTest, DuplicateTimesAThousandCopiesTheEntriesInOneStep) {
 TEST_F(MainWindowTest, OpeningMoreThanTenEntriesAsksFirst) {
     const QString a = picture("a 100%.png", 2, 2);
     for (int i = 0; i < 11; ++i) {
-        form_.addEntry(a);
+        window_.addEntry(a);
     }
-    form_.imageList().selectAll();
+    window_.imageList().selectAll();
     child<QAction>("openAction")->trigger();
     child<QAction>("showInFileManagerAction")->trigger();
     const QString title = QCoreApplication::applicationName();
@@ -526,7 +562,7 @@ TEST_F(MainWindowTest, OpeningMoreThanTenEntriesAsksFirst) {
     EXPECT_EQ(shell_.shown, QStringList(11, a));
 
     // Ten open without a question.
-    form_.imageList().setRowsSelected({10, 10}, false);
+    window_.imageList().setRowsSelected({10, 10}, false);
     prompts_.events.clear();
     child<QAction>("openAction")->trigger();
     EXPECT_TRUE(prompts_.events.isEmpty());
@@ -545,7 +581,7 @@ TEST_F(MainWindowTest, TheMenusShowTheirShortcutsAndLongPathsKeepTheirNames) {
         return shown;
     };
     EXPECT_EQ(
-        shortcutsIn(form_.menuBar()->actions().constFirst()->menu()),
+        shortcutsIn(window_.menuBar()->actions().constFirst()->menu()),
         (QStringList{"&Add Files = Ctrl+O", "A&dd Folder = ", "&Combine = ", "&Exit = Ctrl+Q"}));
     EXPECT_EQ(shortcutsIn(child<QMenu>("editMenu")),
               (QStringList{"&Undo = Ctrl+Z", "&Redo = Ctrl+Shift+Z", "Move U&p = Alt+Up",
@@ -558,18 +594,18 @@ TEST_F(MainWindowTest, TheMenusShowTheirShortcutsAndLongPathsKeepTheirNames) {
     // Alt+Up moves the selected entry from anywhere in the window.
     showActive();
     for (const char* name : {"a.png", "b.png"}) {
-        form_.addEntry(picture(name, 2, 2));
+        window_.addEntry(picture(name, 2, 2));
     }
     select({1});
-    QTest::keyClick(&form_, Qt::Key_Up, Qt::AltModifier);
+    QTest::keyClick(&window_, Qt::Key_Up, Qt::AltModifier);
     EXPECT_EQ(listState(), "b.png* a.png");
 
     const QString deep = folder_.file(QString(40, QLatin1Char('d')) + "/" +
                                       QString(40, QLatin1Char('e')) + "/the name.png");
-    form_.addEntry(deep);
+    window_.addEntry(deep);
     auto* view = child<QAbstractItemView>("imageList");
     EXPECT_EQ(view->textElideMode(), Qt::ElideMiddle);
-    EXPECT_EQ(form_.imageList().index(2, 0).data(Qt::ToolTipRole).toString(), deep);
+    EXPECT_EQ(window_.imageList().index(2, 0).data(Qt::ToolTipRole).toString(), deep);
 }
 
 // The update check through the window: the timer starts the checker, the message marked
@@ -585,15 +621,16 @@ TEST(MainWindowUpdateCheck, AnnouncesANewerVersionAfterTheImportantMessage) {
 
     test::RecordingPrompts dialogs;
     test::RecordingShell shell;
-    MainWindow form(test::windowParts(dialogs, shell, environment));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.findChild<UpdateNotice*>() != nullptr; }, 20000));
+    MainWindow window(test::windowParts(dialogs, shell, environment));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window.findChild<UpdateNotice*>() != nullptr; }, 20000));
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].title, "IMPORTANT");
     EXPECT_EQ(dialogs.messages[0].text, "Please read this.");
     EXPECT_EQ(service.requests(), 1);
-    EXPECT_EQ(form.findChildren<UpdateNotice*>().size(), 1);
+    EXPECT_EQ(window.findChildren<UpdateNotice*>().size(), 1);
 
-    auto* notifications = form.findChild<QAction*>("updateNotificationsAction");
+    auto* notifications = window.findChild<QAction*>("updateNotificationsAction");
     ASSERT_NE(notifications, nullptr);
     EXPECT_TRUE(notifications->isChecked());
     notifications->trigger();

@@ -31,7 +31,7 @@ protected:
         CheckEnvironment environment = test::checkEnvironmentFor(service_, settingsFile_);
         environment.timeoutMs = 30000;
         environment.today = [] { return QStringLiteral("15/12/2026"); };
-        form_ = std::make_unique<MainWindow>(test::windowParts(dialogs_, shell_, environment));
+        window_ = std::make_unique<MainWindow>(test::windowParts(dialogs_, shell_, environment));
         // The timer starts the checker after a second; its request then waits here.
         ASSERT_TRUE(QTest::qWaitFor([&] { return service_.requests() == 1; }, 20000));
     }
@@ -51,12 +51,12 @@ protected:
     const QString settingsFile_ = home_.file("Plexmont.conf");
     test::RecordingPrompts dialogs_;
     test::RecordingShell shell_;
-    std::unique_ptr<MainWindow> form_;
+    std::unique_ptr<MainWindow> window_;
 };
 
 // The window is gone before the answer comes: the message has nowhere to go.
 TEST_F(WindowGoesFirst, BeforeTheAnswerComes) {
-    form_.reset();
+    window_.reset();
     service_.releaseAnswers();
     expectCheckerEnds();
 }
@@ -74,7 +74,7 @@ TEST_F(WindowGoesFirst, WhileTheMessageWaitsToBeShown) {
                         .isNull();
         },
         std::chrono::seconds(20));
-    form_.reset();
+    window_.reset();
     expectCheckerEnds();
 }
 

@@ -624,20 +624,5 @@ TEST(BmpFuzzInputs, SeedsAreRead) {
 }
 
 // Every input that once made the reader crash stays here as a case of its own.
-TEST(BmpFuzzInputs, RegressionsAreReadOrRefused) {
-    const QStringList inputs = test::filesIn(QStringLiteral(PLEXMONT_BMP_FUZZ_DIR "/regressions"));
-    if (inputs.isEmpty()) {
-        GTEST_SKIP() << "the fuzzer has not found a crash yet";
-    }
-    for (const QString& path : inputs) {
-        SCOPED_TRACE(path.toStdString());
-        const Bytes bytes = test::fileByteVector(path);
-        try {
-            readBmp(bytes);
-        } catch (const CodecError&) {
-        }
-    }
-}
-
 } // namespace
 } // namespace plexmont

@@ -4,6 +4,7 @@
 #include "loopbackserver.h"
 #include "recordingwindow.h"
 #include "services/feedback/feedbackform.h"
+#include "services/feedback/feedbackmessage.h"
 #include "services/feedback/isvalidemail.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <variant>
 #include <vector>
 
 namespace plexmont {
@@ -95,6 +97,53 @@ TEST(FeedbackAcceptedTest, OnlyOkAloneCounts) {
     EXPECT_FALSE(feedbackAccepted(QStringLiteral("OK!")));
     EXPECT_FALSE(feedbackAccepted(QStringLiteral("OK\r\nmore")));
     EXPECT_FALSE(feedbackAccepted(QString()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The message composed from the form's input
+
+TEST(ComposeFeedbackTest, FieldsOrTheRefusal) {
+    const QStringList head{"cmd=feedback", "appname=TARNWICK - Plexmont", "version=2.4"};
+    struct Case {
+        const char* name;
+        FeedbackInput input;
+        std::variant<QStringList, FeedbackRefusal> expected;
+    };
+    const Case cases[] = {
+        {"liked, lines end in CR LF",
+         {FeedbackOpinion::Like, "Nice\nwork\n", ""},
+         head + QStringList{"feedback=I like it!\rNice\r\nwork"}},
+        {"disliked, text and address trimmed of blanks and controls",
+         {FeedbackOpinion::Dislike, "\t\x07 slow \x1b\n", "  a.b@example.org\x01 "},
+         head + QStringList{"feedback=I dislike it!\rslow", "email=a.b@example.org"}},
+        {"no opinion, no opinion line",
+         {FeedbackOpinion::None, "hi", ""},
+         head + QStringList{"feedback=hi"}},
+        {"a blank address is no address",
+         {FeedbackOpinion::None, "hi", " \t "},
+         head + QStringList{"feedback=hi"}},
+        {"inner blank lines stay",
+         {FeedbackOpinion::None, "a\n\n b", ""},
+         head + QStringList{"feedback=a\r\n\r\n b"}},
+        {"blank text", {FeedbackOpinion::Like, " \n\t\x01\n", ""}, FeedbackRefusal::EmptyText},
+        {"blank text is refused before a bad address",
+         {FeedbackOpinion::None, "", "not an address"},
+         FeedbackRefusal::EmptyText},
+        {"bad address",
+         {FeedbackOpinion::None, "hi", "user@localhost"},
+         FeedbackRefusal::InvalidEmail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto composed =
+            composeFeedback(c.input, QStringLiteral("TARNWICK - Plexmont"), QStringLiteral("2.4"));
+        ASSERT_EQ(composed.index(), c.expected.index());
+        if (const auto* fields = std::get_if<FieldList>(&composed)) {
+            EXPECT_EQ(*fields, std::get<QStringList>(c.expected));
+        } else {
+            EXPECT_EQ(std::get<FeedbackRefusal>(composed), std::get<FeedbackRefusal>(c.expected));
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

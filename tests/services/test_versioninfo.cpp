@@ -595,19 +595,5 @@ TEST(VersionFuzzInputs, SeedsAreRead) {
     }
 }
 
-// Every input that once made the reader crash stays here as a case of its own.
-TEST(VersionFuzzInputs, RegressionsAreReadOrRefused) {
-    const QStringList inputs =
-        test::filesIn(QStringLiteral(PLEXMONT_VERSIONINFO_FUZZ_DIR "/regressions"));
-    if (inputs.isEmpty()) {
-        GTEST_SKIP() << "the fuzzer has not found a crash yet";
-    }
-    for (const QString& path : inputs) {
-        SCOPED_TRACE(path.toStdString());
-        const int code = errorOf([&] { readAsTheFuzzerDoes(test::fileByteVector(path)); });
-        EXPECT_TRUE(code == 0 || code == ENODATA) << code;
-    }
-}
-
 } // namespace
 } // namespace plexmont

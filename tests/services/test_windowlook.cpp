@@ -70,7 +70,7 @@ TEST(CentreOnScreenTest, WithoutAScreenTheWindowStays) {
     EXPECT_EQ(window.pos(), QPoint(17, 23));
 }
 
-TEST(TahomaTest, WeightComesFromTheParentUnlessFixed) {
+TEST(WindowFontTest, WeightComesFromTheParentUnlessFixed) {
     QWidget parent;
     QFont parentFont = parent.font();
     parentFont.setWeight(QFont::DemiBold);
@@ -81,9 +81,9 @@ TEST(TahomaTest, WeightComesFromTheParentUnlessFixed) {
         QFont::Weight weight;
     };
     const Case cases[] = {
-        {tahoma(13), QFont::DemiBold},
-        {tahoma(13, false), QFont::Normal},
-        {tahoma(13, true), QFont::Bold},
+        {windowFont(13), QFont::DemiBold},
+        {windowFont(13, false), QFont::Normal},
+        {windowFont(13, true), QFont::Bold},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "weight " << c.weight);

@@ -47,14 +47,14 @@ void ImageEntryList::append(ImageEntry entry) {
     slots_.push_back(Slot{std::move(entry), false});
 }
 
-void ImageEntryList::exchangeItems(qint32 index1, qint32 index2) {
-    checkIndex(index1);
-    checkIndex(index2);
+void ImageEntryList::exchangeItems(qint32 from, qint32 to) {
+    checkIndex(from);
+    checkIndex(to);
     // The contents change places, the flags stay where they are until set below.
-    std::swap(slots_[static_cast<std::size_t>(index1)].entry,
-              slots_[static_cast<std::size_t>(index2)].entry);
-    slots_[static_cast<std::size_t>(index1)].selected = false;
-    slots_[static_cast<std::size_t>(index2)].selected = true;
+    std::swap(slots_[static_cast<std::size_t>(from)].entry,
+              slots_[static_cast<std::size_t>(to)].entry);
+    slots_[static_cast<std::size_t>(from)].selected = false;
+    slots_[static_cast<std::size_t>(to)].selected = true;
 }
 
 void ImageEntryList::moveItem(qint32 fromIndex, qint32 toIndex) {

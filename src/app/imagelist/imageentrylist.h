@@ -70,9 +70,10 @@ public:
     // as a position can count.
     void append(ImageEntry entry);
 
-    // Exchanges the contents of two positions, then clears the flag at index1 and sets it at
-    // index2 (so index1 == index2 leaves the entry selected).
-    void exchangeItems(qint32 index1, qint32 index2);
+    // Exchanges the contents of two positions, then clears the flag at from and sets it at to:
+    // the selection goes with the entry that moved from one to the other (so from == to leaves
+    // the entry selected).
+    void exchangeItems(qint32 from, qint32 to);
     // Moves the entry to toIndex, the entries in between shifting by one with their flags, and
     // selects it there.
     void moveItem(qint32 fromIndex, qint32 toIndex);

@@ -2,8 +2,7 @@
 
 #include "app/imagelist/picturesize.h"
 
-#include <QItemSelectionModel>
-#include <QScopeGuard>
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -138,66 +137,48 @@ void ImageListModel::announce(const std::optional<ListChange>& change) {
     }
 }
 
-void ImageListModel::exchangeItems(qint32 index1, qint32 index2) {
+void ImageListModel::moveEntries(const std::function<std::optional<ListChange>()>& move) {
+    std::optional<ListChange> change;
     {
         ChangeScope scope(*this);
-        list_.exchangeItems(index1, index2);
+        change = move();
     }
-    announce(ListChange{RowSpan{std::min(index1, index2), std::max(index1, index2)}, index2});
+    announce(change);
+}
+
+void ImageListModel::exchangeItems(qint32 from, qint32 to) {
+    moveEntries([&] {
+        list_.exchangeItems(from, to);
+        return ListChange{RowSpan{std::min(from, to), std::max(from, to)}, to};
+    });
 }
 
 void ImageListModel::moveItem(qint32 fromIndex, qint32 toIndex) {
-    {
-        ChangeScope scope(*this);
+    moveEntries([&] {
         list_.moveItem(fromIndex, toIndex);
-    }
-    announce(
-        ListChange{RowSpan{std::min(fromIndex, toIndex), std::max(fromIndex, toIndex)}, toIndex});
+        return ListChange{RowSpan{std::min(fromIndex, toIndex), std::max(fromIndex, toIndex)},
+                          toIndex};
+    });
 }
 
 void ImageListModel::up() {
-    std::optional<ListChange> change;
-    {
-        ChangeScope scope(*this);
-        change = list_.up();
-    }
-    announce(change);
+    moveEntries([this] { return list_.up(); });
 }
 
 void ImageListModel::down() {
-    std::optional<ListChange> change;
-    {
-        ChangeScope scope(*this);
-        change = list_.down();
-    }
-    announce(change);
+    moveEntries([this] { return list_.down(); });
 }
 
 void ImageListModel::top() {
-    std::optional<ListChange> change;
-    {
-        ChangeScope scope(*this);
-        change = list_.top();
-    }
-    announce(change);
+    moveEntries([this] { return list_.top(); });
 }
 
 void ImageListModel::bottom() {
-    std::optional<ListChange> change;
-    {
-        ChangeScope scope(*this);
-        change = list_.bottom();
-    }
-    announce(change);
+    moveEntries([this] { return list_.bottom(); });
 }
 
 void ImageListModel::dropOn(std::optional<qint32> targetRow) {
-    std::optional<ListChange> change;
-    {
-        ChangeScope scope(*this);
-        change = list_.dropOn(targetRow);
-    }
-    announce(change);
+    moveEntries([&] { return list_.dropOn(targetRow); });
 }
 
 void ImageListModel::deleteSelected() {
@@ -356,61 +337,6 @@ void ImageListModel::setRowsSelected(RowSpan rows, bool selected) {
     const qint32 last = std::min(rows.last, list_.count() - 1);
     for (qint32 row = first; row <= last; ++row) {
         list_.setSelected(row, selected);
-    }
-}
-
-ListSelectionSync::ListSelectionSync(ImageListModel& model, QItemSelectionModel& selection,
-                                     QObject* parent)
-    : QObject(parent), model_(model), selection_(&selection) {
-    if (selection.model() != &model) {
-        throw std::invalid_argument("the selection model belongs to another model");
-    }
-    connect(&selection, &QItemSelectionModel::selectionChanged, this,
-            &ListSelectionSync::takeUserSelection);
-    connect(&model, &ImageListModel::selectionFlagsChanged, this, &ListSelectionSync::push);
-    connect(&model, &ImageListModel::scrollRequested, this, &ListSelectionSync::makeCurrent);
-    push();
-}
-
-void ListSelectionSync::push() {
-    if (!selection_) {
-        return;
-    }
-    QItemSelection wanted;
-    for (const RowSpan& span : model_.entries().selectedSpans()) {
-        wanted.append(QItemSelectionRange(
-            model_.index(span.first, 0), model_.index(span.last, ImageListModel::ColumnCount - 1)));
-    }
-    pushing_ = true;
-    const auto done = qScopeGuard([this] { pushing_ = false; });
-    // Clearing first, then selecting into an empty selection, spares the selection model its
-    // comparison of every old range with every new one, which is quadratic in the number of runs.
-    selection_->clearSelection();
-    if (!wanted.isEmpty()) {
-        selection_->select(wanted, QItemSelectionModel::Select);
-    }
-}
-
-void ListSelectionSync::takeUserSelection(const QItemSelection& selected,
-                                          const QItemSelection& deselected) {
-    if (pushing_ || model_.isChanging()) {
-        return;
-    }
-    for (const QItemSelectionRange& range : deselected) {
-        if (range.model() == &model_ && !range.parent().isValid()) {
-            model_.setRowsSelected(RowSpan{range.top(), range.bottom()}, false);
-        }
-    }
-    for (const QItemSelectionRange& range : selected) {
-        if (range.model() == &model_ && !range.parent().isValid()) {
-            model_.setRowsSelected(RowSpan{range.top(), range.bottom()}, true);
-        }
-    }
-}
-
-void ListSelectionSync::makeCurrent(int row) {
-    if (selection_ && row >= 0 && row < model_.rowCount()) {
-        selection_->setCurrentIndex(model_.index(row, 0), QItemSelectionModel::NoUpdate);
     }
 }
 

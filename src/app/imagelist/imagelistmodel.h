@@ -5,11 +5,8 @@
 #include "app/imagelist/listsorting.h"
 
 #include <QAbstractTableModel>
-#include <QItemSelection>
-#include <QPointer>
+#include <functional>
 #include <optional>
-
-class QItemSelectionModel;
 
 namespace plexmont {
 
@@ -44,7 +41,8 @@ public:
     // Appends an entry for the file with the picture's size, or 0 x 0 when it cannot be read.
     void appendFile(const QString& path);
 
-    void exchangeItems(qint32 index1, qint32 index2);
+    // Each move is one grouped change of the rows it touched; the moved rows keep their flags.
+    void exchangeItems(qint32 from, qint32 to);
     void moveItem(qint32 fromIndex, qint32 toIndex);
     void up();
     void down();
@@ -98,6 +96,8 @@ private:
     class ChangeScope;
 
     void announce(const std::optional<ListChange>& change);
+    // Runs a command that moves entries inside the list, then tells the view which rows changed.
+    void moveEntries(const std::function<std::optional<ListChange>()>& move);
     void applyOrder(const std::vector<qint32>& order);
     void takeHistoryStep(bool (ListHistory::*step)(ImageEntryList&), bool possible);
 
@@ -119,30 +119,6 @@ public:
 
 private:
     ImageListModel& model_;
-};
-
-// Keeps a view's QItemSelectionModel and the model's Selected flags in step: what the user
-// selects sets the flags, and after each command the flags go to the selection model as runs of
-// rows in one select() call. Scroll requests make the row current, which a view with auto-scroll
-// brings into view.
-class ListSelectionSync : public QObject {
-    Q_OBJECT
-
-public:
-    // The selection model must belong to this model; raises std::invalid_argument otherwise.
-    ListSelectionSync(ImageListModel& model, QItemSelectionModel& selection,
-                      QObject* parent = nullptr);
-
-    // Puts the flags into the selection model.
-    void push();
-
-private:
-    void takeUserSelection(const QItemSelection& selected, const QItemSelection& deselected);
-    void makeCurrent(int row);
-
-    ImageListModel& model_;
-    QPointer<QItemSelectionModel> selection_;
-    bool pushing_ = false;
 };
 
 } // namespace plexmont

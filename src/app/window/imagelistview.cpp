@@ -2,6 +2,7 @@
 
 #include "app/thumbnails/thumbnailloader.h"
 #include "app/window/thumbnaildelegate.h"
+#include "services/windowlook.h"
 
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -33,8 +34,7 @@ ImageListView::ImageListView(QWidget* parent) : QTableView(parent) {
     setDropIndicatorShown(true);
     setDragDropMode(QAbstractItemView::DragDrop);
     verticalHeader()->hide();
-    QFont listFont(QStringLiteral("Tahoma"));
-    listFont.setPixelSize(19);
+    const QFont listFont = windowFont(19);
     setFont(listFont);
     // Uniform rows keep a list of tens of thousands of entries quick to lay out.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

@@ -1,15 +1,18 @@
 #include "app/window/mainwindow.h"
 
 #include "app/imagelist/imagelistmodel.h"
+#include "app/imagelist/listselectionsync.h"
 #include "app/thumbnails/thumbnailloader.h"
 #include "app/window/imagelistview.h"
+#include "app/window/layoutpanel.h"
 #include "app/window/rememberedchoices.h"
 #include "app/window/thumbnaildelegate.h"
+#include "app/window/updatecheckbridge.h"
+#include "app/window/windowhost.h"
 #include "app/window/workprogress.h"
 #include "builtinsettings.h"
 #include "compose/job/combinejob.h"
 #include "platform/childprocess.h"
-#include "platform/dropmessages.h"
 #include "platform/shellopener.h"
 #include "platform/stoprequest.h"
 #include "services/about/aboutbox.h"
@@ -23,18 +26,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPointer>
-#include <QRadioButton>
-#include <QSpinBox>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtMath>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 // The icons are compiled into this static library; the program has to ask for them.
 static void loadIconResources() {
@@ -43,134 +41,37 @@ static void loadIconResources() {
 
 namespace plexmont {
 
-// What the composing code sees of the window: the second status panel, the cursor, the event
-// loop and the window's dialogs.
-class MainWindow::FormWindowServices : public WindowServices {
-public:
-    explicit FormWindowServices(MainWindow& form) : form_(form) {}
-    ~FormWindowServices() override {
-        if (overridden_) {
-            QGuiApplication::restoreOverrideCursor();
-        }
-    }
-
-    void setProgressText(const QString& text) override { form_.progressLabel_->setText(text); }
-    void setProgressValue(std::int64_t done, std::int64_t total) override {
-        form_.workProgress_->setValue(done, total);
-        form_.workProgress_->show();
-    }
-    void setCursor(CursorShape shape) override {
-        const bool busy = shape != CursorShape::Default;
-        if (busy && !overridden_) {
-            QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-        } else if (!busy && overridden_) {
-            QGuiApplication::restoreOverrideCursor();
-        }
-        overridden_ = busy;
-    }
-    void processEvents() override { QCoreApplication::processEvents(); }
-    Prompts& prompts() override { return form_.prompts_; }
-
-private:
-    MainWindow& form_;
-    bool overridden_ = false;
-};
-
-// The checker's "IMPORTANT" messages cross to the window's thread here. The checker holds this
-// through its environment and may outlive the window: once the window is gone, a message that
-// waits for it, or comes later, is dropped and the checker goes on at once.
-class MainWindow::ImportantMessages : public std::enable_shared_from_this<ImportantMessages> {
-public:
-    explicit ImportantMessages(MainWindow& form) : form_(&form) {}
-
-    // On the checker's thread: returns when the user has closed the box, or when the window
-    // that would show it is gone.
-    void show(const QString& text) {
-        std::unique_lock lock(mutex_);
-        if (form_ == nullptr) {
-            return;
-        }
-        auto closed = std::make_shared<bool>(false);
-        // The window cannot be destroyed while the lock is held (its destructor takes it
-        // first), and Qt drops the call if the window goes before the call is delivered.
-        QMetaObject::invokeMethod(
-            form_, [self = shared_from_this(), text, closed] { self->showHere(text, *closed); },
-            Qt::QueuedConnection);
-        done_.wait(lock, [&] { return *closed || form_ == nullptr; });
-    }
-
-    // On the window's thread, as the window is destroyed.
-    void windowGone() {
-        {
-            std::lock_guard lock(mutex_);
-            form_ = nullptr;
-        }
-        done_.notify_all();
-    }
-
-private:
-    // On the window's thread.
-    void showHere(const QString& text, bool& closed) {
-        QPointer<MainWindow> form;
-        {
-            std::lock_guard lock(mutex_);
-            form = form_;
-        }
-        if (form) {
-            form->prompts_.showMessage(text, QStringLiteral("IMPORTANT"), MessageIcon::Warning);
-        }
-        {
-            std::lock_guard lock(mutex_);
-            closed = true;
-        }
-        done_.notify_all();
-    }
-
-    std::mutex mutex_;
-    std::condition_variable done_;
-    MainWindow* form_; // null once the window is gone
-};
-
 // The combine job's inputs, read from the controls at the moment the job asks.
 class MainWindow::WindowInputs : public CombineInputs {
 public:
-    explicit WindowInputs(MainWindow& form) : form_(form) {}
+    explicit WindowInputs(MainWindow& window) : window_(window) {}
 
-    int entryCount() const override { return form_.list_->count(); }
+    int entryCount() const override { return window_.list_->count(); }
     std::optional<QString> entryPath(int index) const override {
-        if (index < 0 || index >= form_.list_->count()) {
+        if (index < 0 || index >= window_.list_->count()) {
             return std::nullopt;
         }
-        return form_.list_->entries().at(index).path;
+        return window_.list_->entries().at(index).path;
     }
-    std::optional<LayoutMode> layout() const override {
-        if (form_.verticalButton_->isChecked()) {
-            return LayoutMode::Vertical;
-        }
-        if (form_.horizontalButton_->isChecked()) {
-            return LayoutMode::Horizontal;
-        }
-        if (form_.gridButton_->isChecked()) {
-            return LayoutMode::Grid;
-        }
-        return std::nullopt;
+    std::optional<LayoutMode> layout() const override { return window_.settingsPanel_->layout(); }
+    std::int64_t gap() const override { return window_.settingsPanel_->gap(); }
+    std::int64_t picturesPerRow() const override {
+        return window_.settingsPanel_->picturesPerRow();
     }
-    std::int64_t gap() const override { return form_.spaceBox_->value(); }
-    std::int64_t picturesPerRow() const override { return form_.perRowBox_->value(); }
-    std::uint32_t backColor() const override { return form_.background_.backColor(); }
-    QString dataFolder() const override { return form_.identity_.dataFolder; }
+    std::uint32_t backColor() const override { return window_.background_.backColor(); }
+    QString dataFolder() const override { return window_.identity_.dataFolder; }
 
 private:
-    MainWindow& form_;
+    MainWindow& window_;
 };
 
-MainWindow::LongWork::LongWork(MainWindow& form) : form_(form) {
-    ++form_.longWorkDepth_;
+MainWindow::LongWork::LongWork(MainWindow& window) : window_(window) {
+    ++window_.longWorkDepth_;
 }
 
 MainWindow::LongWork::~LongWork() {
-    if (--form_.longWorkDepth_ == 0) {
-        form_.workProgress_->hide();
+    if (--window_.longWorkDepth_ == 0) {
+        window_.workProgress_->hide();
         clearCancel();
     }
 }
@@ -180,25 +81,24 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
       converter_(std::move(parts.converter)), programFolder_(std::move(parts.programFolder)),
       prompts_(parts.prompts), shell_(parts.shell), serviceHost_(std::move(parts.serviceHost)),
       requestOptions_(std::move(parts.requestOptions)), updateCheck_(std::move(parts.updateCheck)),
-      importantMessages_(std::make_shared<ImportantMessages>(*this)),
+      updateCheckBridge_(std::make_shared<UpdateCheckBridge>(*this, prompts_)),
       openSettings_(std::move(parts.openSettings)),
-      services_(std::make_unique<FormWindowServices>(*this)),
       thumbnailFolder_(std::move(parts.thumbnailFolder)) {
     loadIconResources();
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(identity_.caption);
     setWindowIcon(QIcon(QStringLiteral(":/icons/plexmont.svg")));
-    setFont(tahoma(11));
+    setFont(windowFont(11));
 
     createActions();
     createMenus();
     createToolBar();
     createCentralArea();
     createStatusBar();
+    services_ = std::make_unique<WindowHost>(*progressLabel_, *workProgress_, prompts_);
 
     // Pictures and folders dropped from the file manager land anywhere on the window.
     setAcceptDrops(true);
-    allowDropMessages();
     blackAction_->trigger();
     restoreChoices();
 
@@ -209,8 +109,8 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     if (updateCheck_) {
         // The message marked important is shown on the window's thread while the checker
         // waits for it to be closed.
-        updateCheck_->showImportant = [messages = importantMessages_](const QString& text) {
-            messages->show(text);
+        updateCheck_->showImportant = [bridge = updateCheckBridge_](const QString& text) {
+            bridge->show(text);
         };
         updateCheckTimer_->start();
     }
@@ -221,7 +121,7 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
 
 MainWindow::~MainWindow() {
     // A checker waiting for its message to be shown goes on without it.
-    importantMessages_->windowGone();
+    updateCheckBridge_->windowGone();
 }
 
 void MainWindow::createCentralArea() {
@@ -243,7 +143,7 @@ void MainWindow::createCentralArea() {
     column->addWidget(listView_, 1);
     connectListView();
 
-    // The converter's log: kept for the error messages, never shown.
+    // The converter's log of the last combine, in a view that is never shown.
     converterLogView_ = new QPlainTextEdit(central);
     converterLogView_->setObjectName(QStringLiteral("converterLog"));
     converterLogView_->setReadOnly(true);
@@ -252,7 +152,8 @@ void MainWindow::createCentralArea() {
 
     arrowRow_ = createArrowRow();
     column->addWidget(arrowRow_);
-    settingsPanel_ = createSettingsPanel();
+    settingsPanel_ = new LayoutPanel(this);
+    connect(settingsPanel_, &LayoutPanel::changed, this, &MainWindow::rememberChoices);
     column->addWidget(settingsPanel_);
     setCentralWidget(central);
 }
@@ -268,10 +169,10 @@ QWidget* MainWindow::createArrowRow() {
         const char* icon;
         QString tooltip;
         void (MainWindow::*handler)();
-    } buttons[] = {{"ButtonUp", "up", tr("Up"), &MainWindow::moveSelectedUp},
-                   {"ButtonDown", "down", tr("Down"), &MainWindow::moveSelectedDown},
-                   {"ButtonTop", "top", tr("Top"), &MainWindow::moveSelectedToTop},
-                   {"ButtonBottom", "bottom", tr("Bottom"), &MainWindow::moveSelectedToBottom}};
+    } buttons[] = {{"upButton", "up", tr("Up"), &MainWindow::moveSelectedUp},
+                   {"downButton", "down", tr("Down"), &MainWindow::moveSelectedDown},
+                   {"topButton", "top", tr("Top"), &MainWindow::moveSelectedToTop},
+                   {"bottomButton", "bottom", tr("Bottom"), &MainWindow::moveSelectedToBottom}};
     for (const auto& b : buttons) {
         auto* button = new QToolButton(row);
         button->setObjectName(QString::fromLatin1(b.name));
@@ -284,54 +185,6 @@ QWidget* MainWindow::createArrowRow() {
     }
     layout->addStretch(1);
     return row;
-}
-
-QWidget* MainWindow::createSettingsPanel() {
-    auto* panel = new QWidget(this);
-    panel->setObjectName(QStringLiteral("settingsPanel"));
-    panel->setFixedHeight(33);
-    auto* layout = new QHBoxLayout(panel);
-    layout->setContentsMargins(6, 2, 6, 2);
-
-    verticalButton_ = new QRadioButton(tr("Merge Vertically"), panel);
-    verticalButton_->setObjectName(QStringLiteral("verticalButton"));
-    verticalButton_->setChecked(true);
-    horizontalButton_ = new QRadioButton(tr("Merge Horizontally"), panel);
-    horizontalButton_->setObjectName(QStringLiteral("horizontalButton"));
-    gridButton_ = new QRadioButton(tr("Grid Layout"), panel);
-    gridButton_->setObjectName(QStringLiteral("gridButton"));
-    for (QRadioButton* radio : {verticalButton_, horizontalButton_, gridButton_}) {
-        layout->addWidget(radio);
-        connect(radio, &QRadioButton::clicked, this, &MainWindow::updateLayoutControls);
-        connect(radio, &QRadioButton::clicked, this, &MainWindow::rememberChoices);
-    }
-
-    perRowLabel_ = new QLabel(tr("Pictures per row:"), panel);
-    perRowLabel_->setObjectName(QStringLiteral("perRowLabel"));
-    perRowLabel_->hide();
-    layout->addWidget(perRowLabel_);
-    perRowBox_ = new QSpinBox(panel);
-    perRowBox_->setObjectName(QStringLiteral("perRowBox"));
-    perRowBox_->setRange(1, 999'999'999);
-    perRowBox_->setValue(5);
-    perRowBox_->setToolTip(tr("Pictures per row"));
-    perRowBox_->hide();
-    perRowLabel_->setBuddy(perRowBox_);
-    layout->addWidget(perRowBox_);
-    connect(perRowBox_, &QSpinBox::valueChanged, this, &MainWindow::rememberChoices);
-
-    layout->addSpacing(12);
-    auto* spaceLabel = new QLabel(tr("Space:"), panel);
-    layout->addWidget(spaceLabel);
-    spaceBox_ = new QSpinBox(panel);
-    spaceBox_->setObjectName(QStringLiteral("spaceBox"));
-    spaceBox_->setRange(0, 999'999'999);
-    spaceBox_->setValue(0);
-    spaceLabel->setBuddy(spaceBox_);
-    layout->addWidget(spaceBox_);
-    connect(spaceBox_, &QSpinBox::valueChanged, this, &MainWindow::rememberChoices);
-    layout->addStretch(1);
-    return panel;
 }
 
 void MainWindow::createStatusBar() {
@@ -366,11 +219,6 @@ QString MainWindow::statusText(int panel) const {
     return panel == 0 ? countLabel_->text() : progressLabel_->text();
 }
 
-void MainWindow::updateLayoutControls() {
-    perRowLabel_->setVisible(gridButton_->isChecked());
-    perRowBox_->setVisible(gridButton_->isChecked());
-}
-
 void MainWindow::restoreChoices() {
     const std::unique_ptr<QSettings> settings = openSettings_ ? openSettings_() : nullptr;
     if (!settings) {
@@ -378,20 +226,9 @@ void MainWindow::restoreChoices() {
         return;
     }
     const RememberedChoices choices = readRememberedChoices(*settings);
-    switch (choices.layout) {
-    case LayoutMode::Vertical:
-        verticalButton_->setChecked(true);
-        break;
-    case LayoutMode::Horizontal:
-        horizontalButton_->setChecked(true);
-        break;
-    case LayoutMode::Grid:
-        gridButton_->setChecked(true);
-        break;
-    }
-    updateLayoutControls();
-    perRowBox_->setValue(static_cast<int>(choices.perRow));
-    spaceBox_->setValue(static_cast<int>(choices.gap));
+    settingsPanel_->chooseLayout(choices.layout);
+    settingsPanel_->setPicturesPerRow(choices.perRow);
+    settingsPanel_->setGap(choices.gap);
     switch (choices.background) {
     case BackgroundChoice::Transparent:
         background_.chooseTransparent();
@@ -418,11 +255,9 @@ void MainWindow::rememberChoices() {
         return;
     }
     RememberedChoices choices;
-    choices.layout = gridButton_->isChecked()         ? LayoutMode::Grid
-                     : horizontalButton_->isChecked() ? LayoutMode::Horizontal
-                                                      : LayoutMode::Vertical;
-    choices.perRow = perRowBox_->value();
-    choices.gap = spaceBox_->value();
+    choices.layout = settingsPanel_->layout().value_or(LayoutMode::Vertical);
+    choices.perRow = settingsPanel_->picturesPerRow();
+    choices.gap = settingsPanel_->gap();
     choices.background = background_.checked();
     choices.customColor = background_.backColor();
     choices.lastFolder = lastFolder_;

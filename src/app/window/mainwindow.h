@@ -6,7 +6,6 @@
 #include "compose/converter/converterbridge.h"
 #include "compose/converter/converterlog.h"
 #include "platform/prompts.h"
-#include "platform/windowservices.h"
 #include "services/check/updatecheck.h"
 
 #include <QMainWindow>
@@ -19,8 +18,6 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
-class QRadioButton;
-class QSpinBox;
 class QTimer;
 class QToolBar;
 
@@ -30,13 +27,17 @@ class ImageListModel;
 class ListSelectionSync;
 enum class SortKey;
 class ImageListView;
+class LayoutPanel;
 class ThumbnailLoader;
 class ShellOpener;
+class UpdateCheckBridge;
 class UpdateNotice;
+class WindowHost;
 class WorkProgress;
 
 // The main window: the image list with its commands, the layout settings, the Background menu,
-// and the Combine command. The handlers keep the names of the controls they belong to.
+// and the Combine command. Its actions and menus, the intake of pictures and the list's commands
+// are defined in mainwindow_actions.cpp, mainwindow_intake.cpp and mainwindow_list.cpp.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -53,7 +54,6 @@ public:
     void addEntry(const QString& path);
     void updateCountText();
     void duplicateSelected(qint32 copies);
-    void updateLayoutControls();
     // Intake: every picture below the folder, and the names dropped from the file manager.
     void addFolderContents(const QString& folder);
     void addDroppedNames(const QStringList& names);
@@ -103,21 +103,19 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    class FormWindowServices;
-    class ImportantMessages;
     class WindowInputs;
 
     // While it lives, the window is doing long work: the progress bar shows once the work
     // reports a step, and the end of the outermost work hides it and forgets a cancel.
     class LongWork {
     public:
-        explicit LongWork(MainWindow& form);
+        explicit LongWork(MainWindow& window);
         ~LongWork();
         LongWork(const LongWork&) = delete;
         LongWork& operator=(const LongWork&) = delete;
 
     private:
-        MainWindow& form_;
+        MainWindow& window_;
     };
 
     void createActions();
@@ -129,7 +127,6 @@ private:
     void createCentralArea();
     void createStatusBar();
     QWidget* createArrowRow();
-    QWidget* createSettingsPanel();
     void showBackgroundChoice();
     // The layout, gap, pictures per row, background and last folder, as the last run left them;
     // each change is written back at once.
@@ -149,7 +146,7 @@ private:
     ConverterLog converterLog_;
     std::optional<CheckEnvironment> updateCheck_;
     // Shared with the checker, which may outlive the window.
-    std::shared_ptr<ImportantMessages> importantMessages_;
+    std::shared_ptr<UpdateCheckBridge> updateCheckBridge_;
     QTimer* updateCheckTimer_ = nullptr;
     bool updateCheckStarted_ = false;
     UpdateNotice* updateNotice_ = nullptr;
@@ -158,7 +155,7 @@ private:
     // Set once the last run's choices are restored: what the window does before that is not a
     // choice of the user's.
     bool rememberingChoices_ = false;
-    std::unique_ptr<WindowServices> services_;
+    std::unique_ptr<WindowHost> services_;
     QString thumbnailFolder_;
 
     ImageListModel* list_ = nullptr;
@@ -168,13 +165,7 @@ private:
     ThumbnailLoader* thumbnails_ = nullptr;
     QPlainTextEdit* converterLogView_ = nullptr;
     QWidget* arrowRow_ = nullptr;
-    QWidget* settingsPanel_ = nullptr;
-    QRadioButton* verticalButton_ = nullptr;
-    QRadioButton* horizontalButton_ = nullptr;
-    QRadioButton* gridButton_ = nullptr;
-    QLabel* perRowLabel_ = nullptr;
-    QSpinBox* perRowBox_ = nullptr;
-    QSpinBox* spaceBox_ = nullptr;
+    LayoutPanel* settingsPanel_ = nullptr;
     QLabel* countLabel_ = nullptr;
     QLabel* progressLabel_ = nullptr;
     WorkProgress* workProgress_ = nullptr;

@@ -40,18 +40,18 @@ QAction* makeAction(QObject* owner, const char* name, const QString& menuText,
 } // namespace
 
 void MainWindow::createActions() {
-    addFilesAction_ = makeAction(this, "addFilesAction_", tr("&Add Files"), tr("Add Files"),
+    addFilesAction_ = makeAction(this, "addFilesAction", tr("&Add Files"), tr("Add Files"),
                                  tr("Add file(s) to the list"), QStringLiteral("add-files"));
-    addFolderAction_ = makeAction(this, "addFolderAction_", tr("A&dd Folder"), tr("Add Folder"),
+    addFolderAction_ = makeAction(this, "addFolderAction", tr("A&dd Folder"), tr("Add Folder"),
                                   tr("Add a folder to the list"), QStringLiteral("add-folder"));
     combineAction_ = makeAction(this, "combineAction", tr("&Combine"), tr("Combine"),
                                 tr("Combine image files"), QStringLiteral("combine"));
     exitAction_ = makeAction(this, "exitAction", tr("&Exit"), {}, {}, QStringLiteral("exit"));
     addFilesAction_->setShortcut(QKeySequence::Open);
     exitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    selectAllAction_ = makeAction(this, "selectAllAction_", tr("&Select All"));
-    selectNoneAction_ = makeAction(this, "selectNoneAction_", tr("S&elect None"));
-    invertSelectionAction_ = makeAction(this, "invertSelectionAction_", tr("&Invert Selection"));
+    selectAllAction_ = makeAction(this, "selectAllAction", tr("&Select All"));
+    selectNoneAction_ = makeAction(this, "selectNoneAction", tr("S&elect None"));
+    invertSelectionAction_ = makeAction(this, "invertSelectionAction", tr("&Invert Selection"));
     transparentAction_ = makeAction(this, "transparentAction", tr("&Transparent"));
     blackAction_ = makeAction(this, "blackAction", tr("&Black"));
     whiteAction_ = makeAction(this, "whiteAction", tr("&White"));

@@ -4,6 +4,7 @@
 #include "app/intake/entryreading.h"
 #include "app/intake/folderscan.h"
 #include "app/window/mainwindow.h"
+#include "app/window/windowhost.h"
 #include "platform/stoprequest.h"
 
 #include <QCoreApplication>

@@ -5,6 +5,7 @@
 #include "app/imagelist/listsorting.h"
 #include "app/window/imagelistview.h"
 #include "app/window/mainwindow.h"
+#include "app/window/windowhost.h"
 #include "platform/shellopener.h"
 
 #include <QAction>
@@ -165,7 +166,7 @@ void MainWindow::connectListView() {
         duplicate
             ->addAction(QStringLiteral("x%1").arg(copies), this,
                         [this, copies] { duplicateSelected(copies); })
-            ->setObjectName(QStringLiteral("x") + QString::number(copies) + QLatin1Char('1'));
+            ->setObjectName(QStringLiteral("duplicate%1Action").arg(copies));
     }
     listMenu_->addSeparator();
     listMenu_->addAction(tr("Delete"), this, &MainWindow::deleteSelected)

@@ -28,7 +28,7 @@ QImage previewImage(const QString& path, int side) {
 }
 
 PicturePreview::PicturePreview(QWidget* parent) : QLabel(parent) {
-    setObjectName(QStringLiteral("PicturePreview"));
+    setObjectName(QStringLiteral("picturePreview"));
     setFixedSize(Side + 8, Side + 8);
     setAlignment(Qt::AlignCenter);
     setFrameShape(QFrame::StyledPanel);

@@ -13,11 +13,11 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSvgRenderer>
 #include <QTimer>
 #include <QWindow>
@@ -130,7 +130,7 @@ AboutBox::AboutBox(const QString& productName, const QString& shortVersion,
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(ClientWidth, ClientHeight);
     paintWhiteOnBlack(this);
-    setFont(tahoma(11));
+    setFont(windowFont(11));
 
     buildControls();
 
@@ -170,7 +170,7 @@ void AboutBox::buildControls() {
     cardPanel_->setLineWidth(1);
     cardPanel_->setGeometry(48, 42, 350, 291);
     paintWhiteOnBlack(cardPanel_);
-    cardPanel_->setFont(tahoma(11));
+    cardPanel_->setFont(windowFont(11));
 
     // The frame takes one pixel on each side; the logo and the link sit inside it.
     logo_ = new QLabel(cardPanel_);
@@ -194,19 +194,19 @@ void AboutBox::buildControls() {
     versionLabel_->setWordWrap(true);
     versionLabel_->setTextFormat(Qt::PlainText);
     versionLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    versionLabel_->setFont(tahoma(16));
+    versionLabel_->setFont(windowFont(16));
 
     okButton_ = new QPushButton(cardPanel_);
     okButton_->setObjectName(QStringLiteral("okButton"));
     okButton_->setGeometry(49, 226, 122, 33);
-    okButton_->setFont(tahoma(16));
+    okButton_->setFont(windowFont(16));
     okButton_->setDefault(true);
     connect(okButton_, &QPushButton::clicked, this, &AboutBox::accept);
 
     moreButton_ = new QPushButton(cardPanel_);
     moreButton_->setObjectName(QStringLiteral("moreButton"));
     moreButton_->setGeometry(177, 226, 122, 33);
-    moreButton_->setFont(tahoma(16));
+    moreButton_->setFont(windowFont(16));
     // Puts the arrow at the right of the text.
     moreButton_->setLayoutDirection(Qt::RightToLeft);
     connect(moreButton_, &QPushButton::clicked, this, &AboutBox::showMoreMenu);
@@ -250,13 +250,15 @@ void AboutBox::buildControls() {
     slideTimer_->setInterval(SlideMs);
     connect(slideTimer_, &QTimer::timeout, this, &AboutBox::moveCardAlong);
 
-    for (QWidget* part :
-         {static_cast<QWidget*>(cardPanel_), static_cast<QWidget*>(icon_),
-          static_cast<QWidget*>(logo_), static_cast<QWidget*>(versionLabel_),
-          static_cast<QWidget*>(hiddenPicture_), static_cast<QWidget*>(homePageLink_),
-          static_cast<QWidget*>(hiddenPanel_)}) {
-        part->installEventFilter(this);
+    // The passive parts move the box; double-clicks on the icon and on the cat slide the card.
+    for (QWidget* part : {static_cast<QWidget*>(cardPanel_), static_cast<QWidget*>(logo_),
+                          static_cast<QWidget*>(versionLabel_)}) {
+        drag_.dragBy(*part);
     }
+    drag_.dragBy(*icon_, [this] { slideCardAway(); });
+    drag_.dragBy(*hiddenPicture_, [this] { bringCardBack(); });
+    drag_.addLink(*homePageLink_, [this] { openHomePage(); });
+    drag_.holdStill(*hiddenPanel_);
 }
 
 QString AboutBox::licensePath() const {
@@ -376,52 +378,6 @@ void AboutBox::showEvent(QShowEvent* event) {
         screenWatched_ = true;
         connect(windowHandle(), &QWindow::screenChanged, this, &AboutBox::renderPictures);
     }
-}
-
-bool AboutBox::eventFilter(QObject* watched, QEvent* event) {
-    if (!isMouseEvent(event)) {
-        return QDialog::eventFilter(watched, event);
-    }
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (watched == homePageLink_) {
-        if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton &&
-            homePageLink_->rect().contains(mouse->position().toPoint())) {
-            openHomePage();
-        }
-        return true;
-    }
-    if (watched == hiddenPanel_) {
-        return true;
-    }
-    dragEvent(event);
-    if (event->type() == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton) {
-        if (watched == icon_) {
-            slideCardAway();
-        } else if (watched == hiddenPicture_) {
-            bringCardBack();
-        }
-    }
-    return true;
-}
-
-void AboutBox::mousePressEvent(QMouseEvent* event) {
-    dragEvent(event);
-}
-
-void AboutBox::mouseDoubleClickEvent(QMouseEvent* event) {
-    dragEvent(event);
-}
-
-void AboutBox::mouseMoveEvent(QMouseEvent* event) {
-    dragEvent(event);
-}
-
-void AboutBox::mouseReleaseEvent(QMouseEvent* event) {
-    dragEvent(event);
-}
-
-bool AboutBox::dragEvent(QEvent* event) {
-    return drag_.handle(event);
 }
 
 } // namespace plexmont

@@ -31,9 +31,9 @@ void popUpUnderButton(QAbstractButton* button, QMenu* menu);
 // double-clicking the cat brings the panel back. Any passive part drags the box. The box deletes
 // itself when it closes.
 //
-// Controls carry the object names hiddenPanel_, hiddenPicture_, cardPanel_, logo_, iconFrame_,
-// icon_, versionLabel_, okButton_ (OK), moreButton_ (Info), homePageLink_ (the link), moreMenu_ and
-// the timers animationTimer_, slideTimer_.
+// Controls carry the object names hiddenPanel, hiddenPicture, cardPanel, logo, iconFrame, icon,
+// versionLabel, okButton (OK), moreButton (Info), homePageLink (the link), moreMenu and the
+// timers animationTimer, slideTimer.
 class AboutBox : public QDialog {
     Q_OBJECT
 
@@ -60,14 +60,9 @@ public slots:
     void drawFallingLetters();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     class Canvas;
@@ -76,7 +71,6 @@ private:
     void startFallingLetters();
     void restartFallingLetters();
     void clearCanvas();
-    bool dragEvent(QEvent* event);
 
     QString programFolder_;
     ShellOpener& shell_;

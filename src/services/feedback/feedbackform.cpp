@@ -1,7 +1,6 @@
 #include "services/feedback/feedbackform.h"
 
-#include "services/check/answer.h"
-#include "services/feedback/isvalidemail.h"
+#include "services/feedback/feedbackmessage.h"
 #include "services/windowlook.h"
 
 #include <QApplication>
@@ -21,6 +20,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <exception>
+#include <variant>
 
 namespace plexmont {
 
@@ -29,20 +29,6 @@ namespace {
 constexpr int ClientWidth = 525;
 constexpr int ClientHeight = 326;
 const QString FeedbackPath = QStringLiteral("php/feedback.php");
-
-// White space and control characters at both ends go, as the user never means them.
-QString trimBlanksAndControls(const QString& text) {
-    const auto blank = [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && blank(text.at(begin))) {
-        ++begin;
-    }
-    while (end > begin && blank(text.at(end - 1))) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
-}
 
 // A round face, smiling or frowning, drawn for the two choices so the form needs no image files.
 QPixmap faceIcon(bool smiling, qreal devicePixelRatio) {
@@ -99,11 +85,6 @@ public:
 
 } // namespace
 
-bool feedbackAccepted(const QString& answer) {
-    return trimBlanksAndControls(answerLines(answer).join(QLatin1Char('\n'))) ==
-           QLatin1String("OK");
-}
-
 FeedbackForm::FeedbackForm(const QString& productName, const QString& appCaption,
                            const QString& shortVersion, const QString& serviceHost,
                            const RequestOptions& options, Prompts& prompts, QWidget* parent)
@@ -111,17 +92,16 @@ FeedbackForm::FeedbackForm(const QString& productName, const QString& appCaption
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       appCaption_(appCaption), shortVersion_(shortVersion), serviceHost_(serviceHost),
       options_(options), prompts_(prompts) {
-    setObjectName(QStringLiteral("FeedbackForm"));
+    setObjectName(QStringLiteral("feedbackForm"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
-    setFont(tahoma(11, false));
+    setFont(windowFont(11, false));
     options_.timeoutMs = TimeoutMs;
 
     buildControls();
     setFixedSize(ClientWidth, ClientHeight);
     centreOnScreen(*this, QGuiApplication::primaryScreen());
 
-    // FormCreate
     setWindowTitle(productName + QStringLiteral(" feedback"));
     heading_->setText(QStringLiteral("We would really appreciate your feedback."));
     question_->setText(QStringLiteral("What did you like or dislike?"));
@@ -162,7 +142,7 @@ void FeedbackForm::buildControls() {
         image->setScaledContents(true);
         image->setPixmap(faceIcon(smiling, devicePixelRatioF()));
         auto* text = new QLabel(caption, panel);
-        text->setFont(tahoma(16, false));
+        text->setFont(windowFont(16, false));
         text->setAlignment(Qt::AlignCenter);
         // Presses on the picture or the caption count as presses on the panel.
         image->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -184,16 +164,16 @@ void FeedbackForm::buildControls() {
 
     heading_ = new QLabel(this);
     heading_->setObjectName(QStringLiteral("heading"));
-    heading_->setFont(tahoma(16, false));
+    heading_->setFont(windowFont(16, false));
     root->addWidget(heading_);
     question_ = new QLabel(this);
     question_->setObjectName(QStringLiteral("question"));
-    question_->setFont(tahoma(13, true));
+    question_->setFont(windowFont(13, true));
     root->addWidget(question_);
 
     messageEdit_ = new QPlainTextEdit(this);
     messageEdit_->setObjectName(QStringLiteral("messageEdit"));
-    messageEdit_->setFont(tahoma(13, false));
+    messageEdit_->setFont(windowFont(13, false));
     messageEdit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     messageEdit_->setTabChangesFocus(true);
     messageEdit_->installEventFilter(this);
@@ -211,14 +191,14 @@ void FeedbackForm::buildControls() {
     emailRow->setSpacing(0);
     emailLabel_ = new QLabel(emailPanel_);
     emailLabel_->setObjectName(QStringLiteral("emailLabel"));
-    emailLabel_->setFont(tahoma(13, false));
+    emailLabel_->setFont(windowFont(13, false));
     // 107 pixels fit the caption in Tahoma; where another font stands in, the label widens so
     // that the caption is never cut.
     emailLabel_->setMinimumWidth(107);
     emailLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     emailEdit_ = new QLineEdit(emailPanel_);
     emailEdit_->setObjectName(QStringLiteral("emailEdit"));
-    emailEdit_->setFont(tahoma(13, false));
+    emailEdit_->setFont(windowFont(13, false));
     emailEdit_->setMaxLength(MaxEmailLength);
     emailEdit_->installEventFilter(this);
     emailRow->addWidget(emailLabel_);
@@ -233,7 +213,7 @@ void FeedbackForm::buildControls() {
     buttonRow->addStretch(1);
     sendButton_ = new QPushButton(buttonPanel_);
     sendButton_->setObjectName(QStringLiteral("sendButton"));
-    sendButton_->setFont(tahoma(16, false));
+    sendButton_->setFont(windowFont(16, false));
     sendButton_->setFixedSize(172, 33);
     sendButton_->setIcon(envelopeIcon(devicePixelRatioF()));
     sendButton_->setIconSize(QSize(24, 24));
@@ -323,39 +303,32 @@ void FeedbackForm::limitMessageLength() {
 }
 
 void FeedbackForm::send() {
-    QString feedback;
-    if (likeChosen_) {
-        feedback = QStringLiteral("I like it!\r");
-    } else if (dislikeChosen_) {
-        feedback = QStringLiteral("I dislike it!\r");
-    }
-
-    QString text = messageEdit_->toPlainText();
-    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    text = trimBlanksAndControls(text);
-    if (text.isEmpty()) {
-        messageEdit_->setFocus();
-        prompts_.beep();
+    FeedbackInput input;
+    input.opinion = likeChosen_      ? FeedbackOpinion::Like
+                    : dislikeChosen_ ? FeedbackOpinion::Dislike
+                                     : FeedbackOpinion::None;
+    input.text = messageEdit_->toPlainText();
+    input.email = emailEdit_->text();
+    const std::variant<FieldList, FeedbackRefusal> composed =
+        composeFeedback(input, appCaption_, shortVersion_);
+    if (const auto* refusal = std::get_if<FeedbackRefusal>(&composed)) {
+        switch (*refusal) {
+        case FeedbackRefusal::EmptyText:
+            messageEdit_->setFocus();
+            prompts_.beep();
+            break;
+        case FeedbackRefusal::InvalidEmail:
+            emailEdit_->setFocus();
+            prompts_.showMessage(QStringLiteral("Invalid e-mail address!"),
+                                 QStringLiteral("Failure"), MessageIcon::Error);
+            break;
+        }
         return;
     }
-    feedback += text;
-
-    const QString email = trimBlanksAndControls(emailEdit_->text());
-    if (!email.isEmpty() && !isValidEmail(email)) {
-        emailEdit_->setFocus();
-        prompts_.showMessage(QStringLiteral("Invalid e-mail address!"), QStringLiteral("Failure"),
-                             MessageIcon::Error);
-        return;
-    }
+    const FieldList& fields = std::get<FieldList>(composed);
 
     bool received = false;
     try {
-        FieldList fields{QStringLiteral("cmd=feedback"), QStringLiteral("appname=") + appCaption_,
-                         QStringLiteral("version=") + shortVersion_,
-                         QStringLiteral("feedback=") + feedback};
-        if (!email.isEmpty()) {
-            fields << QStringLiteral("email=") + email;
-        }
         const BusyCursor busy;
         // Why an attempt failed does not matter to the user: only a received answer counts.
         received =

@@ -2,6 +2,7 @@
 
 #include "platform/prompts.h"
 #include "services/check/postrequest.h"
+#include "services/feedback/feedbackmessage.h"
 
 #include <QDialog>
 #include <QString>
@@ -14,17 +15,13 @@ class QPushButton;
 
 namespace plexmont {
 
-// The service's answer to a feedback post counts as received when its lines, joined again and
-// trimmed, are exactly "OK".
-bool feedbackAccepted(const QString& answer);
-
 // The small modal window in which the user says whether they like the program, writes a text and
 // may leave an e-mail address; Send posts it to the maker's service. Each use creates a new form;
 // it deletes itself when it closes.
 //
-// The controls carry the object names choicesPanel_, likePanel_ ("I like it!"), likeFace_,
-// dislikePanel_ ("I dislike it!"), dislikeFace_, heading_, question_, messageEdit_, emailPanel_,
-// emailLabel_, emailEdit_, buttonPanel_ and sendButton_ (Send).
+// The controls carry the object names choicesPanel, likePanel ("I like it!"), likeFace,
+// dislikePanel ("I dislike it!"), dislikeFace, heading, question, messageEdit, emailPanel,
+// emailLabel, emailEdit, buttonPanel and sendButton (Send).
 class FeedbackForm : public QDialog {
     Q_OBJECT
 
@@ -45,7 +42,8 @@ public:
     static constexpr int MaxEmailLength = 100;
 
 public slots:
-    // Validates the input and posts it; closes the form when the service received it.
+    // Posts the input unless it is refused (see composeFeedback); closes the form when the
+    // service received it.
     void send();
 
 protected:

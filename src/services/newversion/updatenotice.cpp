@@ -9,7 +9,6 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPropertyAnimation>
@@ -55,7 +54,7 @@ UpdateNotice::UpdateNotice(const QString& productName, const QString& latestVers
     setAttribute(Qt::WA_ShowWithoutActivating);
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
-    setFont(tahoma(11));
+    setFont(windowFont(11));
     resize(ClientWidth, ClientHeight);
 
     buildControls(appIcon);
@@ -115,7 +114,7 @@ void UpdateNotice::buildControls(const QIcon& appIcon) {
     heading_->setObjectName(QStringLiteral("heading"));
     heading_->setGeometry(3, 3, 224, 16);
     heading_->setAlignment(Qt::AlignCenter);
-    QFont headingFont = tahoma(13);
+    QFont headingFont = windowFont(13);
     headingFont.setBold(true);
     heading_->setFont(headingFont);
 
@@ -125,7 +124,7 @@ void UpdateNotice::buildControls(const QIcon& appIcon) {
     link_->setAlignment(Qt::AlignCenter);
     link_->setWordWrap(true);
     link_->setTextFormat(Qt::PlainText);
-    QFont linkFont = tahoma(13);
+    QFont linkFont = windowFont(13);
     linkFont.setUnderline(true);
     link_->setFont(linkFont);
     link_->setCursor(Qt::PointingHandCursor);
@@ -144,12 +143,13 @@ void UpdateNotice::buildControls(const QIcon& appIcon) {
     connect(closeButton_, &QToolButton::clicked, this, &UpdateNotice::closeButtonClicked);
 
     // The passive parts move the window; the link and the panel around it keep their presses so
-    // that they never reach frame_ and start a drag from there.
+    // that they never reach the frame and start a drag from there.
     for (QWidget* part : {static_cast<QWidget*>(frame_), static_cast<QWidget*>(icon_),
-                          static_cast<QWidget*>(heading_), static_cast<QWidget*>(closePanel_),
-                          static_cast<QWidget*>(textPanel_), static_cast<QWidget*>(link_)}) {
-        part->installEventFilter(this);
+                          static_cast<QWidget*>(heading_), static_cast<QWidget*>(closePanel_)}) {
+        drag_.dragBy(*part);
     }
+    drag_.holdStill(*textPanel_);
+    drag_.addLink(*link_, [this] { openDownload(); });
 }
 
 void UpdateNotice::placeAtTopRight() {
@@ -247,49 +247,6 @@ void UpdateNotice::closeEvent(QCloseEvent* event) {
     stopAnimation();
     drag_.stop();
     QWidget::closeEvent(event);
-}
-
-bool UpdateNotice::eventFilter(QObject* watched, QEvent* event) {
-    if (!isMouseEvent(event)) {
-        return QWidget::eventFilter(watched, event);
-    }
-    if (watched == link_) {
-        return linkEvent(event);
-    }
-    if (watched == textPanel_) {
-        return true;
-    }
-    return dragEvent(event);
-}
-
-// The window's own background, uncovered while it grows, drags like the panels on it.
-void UpdateNotice::mousePressEvent(QMouseEvent* event) {
-    dragEvent(event);
-}
-
-void UpdateNotice::mouseDoubleClickEvent(QMouseEvent* event) {
-    dragEvent(event);
-}
-
-void UpdateNotice::mouseMoveEvent(QMouseEvent* event) {
-    dragEvent(event);
-}
-
-void UpdateNotice::mouseReleaseEvent(QMouseEvent* event) {
-    dragEvent(event);
-}
-
-bool UpdateNotice::linkEvent(QEvent* event) {
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton &&
-        link_->rect().contains(mouse->position().toPoint())) {
-        openDownload();
-    }
-    return true;
-}
-
-bool UpdateNotice::dragEvent(QEvent* event) {
-    return drag_.handle(event);
 }
 
 } // namespace plexmont

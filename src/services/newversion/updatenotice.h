@@ -25,8 +25,8 @@ class ShellOpener;
 // centre, can be dragged by its passive parts and shrinks away by itself when the shared close
 // countdown runs out. Closing only hides it; its owner keeps it until the program ends.
 //
-// The controls carry the object names frame_, icon_, textPanel_, heading_, link_ (the link),
-// closePanel_, closeButton_ (close) and the timers openTimer_, closeTimer_ and linkTimer_.
+// The controls carry the object names frame, icon, textPanel, heading, link (the link),
+// closePanel, closeButton (close) and the timers openTimer, closeTimer and linkTimer.
 class UpdateNotice : public QWidget {
     Q_OBJECT
 
@@ -55,12 +55,7 @@ public slots:
     void closeButtonClicked();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void buildControls(const QIcon& appIcon);
@@ -69,8 +64,6 @@ private:
     // are on the screen while the window's edges move.
     void animate(bool opening);
     void stopAnimation();
-    bool dragEvent(QEvent* event);
-    bool linkEvent(QEvent* event);
 
     QString downloadUrl_;
     QString homePageUrl_;
@@ -91,6 +84,7 @@ private:
     QRect fullGeometry_;
     bool hiding_ = false;
 
+    // The window's own background, uncovered while it grows, drags like the panels on it.
     WindowDrag drag_{*this};
 };
 
