@@ -79,7 +79,6 @@ TEST_F(MainWindowTest, StartsAsTheProgramIsBuilt) {
     EXPECT_EQ(window_.statusText(0), "");
     EXPECT_EQ(window_.statusText(1), "");
     EXPECT_EQ(window_.imageList().count(), 0);
-    EXPECT_TRUE(child<QWidget>("converterLog")->isHidden());
 }
 
 TEST_F(MainWindowTest, GridShowsItsPerRowFieldWithTheLastValue) {

@@ -25,7 +25,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -142,13 +141,6 @@ void MainWindow::createCentralArea() {
     listView_->showThumbnails(*thumbnails_);
     column->addWidget(listView_, 1);
     connectListView();
-
-    // The converter's log of the last combine, in a view that is never shown.
-    converterLogView_ = new QPlainTextEdit(central);
-    converterLogView_->setObjectName(QStringLiteral("converterLog"));
-    converterLogView_->setReadOnly(true);
-    converterLogView_->hide();
-    column->addWidget(converterLogView_);
 
     arrowRow_ = createArrowRow();
     column->addWidget(arrowRow_);
@@ -346,7 +338,6 @@ void MainWindow::combine() {
                                  QCoreApplication::applicationName(), MessageIcon::Error);
         }
     }
-    converterLogView_->setPlainText(converterLog_.text());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

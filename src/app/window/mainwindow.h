@@ -17,7 +17,6 @@ class QActionGroup;
 class QLabel;
 class QMenu;
 class QMenuBar;
-class QPlainTextEdit;
 class QTimer;
 class QToolBar;
 
@@ -163,7 +162,6 @@ private:
     QMenu* listMenu_ = nullptr;
     ImageListView* listView_ = nullptr;
     ThumbnailLoader* thumbnails_ = nullptr;
-    QPlainTextEdit* converterLogView_ = nullptr;
     QWidget* arrowRow_ = nullptr;
     LayoutPanel* settingsPanel_ = nullptr;
     QLabel* countLabel_ = nullptr;
