@@ -1,9 +1,10 @@
 // The built program as a user starts it: its command line, and its update check against the
-// maker's service played by a loopback server, with the window shown on an Xvfb display of the
-// test's own.
+// maker's service played by a loopback server, with the window shown on an Xvfb display and a
+// session bus of the test's own.
 #include "builtinsettings.h"
 #include "loopbackserver.h"
 #include "polling.h"
+#include "sessionbus.h"
 #include "testpaths.h"
 
 #include <QDate>
@@ -21,7 +22,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <iostream>
 #include <mutex>
 #include <netinet/in.h>
 #include <optional>
@@ -259,8 +259,8 @@ private:
 
 class ShippedProgram : public testing::Test {
 protected:
-    // The program on the test's display, with its settings, data and lock in the test's folder
-    // and every request going through the proxy.
+    // The program on the test's display and session bus, with its settings, data and lock in the
+    // test's folder and every request going through the proxy.
     void start(const QString& proxy, const QStringList& arguments = {}) {
         ASSERT_TRUE(QDir().mkpath(home_.file("runtime")));
         ASSERT_TRUE(QFile::setPermissions(home_.file("runtime"),
@@ -284,6 +284,7 @@ protected:
         environment.insert("XDG_CACHE_HOME", home_.file("cache"));
         environment.insert("XDG_DATA_HOME", home_.file("data"));
         environment.insert("XDG_RUNTIME_DIR", home_.file("runtime"));
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", bus_.address());
         environment.insert("LANG", "C.UTF-8");
         // A short date unlike the C locale's: the check stores today as the user writes it.
         environment.insert("LC_TIME", "de_DE.UTF-8");
@@ -292,25 +293,16 @@ protected:
         program_.setProcessEnvironment(environment);
         program_.setWorkingDirectory(home_.path());
         program_.setProcessChannelMode(QProcess::MergedChannels);
-        // Now and then, on a loaded machine, a start shows no window at all (seen twice in many
-        // runs, never reproduced). Such a start is described, with the program's threads, and
-        // given one more try, so that the tests' subject is what the program does once it runs.
-        for (int attempt = 1;; ++attempt) {
-            program_.start(programPath(), arguments);
-            ASSERT_TRUE(program_.waitForStarted()) << program_.errorString().toStdString();
-            if (test::becomesTrue([&] { return x_.visibleWindow(MainTitle).has_value(); },
-                                  std::chrono::milliseconds(45000), LookEvery)) {
-                return;
-            }
-            const QString stuck = situation() + QStringLiteral("; its threads: ") + threads();
-            ASSERT_LT(attempt, 2) << "no main window twice; the first time: " << firstStart_
-                                  << "; the second time: " << stuck.toStdString();
-            firstStart_ = stuck.toStdString();
-            std::cerr << "no main window at the first start: " << firstStart_ << '\n';
-            program_.kill();
-            program_.waitForFinished(5000);
-            seenOutput_.clear();
-        }
+        program_.start(programPath(), arguments);
+        ASSERT_TRUE(program_.waitForStarted()) << program_.errorString().toStdString();
+        ASSERT_TRUE(test::becomesTrue([&] { return x_.visibleWindow(MainTitle).has_value(); },
+                                      std::chrono::milliseconds(45000), LookEvery))
+            << "no main window; " << situation().toStdString()
+            << "; its threads: " << threads().toStdString();
+        // The window is built once the program has its session bus; one of its own would have
+        // been made by forking the threaded program.
+        EXPECT_TRUE(bus_.connects(program_.processId()))
+            << "the program is not on the session's bus";
     }
 
     // The program's threads as gdb sees them, for a start that hangs.
@@ -389,9 +381,9 @@ protected:
     static inline const QString MainTitle = QStringLiteral("TARNWICK - Plexmont");
     XServer x_;
     TempFolder home_;
+    test::SessionBus bus_{home_.file("bus")};
     QProcess program_;
     QString seenOutput_;
-    std::string firstStart_;
 };
 
 // The first start of the day: the check asks the maker's service (the secure attempt cannot

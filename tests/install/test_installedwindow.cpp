@@ -1,4 +1,5 @@
 #include "installedprogram.h"
+#include "sessionbus.h"
 #include "testpaths.h"
 
 #include <QFile>
@@ -16,11 +17,13 @@ using test::InstalledProgram;
 using test::runCommand;
 using test::TempFolder;
 
-// Runs the installed program under Xvfb through the driver script, with a home of its own, as
-// a user who cannot write the program folder.
+// Runs the installed program under Xvfb through the driver script, with a home and a session
+// bus of its own, as a user who cannot write the program folder.
 CommandResult driveInstalledWindow(const QStringList& scenario, const QStringList& program,
                                    const TempFolder& home) {
+    const test::SessionBus bus(home.file("bus"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
     environment.remove("QT_QPA_PLATFORM");
     environment.remove("XDG_RUNTIME_DIR");
     environment.insert("HOME", home.path());
