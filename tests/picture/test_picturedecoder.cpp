@@ -61,7 +61,7 @@ protected:
     Bitmap throughConverter(const QString& path, std::uint32_t backColor) {
         const QString temporary = data_.file("reference.bmp");
         ConverterLog log;
-        const ConversionReport report = convert(
+        const ConversionReport report = convertPicture(
             ConverterLocation::besideProgram(test::buildFolder()), path, temporary, backColor, log);
         EXPECT_TRUE(report.succeeded) << report.message.toStdString();
         return readConvertedPicture(path, temporary);

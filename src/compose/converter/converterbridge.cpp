@@ -98,14 +98,14 @@ ConverterBridge::ConverterBridge(ConverterLocation location, WindowServices& win
 bool ConverterBridge::convertAndReport(const QString& inputFile, const QString& outputFile,
                                        std::uint32_t backColor, const ConversionNames& names) {
     const ConversionReport conversion =
-        convert(location_, inputFile, outputFile, backColor, log_, names);
-    report(conversion, window_);
+        convertPicture(location_, inputFile, outputFile, backColor, log_, names);
+    showConversionMessage(conversion, window_);
     return conversion.succeeded;
 }
 
-ConversionReport convert(const ConverterLocation& location, const QString& inputFile,
-                         const QString& outputFile, std::uint32_t backColor, ConverterLog& log,
-                         const ConversionNames& names) {
+ConversionReport convertPicture(const ConverterLocation& location, const QString& inputFile,
+                                const QString& outputFile, std::uint32_t backColor,
+                                ConverterLog& log, const ConversionNames& names) {
     if (!QFileInfo(location.program).isFile()) {
         return {QStringLiteral("File not found!\r\r") + location.program +
                     QStringLiteral("\r\rPlease reinstall the software."),
@@ -168,7 +168,7 @@ bool convertTogether(const ConverterLocation& location, const std::vector<Conver
     return allWritten;
 }
 
-void report(const ConversionReport& conversion, WindowServices& window) {
+void showConversionMessage(const ConversionReport& conversion, WindowServices& window) {
     if (!conversion.message.isEmpty()) {
         window.prompts().showMessage(conversion.message, QStringLiteral("ERROR"),
                                      MessageIcon::Error);

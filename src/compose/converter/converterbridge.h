@@ -45,9 +45,9 @@ struct ConversionNames {
 // One conversion without showing anything, so that it can run on any thread and its message be
 // shown later, at the picture's turn. The log is the caller's. A failed conversion leaves nothing
 // at outputFile.
-ConversionReport convert(const ConverterLocation& location, const QString& inputFile,
-                         const QString& outputFile, std::uint32_t backColor, ConverterLog& log,
-                         const ConversionNames& names = {});
+ConversionReport convertPicture(const ConverterLocation& location, const QString& inputFile,
+                                const QString& outputFile, std::uint32_t backColor,
+                                ConverterLog& log, const ConversionNames& names = {});
 
 struct ConversionFiles {
     QString input;
@@ -62,7 +62,7 @@ bool convertTogether(const ConverterLocation& location, const std::vector<Conver
                      std::uint32_t backColor, ConverterLog& log);
 
 // Shows a conversion's message, if it has one, in the "ERROR" box.
-void report(const ConversionReport& conversion, WindowServices& window);
+void showConversionMessage(const ConversionReport& conversion, WindowServices& window);
 
 // The only way the program starts the converter. It reports a missing converter and the
 // converter's own first message in the window's message box, and says whether the conversion

@@ -35,8 +35,8 @@ std::vector<ConversionReport> convertPictures(const ConverterLocation& converter
     }
     // The converter names the temporary file in its messages; the user knows the picture.
     for (std::size_t k : accepted) {
-        reports[k] = convert(converter, files[k].input, files[k].output, backColor, log,
-                             ConversionNames{files[k].input, {}, files[k].output});
+        reports[k] = convertPicture(converter, files[k].input, files[k].output, backColor, log,
+                                    ConversionNames{files[k].input, {}, files[k].output});
     }
     return reports;
 }

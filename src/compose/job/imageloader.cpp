@@ -20,7 +20,7 @@ ImageLoader::ImageLoader(ConverterBridge& bridge, QString dataFolder)
 Bitmap ImageLoader::load(const QString& filename, std::uint32_t backColor) {
     LoadedPicture loaded =
         loadPicture(bridge_.location(), filename, temporaryFile(), backColor, bridge_.log());
-    report(loaded.conversion, bridge_.window());
+    showConversionMessage(loaded.conversion, bridge_.window());
     return std::move(loaded.bitmap);
 }
 
@@ -85,8 +85,8 @@ LoadedPicture loadPicture(const ConverterLocation& converter, const QString& fil
         loaded.decodedInProgram = true;
         return loaded;
     }
-    loaded.conversion =
-        convert(converter, filename, temporary, backColor, log, namesFor(filename, temporary));
+    loaded.conversion = convertPicture(converter, filename, temporary, backColor, log,
+                                       namesFor(filename, temporary));
     loaded.bitmap = readConvertedPicture(filename, temporary);
     return loaded;
 }

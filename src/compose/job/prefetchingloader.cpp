@@ -153,7 +153,7 @@ Bitmap PrefetchingLoader::take(int index) {
                                  "picture " +
                                  std::to_string(index + 1) + " is no longer in it.");
     }
-    report(slot.result.conversion, window_);
+    showConversionMessage(slot.result.conversion, window_);
     if (!slot.convertedFile.isEmpty()) {
         return readConvertedPicture(*slot.entry.path, slot.convertedFile);
     }
