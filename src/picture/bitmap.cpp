@@ -80,13 +80,13 @@ Bgra Bitmap::pixel(std::int64_t x, std::int64_t y) const {
     return {p[0], p[1], p[2], format_ == PixelFormat::Bgra32 ? p[3] : std::uint8_t{255}};
 }
 
-void Bitmap::setPixel(std::int64_t x, std::int64_t y, Bgra colour) {
+void Bitmap::setPixel(std::int64_t x, std::int64_t y, Bgra color) {
     std::uint8_t* p = row(y) + x * bytesPerPixel();
-    p[0] = colour.b;
-    p[1] = colour.g;
-    p[2] = colour.r;
+    p[0] = color.b;
+    p[1] = color.g;
+    p[2] = color.r;
     if (format_ == PixelFormat::Bgra32) {
-        p[3] = colour.a;
+        p[3] = color.a;
     }
 }
 
@@ -122,7 +122,7 @@ void Bitmap::setPixelFormat(PixelFormat format) {
     format_ = format;
 }
 
-void Bitmap::fillRect(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, Bgra colour) {
+void Bitmap::fillRect(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, Bgra color) {
     const std::int64_t left = std::max<std::int64_t>(x, 0);
     const std::int64_t top = std::max<std::int64_t>(y, 0);
     const std::int64_t right = std::min(width_, x + w);
@@ -131,7 +131,7 @@ void Bitmap::fillRect(std::int64_t x, std::int64_t y, std::int64_t w, std::int64
         return;
     }
     const int bpp = bytesPerPixel();
-    const std::uint8_t bytes[4] = {colour.b, colour.g, colour.r, colour.a};
+    const std::uint8_t bytes[4] = {color.b, color.g, color.r, color.a};
     std::uint8_t* first = row(top) + left * bpp;
     const std::size_t span = static_cast<std::size_t>((right - left) * bpp);
     for (std::size_t i = 0; i < span; i += static_cast<std::size_t>(bpp)) {

@@ -60,14 +60,14 @@ public:
 
     // A 24-bit pixel reads as opaque.
     Bgra pixel(std::int64_t x, std::int64_t y) const;
-    void setPixel(std::int64_t x, std::int64_t y, Bgra colour);
+    void setPixel(std::int64_t x, std::int64_t y, Bgra color);
 
     // Converts in place: 32 to 24 bits drops the alpha, 24 to 32 bits makes every pixel opaque.
     void setPixelFormat(PixelFormat format);
 
     // Fills the part of the rectangle that lies inside the bitmap (alpha ignored at 24 bits).
-    void fillRect(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, Bgra colour);
-    void fill(Bgra colour) { fillRect(0, 0, width_, height_, colour); }
+    void fillRect(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, Bgra color);
+    void fill(Bgra color) { fillRect(0, 0, width_, height_, color); }
 
     // Copies all of source with its top-left corner at (x, y), pixel for pixel and not blended;
     // a pixel from a 24-bit source becomes opaque. What falls outside this bitmap is cut off.

@@ -244,7 +244,7 @@ TEST_F(MainWindowTest, TheListShowsThumbnailsAndTheBrokenMark) {
     auto* view = child<QTableView>("imageList");
     EXPECT_GE(view->rowHeight(0), ThumbnailDelegate::Box);
     // The pixels near the colour at the head of a row's path cell, where the thumbnail goes.
-    const auto shown = [&](int row, QColor colour) {
+    const auto shown = [&](int row, QColor color) {
         const QImage pixels = view->viewport()->grab().toImage();
         QRect head = view->visualRect(window_.imageList().index(row, 0));
         head.setWidth(ThumbnailDelegate::Box + 12);
@@ -252,9 +252,9 @@ TEST_F(MainWindowTest, TheListShowsThumbnailsAndTheBrokenMark) {
         for (int y = head.top(); y <= head.bottom(); ++y) {
             for (int x = head.left(); x <= head.right(); ++x) {
                 const QColor pixel = pixels.pixelColor(x, y);
-                count += std::abs(pixel.red() - colour.red()) < 40 &&
-                         std::abs(pixel.green() - colour.green()) < 40 &&
-                         std::abs(pixel.blue() - colour.blue()) < 40;
+                count += std::abs(pixel.red() - color.red()) < 40 &&
+                         std::abs(pixel.green() - color.green()) < 40 &&
+                         std::abs(pixel.blue() - color.blue()) < 40;
             }
         }
         return count;

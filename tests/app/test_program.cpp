@@ -528,10 +528,10 @@ TEST_F(ShippedProgram, RemembersItsChoicesInTheSettingsFile) {
 
 // The top edge of the first run of pixels of colour in the thumbnails' strip at the list's left,
 // or -1 when there is none.
-int thumbnailTop(const QImage& shot, QRgb colour) {
+int thumbnailTop(const QImage& shot, QRgb color) {
     for (int y = 0; y < shot.height(); ++y) {
         for (int x = 0; x < std::min(60, shot.width()); ++x) {
-            if ((shot.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) {
+            if ((shot.pixel(x, y) & 0xFFFFFF) == (color & 0xFFFFFF)) {
                 return y;
             }
         }
@@ -544,9 +544,9 @@ int thumbnailTop(const QImage& shot, QRgb colour) {
 TEST_F(ShippedProgram, ShowsThumbnailsSortsAndUndoesFromTheKeyboard) {
     const QRgb green = qRgb(0, 255, 0);
     const QRgb blue = qRgb(0, 0, 255);
-    for (const auto& [name, colour] : {std::pair{"b 10.png", green}, std::pair{"b 9.png", blue}}) {
+    for (const auto& [name, color] : {std::pair{"b 10.png", green}, std::pair{"b 9.png", blue}}) {
         QImage picture(64, 48, QImage::Format_RGB32);
-        picture.fill(colour);
+        picture.fill(color);
         ASSERT_TRUE(picture.save(home_.file(name)));
     }
     SilentProxy proxy;

@@ -828,9 +828,9 @@ TEST_F(ProgramTexts, DesktopDialogs) {
         dialog->setCurrentColor(QColor(0x33, 0x66, 0xCC));
         dialog->accept();
     });
-    const std::optional<std::uint32_t> colour = dialogs->askColor(0x0080FF);
+    const std::optional<std::uint32_t> color = dialogs->askColor(0x0080FF);
     transcript_.add(
-        QStringLiteral("answer 0x%1").arg(colour.value_or(0xFFFFFFFF), 8, 16, QLatin1Char('0')));
+        QStringLiteral("answer 0x%1").arg(color.value_or(0xFFFFFFFF), 8, 16, QLatin1Char('0')));
     QDir::setCurrent(workingFolder);
     test::expectAsRecorded(QStringLiteral("desktop-dialogs"), transcript_);
 }

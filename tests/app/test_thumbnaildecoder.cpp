@@ -13,10 +13,10 @@ namespace {
 
 using test::TempFolder;
 
-bool near(QRgb pixel, QColor colour) {
-    return std::abs(qRed(pixel) - colour.red()) < 40 &&
-           std::abs(qGreen(pixel) - colour.green()) < 40 &&
-           std::abs(qBlue(pixel) - colour.blue()) < 40;
+bool near(QRgb pixel, QColor color) {
+    return std::abs(qRed(pixel) - color.red()) < 40 &&
+           std::abs(qGreen(pixel) - color.green()) < 40 &&
+           std::abs(qBlue(pixel) - color.blue()) < 40;
 }
 
 // The colour in the middle of one quarter of the picture.
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Thumbnails, OtherFormats,
                                          FormatCase{"strip.png", "PNG", {4000, 2}, {40, 1}}));
 
 // A transparent pixel lends the shrunk pixel none of its colour, only its transparency.
-TEST(Thumbnails, TransparentPixelsLendNoColour) {
+TEST(Thumbnails, TransparentPixelsLendNoColor) {
     const TempFolder folder;
     QImage picture(2, 1, QImage::Format_ARGB32);
     picture.setPixel(0, 0, qRgba(255, 0, 0, 255));

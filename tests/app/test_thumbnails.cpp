@@ -135,9 +135,9 @@ TEST(ThumbnailDiskCache, KeepsThumbnailsAsTheDesktopDoes) {
 
 class ThumbnailLoaderTest : public testing::Test {
 protected:
-    QString picture(const QString& name, QColor colour, QSize size) {
+    QString picture(const QString& name, QColor color, QSize size) {
         QImage image(size, QImage::Format_RGB32);
-        image.fill(colour);
+        image.fill(color);
         EXPECT_TRUE(image.save(folder_.file(name)));
         return folder_.file(name);
     }

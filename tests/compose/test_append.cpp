@@ -6,13 +6,12 @@
 namespace plexmont {
 namespace {
 
-constexpr Bgra FirstColour{10, 20, 30, 255};
-constexpr Bgra SecondColour{200, 100, 50, 128};
+constexpr Bgra FirstColor{10, 20, 30, 255};
+constexpr Bgra SecondColor{200, 100, 50, 128};
 
-Bitmap solid(std::int64_t w, std::int64_t h, Bgra colour,
-             PixelFormat format = PixelFormat::Bgra32) {
+Bitmap solid(std::int64_t w, std::int64_t h, Bgra color, PixelFormat format = PixelFormat::Bgra32) {
     Bitmap bitmap(w, h, format);
-    bitmap.fill(colour);
+    bitmap.fill(color);
     return bitmap;
 }
 
@@ -48,8 +47,8 @@ class AppendGeometry : public testing::TestWithParam<AppendCase> {};
 
 TEST_P(AppendGeometry, PlacesBothPicturesOnTheBackground) {
     const AppendCase& c = GetParam();
-    const Bitmap first = solid(c.fw, c.fh, FirstColour);
-    const Bitmap second = solid(c.sw, c.sh, SecondColour);
+    const Bitmap first = solid(c.fw, c.fh, FirstColor);
+    const Bitmap second = solid(c.sw, c.sh, SecondColor);
     const Bitmap result = c.horizontal ? appendHorizontally(first, second, c.gap, WhiteColor)
                                        : appendVertically(first, second, c.gap, WhiteColor);
     EXPECT_EQ(result.format(), PixelFormat::Bgra32);
@@ -81,23 +80,23 @@ TEST(Append, GapTakesTheBackgroundAndPicturesKeepTheirPixels) {
         {WhiteColor, {254, 254, 254, 255}},
         {0x336699, {0x33, 0x66, 0x99, 255}}, // 0x00BBGGRR
     };
-    const Bitmap opaque24 = solid(2, 2, FirstColour, PixelFormat::Bgr24);
-    const Bitmap translucent = solid(2, 2, SecondColour);
+    const Bitmap opaque24 = solid(2, 2, FirstColor, PixelFormat::Bgr24);
+    const Bitmap translucent = solid(2, 2, SecondColor);
     for (const auto& c : cases) {
         const Bitmap result = appendHorizontally(opaque24, translucent, 1, c.backColor);
         EXPECT_EQ(result.pixel(2, 0), c.gap) << c.backColor;
         EXPECT_EQ(result.pixel(0, 0), (Bgra{10, 20, 30, 255})) << "a 24-bit picture is opaque";
-        EXPECT_EQ(result.pixel(3, 1), SecondColour) << "alpha is copied, not blended";
+        EXPECT_EQ(result.pixel(3, 1), SecondColor) << "alpha is copied, not blended";
     }
 }
 
 TEST(Append, InputsAreLeftAsTheyWere) {
-    const Bitmap first = solid(3, 2, FirstColour, PixelFormat::Bgr24);
-    const Bitmap second = solid(1, 5, SecondColour);
+    const Bitmap first = solid(3, 2, FirstColor, PixelFormat::Bgr24);
+    const Bitmap second = solid(1, 5, SecondColor);
     (void)appendVertically(first, second, 2, BlackColor);
     EXPECT_EQ(first.width(), 3);
     EXPECT_EQ(first.format(), PixelFormat::Bgr24);
-    EXPECT_EQ(second.pixel(0, 4), SecondColour);
+    EXPECT_EQ(second.pixel(0, 4), SecondColor);
 }
 
 } // namespace

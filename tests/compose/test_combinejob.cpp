@@ -457,7 +457,7 @@ TEST_F(Combining, BmpDepthFollowsTheBackgroundAndUnknownExtensionsGetBmp) {
     EXPECT_EQ(readBmpFile(out_.file("no extension")).height(), 5);
 }
 
-TEST_F(Combining, AGifHasAtMost256Colours) {
+TEST_F(Combining, AGifHasAtMost256Colors) {
     QImage image(300, 3, QImage::Format_RGB32);
     for (int x = 0; x < 300; ++x) {
         for (int y = 0; y < 3; ++y) {
@@ -469,12 +469,12 @@ TEST_F(Combining, AGifHasAtMost256Colours) {
     ASSERT_EQ(run("many.gif"), CombineOutcome::Completed);
     const QImage gif(out_.file("many.gif"));
     ASSERT_EQ(gif.width(), 300);
-    QSet<QRgb> colours;
+    QSet<QRgb> colors;
     for (int x = 0; x < gif.width(); ++x) {
-        colours.insert(gif.pixel(x, 1));
+        colors.insert(gif.pixel(x, 1));
     }
-    EXPECT_LE(colours.size(), 256);
-    EXPECT_GT(colours.size(), 64);
+    EXPECT_LE(colors.size(), 256);
+    EXPECT_GT(colors.size(), 64);
 }
 
 // Converting ahead on several workers changes nothing a user sees: the progress texts, the one

@@ -16,7 +16,7 @@ namespace {
 using test::RecordingWindow;
 using test::TempFolder;
 
-TEST(ConverterArguments, FlattenOnlyForAColourBackground) {
+TEST(ConverterArguments, FlattenOnlyForAColorBackground) {
     EXPECT_EQ(converterArguments("/p/in put.png", "/d/temp.bmp", 0),
               (QStringList{"/p/in put.png", "-auto-orient", "/d/temp.bmp"}));
     EXPECT_EQ(converterArguments("/p/a%d&^.gif", "/d/temp.bmp", 0xFEFEFE),

@@ -64,7 +64,7 @@ TEST_F(Loading, AQuarterTurnStoredInAJpegIsApplied) {
     expectDataFolderEmpty();
 }
 
-TEST_F(Loading, TransparencyIsFlattenedOntoAColourAndKeptWithTransparent) {
+TEST_F(Loading, TransparencyIsFlattenedOntoAColorAndKeptWithTransparent) {
     makeHalfTransparentPng(pictures_.file("half.png"));
 
     const Bitmap flat = loader_.load(pictures_.file("half.png"), WhiteColor);
@@ -194,13 +194,13 @@ QByteArray greyProfile() {
 // A profile the program cannot bring into sRGB (damaged, or not an RGB one) leaves the picture
 // to the converter, which reads it as if it had none.
 TEST_F(Loading, APictureWithAProfileThatCannotBeUsedGoesToTheConverter) {
-    QImage colours(24, 16, QImage::Format_RGB32);
-    for (int y = 0; y < colours.height(); ++y) {
-        for (int x = 0; x < colours.width(); ++x) {
-            colours.setPixel(x, y, qRgb(10 * x, 15 * y, 200 - 5 * x));
+    QImage colors(24, 16, QImage::Format_RGB32);
+    for (int y = 0; y < colors.height(); ++y) {
+        for (int x = 0; x < colors.width(); ++x) {
+            colors.setPixel(x, y, qRgb(10 * x, 15 * y, 200 - 5 * x));
         }
     }
-    const QImage greys = colours.convertToFormat(QImage::Format_Grayscale8);
+    const QImage greys = colors.convertToFormat(QImage::Format_Grayscale8);
     const QByteArray damaged = QByteArray("not a colour profile at all ").repeated(8);
     const struct {
         const char* name;
@@ -208,8 +208,8 @@ TEST_F(Loading, APictureWithAProfileThatCannotBeUsedGoesToTheConverter) {
         QByteArray profile;
         int most; // JPEG decoders may differ by one step
     } cases[] = {
-        {"damaged profile.jpg", &colours, damaged, 1},
-        {"grey profile, rgb pixels.jpg", &colours, greyProfile(), 1},
+        {"damaged profile.jpg", &colors, damaged, 1},
+        {"grey profile, rgb pixels.jpg", &colors, greyProfile(), 1},
         {"grey profile 50%.png", &greys, greyProfile(), 0},
     };
     const ConverterLocation converter = ConverterLocation::besideProgram(test::buildFolder());

@@ -33,10 +33,10 @@ TEST(PairwiseLayout, GivesTheFoldPixelForPixel) {
     std::uniform_int_distribution<int> side(0, 45);
     std::uniform_int_distribution<int> gap(0, 4);
     std::uniform_int_distribution<int> coin(0, 1);
-    const std::uint32_t colours[] = {TransparentColor, BlackColor, WhiteColor, 0x336699};
+    const std::uint32_t colors[] = {TransparentColor, BlackColor, WhiteColor, 0x336699};
     for (int round = 0; round < 300; ++round) {
         const int count = 1 + round % 9;
-        const std::uint32_t backColor = colours[round % 4];
+        const std::uint32_t backColor = colors[round % 4];
         std::vector<Bitmap> pictures;
         for (int i = 0; i < count; ++i) {
             const bool empty = side(random) == 0;

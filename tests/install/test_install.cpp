@@ -113,7 +113,7 @@ TEST_F(Installed, TheCommandJoinsPicturesForAUserWhoCannotWriteTheProgramFolder)
     struct Input {
         const char* name;
         int width, height;
-        QColor colour;
+        QColor color;
     } inputs[] = {{"rot 1.png", 30, 20, Qt::red},
                   {"grün 2.png", 20, 40, Qt::green},
                   {"blau 3%d.jpg", 24, 24, Qt::blue},
@@ -131,7 +131,7 @@ TEST_F(Installed, TheCommandJoinsPicturesForAUserWhoCannotWriteTheProgramFolder)
                         output.file("joined.png")};
     for (const Input& input : inputs) {
         QImage image(input.width, input.height, QImage::Format_RGB32);
-        image.fill(input.colour);
+        image.fill(input.color);
         ASSERT_TRUE(image.save(pictures.file(input.name), nullptr, 100));
         command << pictures.file(input.name);
     }

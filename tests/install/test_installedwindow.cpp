@@ -38,13 +38,13 @@ CommandResult driveInstalledWindow(const QStringList& scenario, const QStringLis
     return runCommand(command, environment, 240000);
 }
 
-void expectNear(const QImage& image, QPoint at, QColor colour) {
+void expectNear(const QImage& image, QPoint at, QColor color) {
     const QColor got = image.pixelColor(at);
-    EXPECT_LE(std::abs(got.red() - colour.red()) + std::abs(got.green() - colour.green()) +
-                  std::abs(got.blue() - colour.blue()),
+    EXPECT_LE(std::abs(got.red() - color.red()) + std::abs(got.green() - color.green()) +
+                  std::abs(got.blue() - color.blue()),
               6)
         << at.x() << ", " << at.y() << ": " << got.name().toStdString() << " instead of "
-        << colour.name().toStdString();
+        << color.name().toStdString();
 }
 
 class InstalledWindow : public testing::Test {
@@ -75,10 +75,10 @@ protected:
 // with a space of 10 on White, combine to a PNG through the save dialog, and quit: the result
 // has the size and the pixels that the layout gives.
 TEST_F(InstalledWindow, CombinesAFolderInAGridOfThreeOnWhite) {
-    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::magenta, Qt::cyan};
+    const QColor colors[] = {Qt::red, Qt::green, Qt::blue, Qt::magenta, Qt::cyan};
     for (int i = 0; i < 5; ++i) {
         QImage image(30 + 7 * i, 40 - 5 * i, QImage::Format_RGB32);
-        image.fill(colours[i]);
+        image.fill(colors[i]);
         ASSERT_TRUE(image.save(pictures_.file(QStringLiteral("picture %1.png").arg(i)), "PNG"));
     }
     QList<QSize> sizes;
@@ -115,7 +115,7 @@ TEST_F(InstalledWindow, CombinesAFolderInAGridOfThreeOnWhite) {
     ASSERT_EQ(joined.size(), expected);
 
     const QColor white(254, 254, 254);
-    const auto near = [&](QPoint at, QColor colour) { expectNear(joined, at, colour); };
+    const auto near = [&](QPoint at, QColor color) { expectNear(joined, at, color); };
     int top = 0;
     for (int row = 0; row < 2; ++row) {
         const int first = row * 3;

@@ -26,7 +26,7 @@ TEST(Bitmap, ImpossibleSizesRaiseAClearError) {
     }
 }
 
-TEST(Bitmap, PixelFormatChangesKeepColours) {
+TEST(Bitmap, PixelFormatChangesKeepColors) {
     Bitmap bitmap(3, 2, PixelFormat::Bgra32);
     bitmap.fill({1, 2, 3, 4});
     bitmap.setPixel(2, 1, {9, 8, 7, 0});

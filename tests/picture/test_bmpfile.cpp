@@ -380,14 +380,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Red and blue swapped.
         MaskCase{"SwappedMasks", 124, 3, {B, G, R, A}, 0x80402010, {0x40, 0x20, 0x10, 0x80}},
         // Ten bits a colour and two of alpha: full scale must become 255.
-        MaskCase{"TenBitColours",
+        MaskCase{"TenBitColors",
                  124,
                  3,
                  {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000},
                  0xFFFFFC00,
                  {0, 255, 255, 255}},
         MaskCase{
-            "FiveBitColours", 124, 3, {0x7C00, 0x03E0, 0x001F, 0}, 0x00007C1F, {255, 0, 255, 255}}),
+            "FiveBitColors", 124, 3, {0x7C00, 0x03E0, 0x001F, 0}, 0x00007C1F, {255, 0, 255, 255}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // --- Refusals ------------------------------------------------------------------------------------

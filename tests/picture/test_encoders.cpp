@@ -198,7 +198,7 @@ void PrintTo(const Writer& writer, std::ostream* out) {
 // The last block of the top row is transparent black; the last of the bottom row is half
 // transparent and must come out in its full colour, as the alpha is ignored.
 constexpr int Block = 16;
-const Bgra BlockColours[2][4] = {
+const Bgra BlockColors[2][4] = {
     {{0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}, {0, 0, 0, 0}},
     {{40, 200, 255, 255}, {90, 60, 30, 255}, {255, 255, 255, 255}, {50, 100, 200, 128}},
 };
@@ -207,14 +207,14 @@ Bitmap blockPicture(PixelFormat format) {
     Bitmap bitmap(4 * Block, 2 * Block, format);
     for (int row = 0; row < 2; ++row) {
         for (int column = 0; column < 4; ++column) {
-            bitmap.fillRect(column * Block, row * Block, Block, Block, BlockColours[row][column]);
+            bitmap.fillRect(column * Block, row * Block, Block, Block, BlockColors[row][column]);
         }
     }
     return bitmap;
 }
 
-Rgb rgbOf(Bgra colour) {
-    return {colour.r, colour.g, colour.b};
+Rgb rgbOf(Bgra color) {
+    return {color.r, color.g, color.b};
 }
 
 int largestDifference(Rgb a, Rgb b) {
@@ -225,9 +225,9 @@ int largestDifference(Rgb a, Rgb b) {
     return largest;
 }
 
-std::string text(Rgb colour) {
-    return "(" + std::to_string(colour[0]) + ", " + std::to_string(colour[1]) + ", " +
-           std::to_string(colour[2]) + ")";
+std::string text(Rgb color) {
+    return "(" + std::to_string(color[0]) + ", " + std::to_string(color[1]) + ", " +
+           std::to_string(color[2]) + ")";
 }
 
 class EachWriter : public ::testing::TestWithParam<Writer> {};
@@ -235,7 +235,7 @@ class EachWriter : public ::testing::TestWithParam<Writer> {};
 INSTANTIATE_TEST_SUITE_P(Encoders, EachWriter, ::testing::ValuesIn(Writers),
                          [](const auto& testInfo) { return nameOf(testInfo.param); });
 
-TEST_P(EachWriter, WritesColoursAndShowsTransparentPixelsAsBlack) {
+TEST_P(EachWriter, WritesColorsAndShowsTransparentPixelsAsBlack) {
     const Writer& writer = GetParam();
     for (PixelFormat format : {PixelFormat::Bgra32, PixelFormat::Bgr24}) {
         SCOPED_TRACE(format == PixelFormat::Bgra32 ? "32-bit" : "24-bit");
@@ -251,7 +251,7 @@ TEST_P(EachWriter, WritesColoursAndShowsTransparentPixelsAsBlack) {
         for (int row = 0; row < 2; ++row) {
             for (int column = 0; column < 4; ++column) {
                 // A 24-bit bitmap keeps no alpha, so its expected colours are the same.
-                const Rgb expected = rgbOf(BlockColours[row][column]);
+                const Rgb expected = rgbOf(BlockColors[row][column]);
                 const Rgb centre = decoded.at(column * Block + Block / 2, row * Block + Block / 2);
                 EXPECT_LE(largestDifference(centre, expected), writer.tolerance)
                     << "block " << column << ", " << row << ": " << text(centre) << " for "
@@ -365,21 +365,21 @@ TEST(JpegWriter, RefusedPicturesLeaveAnEmptyFile) {
     }
 }
 
-TEST(GifWriter, ReducesAGradientToAtMost256CloseColours) {
+TEST(GifWriter, ReducesAGradientToAtMost256CloseColors) {
     test::TempFolder folder;
     Bitmap bitmap(300, 300, PixelFormat::Bgra32);
-    QSet<int> sourceColours;
+    QSet<int> sourceColors;
     for (int y = 0; y < 300; ++y) {
         for (int x = 0; x < 300; ++x) {
-            const Bgra colour{static_cast<std::uint8_t>((x + y) * 255 / 598),
-                              static_cast<std::uint8_t>(y * 255 / 299),
-                              static_cast<std::uint8_t>(x * 255 / 299),
-                              static_cast<std::uint8_t>(x % 2 ? 255 : 0)};
-            bitmap.setPixel(x, y, colour);
-            sourceColours.insert(colour.r << 16 | colour.g << 8 | colour.b);
+            const Bgra color{static_cast<std::uint8_t>((x + y) * 255 / 598),
+                             static_cast<std::uint8_t>(y * 255 / 299),
+                             static_cast<std::uint8_t>(x * 255 / 299),
+                             static_cast<std::uint8_t>(x % 2 ? 255 : 0)};
+            bitmap.setPixel(x, y, color);
+            sourceColors.insert(color.r << 16 | color.g << 8 | color.b);
         }
     }
-    ASSERT_GT(sourceColours.size(), 256);
+    ASSERT_GT(sourceColors.size(), 256);
     const QString path = folder.file("gradient.gif");
     writeGifFile(bitmap, path);
 
@@ -387,21 +387,21 @@ TEST(GifWriter, ReducesAGradientToAtMost256CloseColours) {
     ASSERT_EQ(decoded.problem, "");
     ASSERT_EQ(decoded.width, 300);
     ASSERT_EQ(decoded.height, 300);
-    QSet<int> colours;
+    QSet<int> colors;
     double totalDifference = 0;
     for (int y = 0; y < 300; ++y) {
         for (int x = 0; x < 300; ++x) {
             const Rgb got = decoded.at(x, y);
-            colours.insert(got[0] << 16 | got[1] << 8 | got[2]);
+            colors.insert(got[0] << 16 | got[1] << 8 | got[2]);
             totalDifference += largestDifference(got, rgbOf(bitmap.pixel(x, y)));
         }
     }
-    EXPECT_LE(colours.size(), 256);
-    EXPECT_GT(colours.size(), 64) << "far fewer colours than the gradient deserves";
+    EXPECT_LE(colors.size(), 256);
+    EXPECT_GT(colors.size(), 64) << "far fewer colours than the gradient deserves";
     EXPECT_LT(totalDifference / (300 * 300), 8.0);
 }
 
-TEST(GifWriter, PictureOfOneColour) {
+TEST(GifWriter, PictureOfOneColor) {
     test::TempFolder folder;
     Bitmap bitmap(7, 5, PixelFormat::Bgra32);
     bitmap.fill({0, 0, 0, 0});

@@ -190,7 +190,7 @@ TEST(FallingLettersTest, EraserFollowsFortyRowsBehindTheHead) {
     EXPECT_EQ(canvas.cells[5].color, (LetterColor{0, 0, 0}));
 }
 
-TEST(FallingLettersTest, ColoursOfHeadAndTrail) {
+TEST(FallingLettersTest, ColorsOfHeadAndTrail) {
     struct Case {
         std::int32_t brightness;
         LetterColor head, trail;

@@ -157,7 +157,7 @@ TEST_F(UpdateNoticeTest, CloseButtonHidesTheWindowWhileTheCountdownRunsOn) {
     EXPECT_EQ(window->geometry().size(), QSize(320, 68));
 }
 
-TEST_F(UpdateNoticeTest, LinkTakesTheHighlightColourWhileTheMouseIsOverIt) {
+TEST_F(UpdateNoticeTest, LinkTakesTheHighlightColorWhileTheMouseIsOverIt) {
     auto window = shownWindow();
     auto* link = window->findChild<QLabel*>(QStringLiteral("link"));
     const QColor highlight = window->palette().color(QPalette::Highlight);

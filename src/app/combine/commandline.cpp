@@ -153,13 +153,13 @@ CombineCommandLine parseCombineCommandLine(const QStringList& arguments) {
             }
             result.inputs.gapPixels = *gap;
         } else if (argument == QLatin1String("--background")) {
-            const auto colour = parseBackground(value);
-            if (!colour) {
+            const auto color = parseBackground(value);
+            if (!color) {
                 return usageError(QStringLiteral("Unknown background \"%1\": use transparent, "
                                                  "black, white or #RRGGBB.")
                                       .arg(value));
             }
-            result.inputs.background = *colour;
+            result.inputs.background = *color;
         } else if (argument == QLatin1String("--jobs")) {
             const auto jobs = parseCount(value, 1);
             if (!jobs || *jobs > 256) {

@@ -76,10 +76,10 @@ RememberedChoices readRememberedChoices(const QSettings& settings) {
     choices.background =
         named(BackgroundNames, settings.value(key::Background).toString(), choices.background);
     // "#RRGGBB", as the colour is written everywhere else.
-    const QString colour = settings.value(key::CustomColor).toString();
+    const QString color = settings.value(key::CustomColor).toString();
     bool hex = false;
-    const uint rgb = colour.mid(1).toUInt(&hex, 16);
-    if (hex && colour.size() == 7 && colour.startsWith(QLatin1Char('#'))) {
+    const uint rgb = color.mid(1).toUInt(&hex, 16);
+    if (hex && color.size() == 7 && color.startsWith(QLatin1Char('#'))) {
         choices.customColor =
             storedCustomColor(((rgb & 0xff) << 16) | (rgb & 0xff00) | ((rgb >> 16) & 0xff));
     } else if (choices.background == BackgroundChoice::Custom) {

@@ -66,13 +66,13 @@ void SrgbTransform::convert(const void* input, std::uint8_t* output, std::int64_
         return;
     }
     const auto* deep = static_cast<const std::uint16_t*>(input);
-    std::vector<float> colour(static_cast<std::size_t>(pixels) * 3);
+    std::vector<float> color(static_cast<std::size_t>(pixels) * 3);
     for (std::int64_t k = 0; k < pixels; ++k) {
         for (int c = 0; c < 3; ++c) {
-            colour[std::size_t(k * 3 + c)] = float(deep[k * deepChannels_ + c]) / 65535.0f;
+            color[std::size_t(k * 3 + c)] = float(deep[k * deepChannels_ + c]) / 65535.0f;
         }
     }
-    cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), colour.data(), colour.data(),
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), color.data(), color.data(),
                    static_cast<cmsUInt32Number>(pixels));
     const auto toByte = [](float value) {
         const long quantum = std::lround(std::clamp(value, 0.0f, 1.0f) * 65535.0f);
@@ -80,7 +80,7 @@ void SrgbTransform::convert(const void* input, std::uint8_t* output, std::int64_
     };
     for (std::int64_t k = 0; k < pixels; ++k) {
         for (int c = 0; c < 3; ++c) {
-            output[c] = toByte(colour[std::size_t(k * 3 + c)]);
+            output[c] = toByte(color[std::size_t(k * 3 + c)]);
         }
         if (deepChannels_ == 4) {
             output[3] = static_cast<std::uint8_t>((deep[k * 4 + 3] + 128u) / 257u);

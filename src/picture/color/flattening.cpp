@@ -6,8 +6,8 @@ namespace plexmont {
 
 namespace {
 
-std::uint8_t blend(std::uint8_t colour, std::uint8_t background, unsigned alpha) {
-    return static_cast<std::uint8_t>((colour * alpha + background * (255 - alpha) + 127) / 255);
+std::uint8_t blend(std::uint8_t color, std::uint8_t background, unsigned alpha) {
+    return static_cast<std::uint8_t>((color * alpha + background * (255 - alpha) + 127) / 255);
 }
 
 } // namespace

@@ -281,12 +281,12 @@ void FeedbackForm::dislikePressed(Qt::MouseButton button) {
 
 void FeedbackForm::showChoice(QFrame* panel, bool chosen) {
     const QPalette system = QApplication::palette();
-    QPalette colours = panel->palette();
-    colours.setColor(QPalette::Window,
-                     system.color(chosen ? QPalette::Highlight : QPalette::Button));
-    colours.setColor(QPalette::WindowText,
-                     system.color(chosen ? QPalette::HighlightedText : QPalette::WindowText));
-    panel->setPalette(colours);
+    QPalette colors = panel->palette();
+    colors.setColor(QPalette::Window,
+                    system.color(chosen ? QPalette::Highlight : QPalette::Button));
+    colors.setColor(QPalette::WindowText,
+                    system.color(chosen ? QPalette::HighlightedText : QPalette::WindowText));
+    panel->setPalette(colors);
     panel->setFrameShadow(chosen ? QFrame::Sunken : QFrame::Raised);
 }
 

@@ -30,14 +30,14 @@ constexpr int ScreenMargin = 5;
 constexpr int AnimationMs = 100;
 
 // A plain cross drawn in the text colour, so that the button needs no image files.
-QIcon closeSymbol(const QColor& colour, qreal devicePixelRatio) {
+QIcon closeSymbol(const QColor& color, qreal devicePixelRatio) {
     constexpr int Side = 16;
     QPixmap pixmap(QSize(Side, Side) * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(colour, 1.8, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap));
     painter.drawLine(QPointF(4, 4), QPointF(Side - 4, Side - 4));
     painter.drawLine(QPointF(Side - 4, 4), QPointF(4, Side - 4));
     return QIcon(pixmap);
