@@ -14,7 +14,7 @@ libcurl4-openssl-dev libpcre2-dev libsystemd-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 libcpp-httplib-dev libssl-dev openssl
 xvfb xauth dbus-daemon xdotool
-desktop-file-utils appstream groff-base"
+desktop-file-utils appstream groff-base python3-minimal"
 
 if [ "${1:-}" = "--fuzz" ]; then
     packages="$packages clang libclang-rt-dev"
