@@ -9,9 +9,10 @@ namespace plexmont {
 
 enum class AppendDirection { Right, Below };
 
-// Builds the same picture as folding appendHorizontally / appendVertically over a list, at a cost
-// linear in the result: the fold copies the growing picture once per append, this keeps every
-// picture with its offset and paints each once at the end.
+// Builds the same picture as folding appendHorizontally / appendVertically (the tests' reference
+// fold, tests/support/referencefold.h) over a list, at a cost linear in the result: the fold
+// copies the growing picture once per append, this keeps every picture with its offset and paints
+// each once at the end.
 //
 // The geometry is the fold's exactly. At each append the picture so far and the newcomer are each
 // centred across the new width (or height), half the difference rounded down, and the picture so
