@@ -66,7 +66,22 @@ QString writingReasonIn(int error, const QString& folder) {
 } // namespace
 
 QString quoted(const QString& path) {
-    return QLatin1Char('"') + path + QLatin1Char('"');
+    QString shown = QStringLiteral("\"");
+    for (const QChar c : path) {
+        const char16_t code = c.unicode();
+        if (code == u'\n') {
+            shown += QStringLiteral("\\n");
+        } else if (code == u'\r') {
+            shown += QStringLiteral("\\r");
+        } else if (code == u'\t') {
+            shown += QStringLiteral("\\t");
+        } else if (code < 0x20 || (code >= 0x7f && code < 0xa0)) {
+            shown += QStringLiteral("\\x%1").arg(static_cast<int>(code), 2, 16, QLatin1Char('0'));
+        } else {
+            shown += c;
+        }
+    }
+    return shown + QLatin1Char('"');
 }
 
 QString systemText(int error) {

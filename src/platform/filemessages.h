@@ -4,7 +4,9 @@
 
 namespace plexmont {
 
-// A file's name as messages show it: in double quotes, nothing escaped.
+// A file's name as messages show it: in double quotes, with control characters (a newline, a tab,
+// an escape) written as \n, \t or \x1b, so that a name cannot break a message's lines or
+// drive a terminal. Other characters are shown as they are.
 QString quoted(const QString& path);
 
 // The system's own words for an errno value.

@@ -46,11 +46,33 @@ QString combineUsageText() {
         "  --background  colour of the gaps and of transparent areas (default black)\n"
         "  --output FILE the picture to write; an existing file is replaced\n"
         "  --jobs N      pictures converted at once, ahead of the join (default: one per core)\n"
+        "  --max-megapixels N\n"
+        "                refuse pictures of more than N million pixels, 1 to 100000 (default 500)\n"
         "  --help        show this text\n"
         "  --version     show the program's version\n"
         "\n"
-        "Exit status: 0 done, 1 completed with errors (a picture left out, or the result not\n"
-        "written), 2 wrong arguments, 3 the job failed.\n");
+        "The last line says how the run ended. Exit status: 0 done; 1 completed with errors: a\n"
+        "picture left out or joined although damaged, or the result not written (every failed\n"
+        "save); 2 wrong arguments; 3 the job failed (no folder for temporary files, not enough\n"
+        "memory to join the pictures).\n");
+}
+
+QString completionLine(const CombineTally& tally) {
+    if (tally.leftOut == 0 && tally.damaged == 0) {
+        return QStringLiteral("Process completed!");
+    }
+    const QString of = QStringLiteral("Completed: %1 of %2 %3 ")
+                           .arg(tally.leftOut > 0 ? tally.leftOut : tally.damaged)
+                           .arg(tally.pictures)
+                           .arg(tally.pictures == 1 ? QStringLiteral("picture")
+                                                    : QStringLiteral("pictures"));
+    if (tally.leftOut == 0) {
+        return of + QStringLiteral("damaged.");
+    }
+    if (tally.damaged == 0) {
+        return of + QStringLiteral("left out.");
+    }
+    return of + QStringLiteral("left out, %1 damaged.").arg(tally.damaged);
 }
 
 std::optional<QString> unreadableArgument(int argc, char** argv) {
@@ -167,6 +189,14 @@ CombineCommandLine parseCombineCommandLine(const QStringList& arguments) {
                     QStringLiteral("--jobs takes a number from 1 to 256, not \"%1\".").arg(value));
             }
             result.jobs = static_cast<int>(*jobs);
+        } else if (argument == QLatin1String("--max-megapixels")) {
+            const auto megapixels = parseCount(value, 1);
+            if (!megapixels || *megapixels > 100'000) {
+                return usageError(
+                    QStringLiteral("--max-megapixels takes a number from 1 to 100000, not \"%1\".")
+                        .arg(value));
+            }
+            result.largestPicture = *megapixels * 1'000'000;
         } else if (argument == QLatin1String("--output")) {
             if (value.isEmpty()) {
                 return usageError(QStringLiteral("--output needs a file name."));

@@ -17,15 +17,21 @@ struct CombineCommandLine {
     QString output;
     FixedCombineInputs inputs; // everything but the data folder
     int jobs = 0;              // converters at once; 0: one per core
+    std::int64_t largestPicture = 0; // pixels; 0: the program's default
 };
 
 // Reads the arguments after the program name:
 //   [--layout vertical|horizontal|grid] [--per-row N] [--gap N]
-//   [--background transparent|black|white|#RRGGBB] --output FILE PICTURE...
+//   [--background transparent|black|white|#RRGGBB] [--jobs N] [--max-megapixels N]
+//   --output FILE PICTURE...
 // Paths are made absolute, so that no name can pass for an option of the converter.
 CombineCommandLine parseCombineCommandLine(const QStringList& arguments);
 
 QString combineUsageText();
+
+// The last line of a run that saved its result: "Process completed!", or how many pictures were
+// left out or joined although damaged ("Completed: 1 of 3 pictures left out.").
+QString completionLine(const CombineTally& tally);
 
 // The first argument whose bytes do not read as text in the locale's encoding, written with its
 // odd bytes as \xNN. Such a name would reach the program changed, so that another file (or none)

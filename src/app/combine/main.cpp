@@ -1,7 +1,10 @@
 #include "app/combine/commandline.h"
 #include "app/combine/consolewindow.h"
+#include "compose/converter/picturecheck.h"
 #include "compose/job/combinejob.h"
+#include "compose/job/outputsaver.h"
 #include "platform/datafolder.h"
+#include "platform/filemessages.h"
 #include "platform/runfolder.h"
 #include "platform/stoprequest.h"
 #include "platform/stopsignals.h"
@@ -18,6 +21,8 @@ namespace {
 enum ExitStatus { Done = 0, CompletedWithErrors = 1, WrongArguments = 2, JobFailed = 3 };
 
 void print(std::FILE* stream, const QString& text) {
+    // What went to the buffered standard output comes first, also where both are one file.
+    std::fflush(stdout);
     std::fputs(text.toLocal8Bit().constData(), stream);
 }
 
@@ -69,15 +74,34 @@ int main(int argc, char** argv) {
     }
     command.inputs.folder = work.path();
 
+    if (command.largestPicture > 0) {
+        setLargestPicture(command.largestPicture);
+    }
     ConsoleWindow window(command.output);
     ConverterLog log;
     CombineJob job(command.inputs, window, ConverterLocation::besideProgram(programFolder), log);
     job.setConverterWorkers(command.jobs > 0 ? command.jobs
                                              : CombineJob::defaultConverterWorkers());
+    // The run's last line says how it ended, and the exit status agrees with it.
+    job.setSuccessShown(false);
     try {
         const CombineOutcome outcome = job.run();
         waitIfStopping();
+        if (outcome == CombineOutcome::Completed ||
+            outcome == CombineOutcome::CompletedWithoutSomePictures) {
+            print(stdout, QStringLiteral("File Location: ") + quoted(command.output) +
+                              QStringLiteral("\n") + completionLine(job.tally()) +
+                              QStringLiteral("\n"));
+        }
         return outcome == CombineOutcome::Completed ? Done : CompletedWithErrors;
+    } catch (const SaveFailed& error) {
+        // Every failed save ends alike, whichever writer failed.
+        waitIfStopping();
+        window.showMessage(QString::fromLocal8Bit(error.what()), QStringLiteral("ERROR"),
+                           MessageIcon::Error);
+        window.showMessage(QStringLiteral("Completed with some errors!"), QStringLiteral("Failed!"),
+                           MessageIcon::Warning);
+        return CompletedWithErrors;
     } catch (const JobStopped&) {
         // Only a stop signal stops this program's job, and its watcher ends the process.
         waitIfStopping();

@@ -1,11 +1,31 @@
 #include "app/imagelist/picturesize.h"
 
+#include "picture/pictureheader.h"
+
+#include <QFile>
 #include <QImageIOHandler>
 #include <QImageReader>
+#include <limits>
 
 namespace plexmont {
 
-std::optional<QSize> pictureSize(const QString& path) {
+namespace {
+
+// The formats the program's header reader knows are never handed to Qt's readers, which for a
+// PNG would collect and inflate every text chunk.
+bool knownToTheHeaderReader(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray head = file.read(12);
+    return head.startsWith("\x89PNG") || head.startsWith("\xff\xd8\xff") || head.startsWith("BM") ||
+           head.startsWith("GIF8") || head.startsWith(QByteArray("II*\0", 4)) ||
+           head.startsWith(QByteArray("MM\0*", 4)) ||
+           (head.startsWith("RIFF") && head.mid(8, 4) == "WEBP") || head.mid(4, 4) == "ftyp";
+}
+
+std::optional<QSize> throughQt(const QString& path) {
     QImageReader reader(path);
     if (!reader.canRead()) {
         return std::nullopt;
@@ -25,9 +45,26 @@ std::optional<QSize> pictureSize(const QString& path) {
         }
         return image.size();
     }
-    // The JPEG reader takes the EXIF orientation from the header alone; orientations 5 to 8
-    // include a quarter turn, which the converter applies before joining.
     if (reader.transformation() & QImageIOHandler::TransformationRotate90) {
+        size.transpose();
+    }
+    return size;
+}
+
+} // namespace
+
+std::optional<QSize> pictureSize(const QString& path) {
+    const std::optional<PictureHeader> header = readPictureHeader(path);
+    if (!header) {
+        return knownToTheHeaderReader(path) ? std::nullopt : throughQt(path);
+    }
+    constexpr std::int64_t Largest = std::numeric_limits<int>::max();
+    if (header->width > Largest || header->height > Largest) {
+        return std::nullopt;
+    }
+    QSize size(static_cast<int>(header->width), static_cast<int>(header->height));
+    // Orientations 5 to 8 include a quarter turn, which the converter applies before joining.
+    if (header->quarterTurn) {
         size.transpose();
     }
     return size;

@@ -1,8 +1,10 @@
 #include "app/thumbnails/thumbnaildecoder.h"
 
+#include "compose/converter/picturecheck.h"
 #include "picture/codecs/picturedecoder.h"
 #include "picture/color/colorprofile.h"
 #include "picture/orientation.h"
+#include "picture/pictureheader.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -153,6 +155,14 @@ ThumbnailPicture readThroughQt(std::span<const std::uint8_t> bytes, int box) {
 
 ThumbnailPicture decodeThumbnail(std::span<const std::uint8_t> bytes, int box) {
     box = std::max(box, 1);
+    // A JPEG is decoded at an eighth of its size where that covers the box, so only the job's
+    // own limit holds for it; every other format is decoded whole.
+    const std::optional<PictureHeader> header = readPictureHeader(bytes);
+    if (header && refuseDeclaredSize(*header, header->format == HeaderFormat::Jpeg
+                                                  ? largestPicture()
+                                                  : MostThumbnailPixels)) {
+        return {};
+    }
     try {
         std::optional<DecodedPicture> decoded = decodePicture(bytes, ThumbnailLimits, box);
         if (decoded) {
@@ -161,6 +171,11 @@ ThumbnailPicture decodeThumbnail(std::span<const std::uint8_t> bytes, int box) {
     } catch (const BitmapError&) {
         return {};
     } catch (const std::bad_alloc&) {
+        return {};
+    }
+    // Qt's PNG reader collects every text chunk a file carries, inflated: a PNG is the program's
+    // decoder's alone.
+    if (header && header->format == HeaderFormat::Png) {
         return {};
     }
     // CMYK JPEG, GIF, TIFF, WebP and whatever else Qt's readers know.

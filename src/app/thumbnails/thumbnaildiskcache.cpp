@@ -1,11 +1,16 @@
 #include "app/thumbnails/thumbnaildiskcache.h"
 
+#include "app/thumbnails/thumbnaildecoder.h"
+#include "picture/codecs/picturedecoder.h"
+#include "picture/codecs/pngtext.h"
+#include "platform/filestatus.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QSaveFile>
 #include <QUrl>
+#include <map>
 
 namespace plexmont {
 
@@ -13,6 +18,9 @@ namespace {
 
 const QString UriKey = QStringLiteral("Thumb::URI");
 const QString MTimeKey = QStringLiteral("Thumb::MTime");
+
+// The largest thumbnails of the cache's sizes take some hundreds of kilobytes.
+constexpr std::int64_t MostThumbnailFileBytes = 4 << 20;
 
 QString uriOf(const QString& path) {
     return QString::fromLatin1(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded());
@@ -51,18 +59,35 @@ std::optional<QImage> ThumbnailDiskCache::read(const QString& path, std::int64_t
     const QString stamp = QString::number(modifiedSeconds);
     const QString uri = uriOf(path);
     for (const int kept : {sideFor(side), 0}) {
-        // The keys are read from the image, not the reader: the reader's text splits keys at
-        // their first colon, and these have two.
-        QImage image;
-        if (!QImageReader(fileFor(path, kept), "png").read(&image)) {
+        // Other programs write this folder too: a file is read only when it is as small as a
+        // thumbnail is, its keys by a reader that inflates no more than a few kilobytes, and its
+        // pixels by the program's own decoder, which skips every text chunk.
+        const QString file = fileFor(path, kept);
+        if (fileSizeOf(file) > MostThumbnailFileBytes) {
+            continue;
+        }
+        const std::optional<std::vector<std::uint8_t>> bytes = readPictureFile(file);
+        if (!bytes) {
             continue;
         }
         // A thumbnail of another file with the same hash, or of the file before it changed, is
         // not this one's.
-        if (image.text(UriKey) != uri || image.text(MTimeKey) != stamp) {
+        const std::map<QString, QString> keys = pngTextValues(*bytes, {UriKey, MTimeKey});
+        const auto value = [&keys](const QString& key) {
+            const auto found = keys.find(key);
+            return found == keys.end() ? QString() : found->second;
+        };
+        if (value(UriKey) != uri || value(MTimeKey) != stamp) {
             continue;
         }
-        return kept == 0 ? QImage() : image;
+        if (kept == 0) {
+            return QImage();
+        }
+        const QImage image = decodeThumbnail(*bytes, kept).image;
+        if (image.isNull()) {
+            continue;
+        }
+        return image;
     }
     return std::nullopt;
 }

@@ -237,6 +237,7 @@ void MainWindow::restoreChoices() {
     }
     showBackgroundChoice();
     lastFolder_ = choices.lastFolder;
+    setLargestPicture(choices.largestPicture);
     rememberingChoices_ = true;
 }
 

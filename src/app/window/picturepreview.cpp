@@ -1,7 +1,8 @@
 #include "app/window/picturepreview.h"
 
+#include "app/thumbnails/thumbnaildecoder.h"
+
 #include <QFileInfo>
-#include <QImageReader>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace plexmont {
@@ -10,21 +11,9 @@ QImage previewImage(const QString& path, int side) {
     if (!QFileInfo(path).isFile()) {
         return {};
     }
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
-    if (size.isValid()) {
-        if (reader.transformation() & QImageIOHandler::TransformationRotate90) {
-            size.transpose();
-        }
-        // Readers that can decode at a smaller size (JPEG) then never hold the whole picture.
-        reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatio).expandedTo({1, 1}));
-    }
-    QImage image = reader.read();
-    if (!image.isNull() && (image.width() > side || image.height() > side)) {
-        image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
-    return image;
+    // The thumbnails' decoding: bounded by each picture's header, scaled while decoding where the
+    // format allows it.
+    return decodeThumbnailFile(path, side).image;
 }
 
 PicturePreview::PicturePreview(QWidget* parent) : QLabel(parent) {

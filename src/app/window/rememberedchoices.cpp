@@ -17,10 +17,21 @@ const QString CustomColor = QStringLiteral("Settings/CustomColor");
 const QString LastFolder = QStringLiteral("Settings/LastFolder");
 const QString AddFilesFolder = QStringLiteral("Settings/AddFilesFolder");
 const QString SaveFolder = QStringLiteral("Settings/SaveFolder");
+const QString MaxMegapixels = QStringLiteral("Settings/MaxMegapixels");
 } // namespace key
 
 // The settings boxes' ranges.
 constexpr std::int64_t LargestNumber = 999'999'999;
+constexpr std::int64_t LargestMegapixels = 100'000;
+
+// No value of these settings is longer than a path may be; a longer one is not the program's
+// (a damaged or crafted file), and a folder name of megabytes would cost the file dialogs dearly.
+constexpr qsizetype LongestValue = 4096;
+
+QString text(const QSettings& settings, const QString& key) {
+    QString value = settings.value(key).toString();
+    return value.size() <= LongestValue ? value : QString();
+}
 
 const std::array<std::pair<LayoutMode, const char*>, 3> LayoutNames{{
     {LayoutMode::Vertical, "Vertical"},
@@ -56,10 +67,10 @@ QString nameOf(const std::array<std::pair<Value, const char*>, Count>& names, Va
 }
 
 std::int64_t number(const QSettings& settings, const QString& key, std::int64_t lowest,
-                    std::int64_t fallback) {
+                    std::int64_t fallback, std::int64_t highest = LargestNumber) {
     bool ok = false;
-    const qlonglong value = settings.value(key).toString().toLongLong(&ok);
-    return ok && value >= lowest && value <= LargestNumber ? value : fallback;
+    const qlonglong value = text(settings, key).toLongLong(&ok);
+    return ok && value >= lowest && value <= highest ? value : fallback;
 }
 
 const QString& dialogKey(DialogFolder dialog) {
@@ -70,13 +81,13 @@ const QString& dialogKey(DialogFolder dialog) {
 
 RememberedChoices readRememberedChoices(const QSettings& settings) {
     RememberedChoices choices;
-    choices.layout = named(LayoutNames, settings.value(key::Layout).toString(), choices.layout);
+    choices.layout = named(LayoutNames, text(settings, key::Layout), choices.layout);
     choices.perRow = number(settings, key::PicturesPerRow, 1, choices.perRow);
     choices.gap = number(settings, key::Gap, 0, choices.gap);
     choices.background =
-        named(BackgroundNames, settings.value(key::Background).toString(), choices.background);
+        named(BackgroundNames, text(settings, key::Background), choices.background);
     // "#RRGGBB", as the colour is written everywhere else.
-    const QString color = settings.value(key::CustomColor).toString();
+    const QString color = text(settings, key::CustomColor);
     bool hex = false;
     const uint rgb = color.mid(1).toUInt(&hex, 16);
     if (hex && color.size() == 7 && color.startsWith(QLatin1Char('#'))) {
@@ -85,7 +96,11 @@ RememberedChoices readRememberedChoices(const QSettings& settings) {
     } else if (choices.background == BackgroundChoice::Custom) {
         choices.background = BackgroundChoice::Black;
     }
-    choices.lastFolder = settings.value(key::LastFolder).toString();
+    choices.lastFolder = text(settings, key::LastFolder);
+    choices.largestPicture =
+        number(settings, key::MaxMegapixels, 1, choices.largestPicture / 1'000'000,
+               LargestMegapixels) *
+        1'000'000;
     return choices;
 }
 
@@ -107,7 +122,7 @@ void writeRememberedChoices(QSettings& settings, const RememberedChoices& choice
 }
 
 QString readDialogFolder(const QSettings& settings, DialogFolder dialog) {
-    return settings.value(dialogKey(dialog)).toString();
+    return text(settings, dialogKey(dialog));
 }
 
 void writeDialogFolder(QSettings& settings, DialogFolder dialog, const QString& folder) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/window/backgroundmenu.h"
+#include "compose/converter/picturecheck.h"
 #include "compose/job/combinejob.h"
 
 #include <QString>
@@ -11,7 +12,8 @@ class QSettings;
 namespace plexmont {
 
 // The window's choices that outlast a run, kept in the program's settings file beside the update
-// check's keys. A value that is missing or cannot be read keeps the window's default.
+// check's keys. A value that is missing, cannot be read or is longer than any of the program's
+// keeps the window's default.
 struct RememberedChoices {
     LayoutMode layout = LayoutMode::Vertical;
     std::int64_t perRow = 5;
@@ -19,6 +21,8 @@ struct RememberedChoices {
     BackgroundChoice background = BackgroundChoice::Black;
     std::uint32_t customColor = BlackColor; // 0x00BBGGRR; kept only with the Custom choice
     QString lastFolder;                     // where Add Folder starts
+    // The largest picture the window reads, in pixels ("MaxMegapixels", set by hand only).
+    std::int64_t largestPicture = DefaultLargestPicture;
 };
 
 RememberedChoices readRememberedChoices(const QSettings& settings);

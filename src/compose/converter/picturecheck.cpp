@@ -1,11 +1,13 @@
 #include "compose/converter/picturecheck.h"
 
+#include "picture/pictureheader.h"
 #include "platform/filekind.h"
 #include "platform/filemessages.h"
 
 #include <QFile>
-#include <QImageReader>
-#include <cstdint>
+#include <QLocale>
+#include <algorithm>
+#include <atomic>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,10 +15,12 @@ namespace plexmont {
 
 namespace {
 
+std::atomic<std::int64_t> largestPixels{DefaultLargestPicture};
+
 // What the converter holds of a picture: 16 bits for each of four channels. A picture whose
 // pixels would not fit in the memory the converter is allowed (half the computer's, see the
 // launcher) would spill to disk for minutes or fail deep inside the converter.
-std::int64_t largestPicturePixels() {
+std::int64_t mostPixelsInMemory() {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     if (pages <= 0 || pageSize <= 0) {
@@ -25,7 +29,20 @@ std::int64_t largestPicturePixels() {
     return static_cast<std::int64_t>(pages) * pageSize / 2 / 8;
 }
 
+QString declared(const QString& path, const PictureHeader& header) {
+    return quoted(path) +
+           QStringLiteral(" declares %1 x %2 pixels").arg(header.width).arg(header.height);
+}
+
 } // namespace
+
+std::int64_t largestPicture() {
+    return largestPixels.load(std::memory_order_relaxed);
+}
+
+void setLargestPicture(std::int64_t pixels) {
+    largestPixels.store(std::max<std::int64_t>(1, pixels), std::memory_order_relaxed);
+}
 
 std::optional<QString> refusedPicture(const QString& path) {
     struct stat info {};
@@ -36,17 +53,29 @@ std::optional<QString> refusedPicture(const QString& path) {
         return quoted(path) + QStringLiteral(" cannot be read as a picture: ") +
                nonRegularFileKind(info.st_mode) + QStringLiteral(".");
     }
-    // Only the header is read; formats the reader does not know go to the converter unchecked.
-    QImageReader reader(path);
-    const QSize size = reader.size();
-    if (size.isValid() &&
-        std::int64_t(size.width()) * std::int64_t(size.height()) > largestPicturePixels()) {
-        return quoted(path) + QStringLiteral(" declares %1 x %2 pixels, more than this computer's "
-                                             "memory can hold.")
-                                  .arg(size.width())
-                                  .arg(size.height());
+    // Formats the header reader does not know go to the converter unchecked; its own limits hold.
+    const std::optional<PictureHeader> header = readPictureHeader(path);
+    if (!header) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    const std::int64_t ceiling = std::min(largestPicture(), mostPixelsInMemory());
+    const std::optional<SizeRefusal> refusal = refuseDeclaredSize(*header, ceiling);
+    if (!refusal) {
+        return std::nullopt;
+    }
+    if (*refusal == SizeRefusal::NotInFile) {
+        return declared(path, *header) +
+               QStringLiteral(", more than its %1 bytes can hold: the file is damaged, or made "
+                              "to use up memory.")
+                   .arg(QLocale::c().toString(static_cast<qlonglong>(info.st_size)));
+    }
+    if (ceiling < largestPicture()) {
+        return declared(path, *header) +
+               QStringLiteral(", more than this computer's memory can hold.");
+    }
+    return declared(path, *header) +
+           QStringLiteral(", more than the largest picture allowed (%1 megapixels).")
+               .arg(largestPicture() / 1'000'000);
 }
 
 } // namespace plexmont

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <new>
 #include <stdexcept>
 #include <thread>
 
@@ -62,6 +63,10 @@ public:
 
     // Pictures that could not be read, rows read back included.
     int unreadPictures() const { return unread_; }
+    // Pictures joined although damaged.
+    int damagedPictures() const {
+        return loader_.damagedPictures() + (prefetch_ ? prefetch_->damagedPictures() : 0);
+    }
 
     Bitmap compose() {
         const std::optional<LayoutMode> startLayout = inputs_.layout();
@@ -140,7 +145,13 @@ private:
     }
 
     Bitmap load(int index) {
-        Bitmap picture = loadEntry(index);
+        Bitmap picture;
+        try {
+            picture = loadEntry(index);
+        } catch (const PictureLeftOut& leftOut) {
+            window_.prompts().showMessage(QString::fromStdString(leftOut.what()),
+                                          QStringLiteral("ERROR"), MessageIcon::Error);
+        }
         unread_ += picture.isEmpty() ? 1 : 0;
         stepDone();
         return picture;
@@ -229,15 +240,19 @@ CombineOutcome CombineJob::run() {
         window_.processEvents();
     };
     bool saved = false;
-    int unread = 0;
+    tally_ = {count, 0, 0};
     try {
         checkDataFolderWritable(inputs_.dataFolder());
         ConverterBridge bridge(converter_, window_, log_);
         Bitmap result;
-        {
+        try {
             Composer composer(inputs_, window_, bridge, count, workers_);
             result = composer.compose();
-            unread = composer.unreadPictures();
+            tally_.leftOut = composer.unreadPictures();
+            tally_.damaged = composer.damagedPictures();
+        } catch (const std::bad_alloc&) {
+            // The joined picture, or a row of the grid, did not fit in the memory.
+            throw std::runtime_error("There is not enough memory to join the pictures.");
         }
         throwIfStopRequested();
         window_.setProgressText(QStringLiteral("Converting, please wait..."));
@@ -258,11 +273,14 @@ CombineOutcome CombineJob::run() {
     cleanUp();
 
     if (saved) {
-        window_.prompts().showMessage(QStringLiteral("Process completed!\r\rFile Location: ") +
-                                          *output,
-                                      QStringLiteral("Success"), MessageIcon::Information);
-        return unread == 0 ? CombineOutcome::Completed
-                           : CombineOutcome::CompletedWithoutSomePictures;
+        if (successShown_) {
+            window_.prompts().showMessage(QStringLiteral("Process completed!\r\rFile Location: ") +
+                                              *output,
+                                          QStringLiteral("Success"), MessageIcon::Information);
+        }
+        return tally_.leftOut == 0 && tally_.damaged == 0
+                   ? CombineOutcome::Completed
+                   : CombineOutcome::CompletedWithoutSomePictures;
     }
     window_.prompts().showMessage(QStringLiteral("Completed with some errors!"),
                                   QStringLiteral("Failed!"), MessageIcon::Warning);

@@ -54,11 +54,19 @@ public:
     QString folder;
 };
 
+// How the pictures of the last run went.
+struct CombineTally {
+    int pictures = 0;
+    int leftOut = 0; // could not be read, and are not in the joined picture
+    int damaged = 0; // joined, with a part that could not be read
+};
+
 enum class CombineOutcome {
     EmptyList, // one beep, nothing else
     Cancelled, // the save dialog was cancelled
     Completed, // "Process completed!"
-    // "Process completed!", with some pictures left out: the user has seen why for each.
+    // "Process completed!", with some pictures left out or joined although damaged: the user has
+    // seen why for each.
     CompletedWithoutSomePictures,
     CompletedWithErrors, // "Completed with some errors!": no new file was put in place
 };
@@ -81,6 +89,11 @@ public:
     // One converter per core.
     static int defaultConverterWorkers();
 
+    // Whether a saved result is reported in the "Success" box; the command line says it in its
+    // own last line.
+    void setSuccessShown(bool shown) { successShown_ = shown; }
+    const CombineTally& tally() const { return tally_; }
+
     // Grid row r parks as this file between building the row and stacking the rows.
     static QString rowFile(const QString& dataFolder, std::int64_t row);
 
@@ -90,6 +103,8 @@ private:
     ConverterLocation converter_;
     ConverterLog& log_;
     int workers_ = 1;
+    bool successShown_ = true;
+    CombineTally tally_;
 };
 
 } // namespace plexmont

@@ -8,20 +8,58 @@
 #include "picture/pictureformats.h"
 #include "platform/filemessages.h"
 #include "platform/filestatus.h"
+#include "platform/prompts.h"
+#include "platform/windowservices.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <new>
 
 namespace plexmont {
 
 ImageLoader::ImageLoader(ConverterBridge& bridge, QString dataFolder)
     : bridge_(bridge), dataFolder_(std::move(dataFolder)) {}
 
+namespace {
+
+QString notEnoughMemory(const QString& filename) {
+    return quoted(filename) +
+           QStringLiteral(" cannot be read: there is not enough memory to hold the picture.");
+}
+
+} // namespace
+
 Bitmap ImageLoader::load(const QString& filename, std::uint32_t backColor) {
     LoadedPicture loaded =
         loadPicture(bridge_.location(), filename, temporaryFile(), backColor, bridge_.log());
-    showConversionMessage(loaded.conversion, bridge_.window());
+    damaged_ += showLoadMessages(loaded, bridge_.window()) ? 1 : 0;
     return std::move(loaded.bitmap);
+}
+
+bool showLoadMessages(const LoadedPicture& loaded, WindowServices& window) {
+    showConversionMessage(loaded.conversion, window);
+    if (loaded.damage.isEmpty() || loaded.bitmap.isEmpty()) {
+        return false;
+    }
+    window.prompts().showMessage(loaded.damage, QStringLiteral("Warning"), MessageIcon::Warning);
+    return true;
+}
+
+bool decodeIntoLoaded(const QString& filename, std::uint32_t backColor, LoadedPicture& loaded) {
+    try {
+        std::optional<ProgramPicture> picture = decodeInProgram(filename, backColor);
+        if (!picture) {
+            return false;
+        }
+        loaded.bitmap = std::move(picture->bitmap);
+        loaded.damage = damageMessage(filename, picture->damage, picture->pixelsMissing);
+    } catch (const std::bad_alloc&) {
+        loaded.conversion.message = notEnoughMemory(filename);
+    } catch (const BitmapError&) {
+        loaded.conversion.message = notEnoughMemory(filename);
+    }
+    loaded.decodedInProgram = true;
+    return true;
 }
 
 Bitmap readConvertedPicture(const QString& filename, const QString& temporary) {
@@ -41,7 +79,17 @@ Bitmap readConvertedPicture(const QString& filename, const QString& temporary) {
         bitmap.setPixelFormat(pixelFormatForFile(filename));
         QFile::remove(temporary);
         return bitmap;
+    } catch (const std::bad_alloc&) {
+        QFile::remove(temporary);
+        throw PictureLeftOut(notEnoughMemory(filename).toStdString());
+    } catch (const BitmapError&) {
+        QFile::remove(temporary);
+        throw PictureLeftOut(notEnoughMemory(filename).toStdString());
     } catch (const CodecError& error) {
+        if (error.reason() == CodecFailure::OutOfMemory) {
+            QFile::remove(temporary);
+            throw PictureLeftOut(notEnoughMemory(filename).toStdString());
+        }
         // The converter may end well after a write that did not reach the disk; the user hears
         // of the picture and of the disk, not of a temporary file.
         const QString folder = QFileInfo(temporary).absolutePath();
@@ -80,9 +128,7 @@ LoadedPicture loadPicture(const ConverterLocation& converter, const QString& fil
         loaded.conversion.message = *refusal;
         return loaded;
     }
-    if (std::optional<Bitmap> picture = decodeInProgram(filename, backColor)) {
-        loaded.bitmap = std::move(*picture);
-        loaded.decodedInProgram = true;
+    if (decodeIntoLoaded(filename, backColor, loaded)) {
         return loaded;
     }
     loaded.conversion = convertPicture(converter, filename, temporary, backColor, log,

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 namespace plexmont {
@@ -14,21 +15,42 @@ namespace plexmont {
 class ConverterBridge;
 struct ConverterLocation;
 class ConverterLog;
+class WindowServices;
 
 struct LoadedPicture {
-    Bitmap bitmap; // empty when the converter could not read the picture
+    Bitmap bitmap; // empty when the picture could not be read
+    // Why the picture was left out: the converter's message, or the program's own (a picture
+    // refused before decoding, one that did not fit in memory).
     ConversionReport conversion;
     bool decodedInProgram = false; // the converter was not needed
+    // For a damaged picture that was joined all the same: what the user is told of it.
+    QString damage;
+};
+
+// A picture left out of the join, with the message that names it: the job shows the message at
+// the picture's turn and goes on with the others.
+class PictureLeftOut : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // The loader's work without showing anything: the program decodes the picture itself where it
 // can; otherwise the converter writes it to temporary, which is read and deleted. A temporary BMP
-// that cannot be read raises CodecError.
+// that cannot be read raises CodecError, one too large for the memory PictureLeftOut.
 LoadedPicture loadPicture(const ConverterLocation& converter, const QString& filename,
                           const QString& temporary, std::uint32_t backColor, ConverterLog& log);
 
+// The program's own decoding of a picture file into loaded; false when the converter is to read
+// it. A picture that does not fit in the memory is left out with a message naming it.
+bool decodeIntoLoaded(const QString& filename, std::uint32_t backColor, LoadedPicture& loaded);
+
+// Shows what the user is to hear of a picture at its turn: why it was left out, or that it is
+// damaged. True for a damaged picture.
+bool showLoadMessages(const LoadedPicture& loaded, WindowServices& window);
+
 // Reads a converted picture from its temporary BMP and removes the file, also when reading fails
-// (CodecError). A missing or empty file is a picture the converter could not read: empty bitmap.
+// (CodecError; PictureLeftOut when the picture does not fit in the memory). A missing or empty
+// file is a picture the converter could not read: empty bitmap.
 Bitmap readConvertedPicture(const QString& filename, const QString& temporary);
 
 // Turns one picture file into a working bitmap, upright, in sRGB and (for a colour background)
@@ -39,15 +61,19 @@ public:
     // dataFolder ends with a path separator.
     ImageLoader(ConverterBridge& bridge, QString dataFolder);
 
-    // Always returns a bitmap: a picture the converter cannot read comes back empty, after the
-    // converter's message. A temporary BMP that cannot be read raises CodecError.
+    // Always returns a bitmap: a picture that cannot be read comes back empty, after the message
+    // that says why, a damaged one after the message that says so. A temporary BMP that cannot be
+    // read raises CodecError, a picture too large for the memory PictureLeftOut.
     Bitmap load(const QString& filename, std::uint32_t backColor);
 
     QString temporaryFile() const { return temporaryfiles::convertedPicture(dataFolder_); }
+    // Pictures joined although damaged, so far.
+    int damagedPictures() const { return damaged_; }
 
 private:
     ConverterBridge& bridge_;
     QString dataFolder_;
+    int damaged_ = 0;
 };
 
 } // namespace plexmont

@@ -7,10 +7,12 @@
 #include "picture/codecs/tiffwriter.h"
 #include "picture/codecs/webpwriter.h"
 #include "picture/pictureformats.h"
+#include "platform/filemessages.h"
 #include "platform/replacingfile.h"
 #include "platform/windowservices.h"
 
 #include <algorithm>
+#include <new>
 
 namespace plexmont {
 
@@ -19,15 +21,26 @@ namespace {
 // The longest side a WebP file can hold.
 constexpr std::int64_t LargestWebpSide = 16383;
 
+QString notEnoughMemoryToSave(const QString& path) {
+    return QStringLiteral("There is not enough memory to save ") + quoted(path) +
+           QStringLiteral(".");
+}
+
 // GIF, TIFF and BMP: the writer's failure ends the job, told with the output's name.
 template <typename Write> void writeReplacing(const QString& path, Write write) {
-    ReplacingFile file(path);
     try {
-        write(file.temporaryPath());
-    } catch (const CodecError& error) {
-        throw CodecError(error.sentence(path).toStdString());
+        ReplacingFile file(path);
+        try {
+            write(file.temporaryPath());
+        } catch (const CodecError& error) {
+            throw SaveFailed(error.sentence(path).toStdString());
+        }
+        file.commit();
+    } catch (const ReplaceError& error) {
+        throw SaveFailed(error.what());
+    } catch (const std::bad_alloc&) {
+        throw SaveFailed(notEnoughMemoryToSave(path).toStdString());
     }
-    file.commit();
 }
 
 } // namespace
@@ -75,6 +88,9 @@ void OutputSaver::showError(const QString& text) {
 template <typename Save> bool OutputSaver::showingFailures(Save save) {
     try {
         return save();
+    } catch (const std::bad_alloc&) {
+        showError(QStringLiteral("There is not enough memory to save the joined picture."));
+        return false;
     } catch (const std::exception& error) {
         showError(QString::fromLocal8Bit(error.what()));
         return false;

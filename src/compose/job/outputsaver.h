@@ -4,16 +4,23 @@
 
 #include <QString>
 #include <cstdint>
+#include <stdexcept>
 
 namespace plexmont {
 
 class WindowServices;
 
+// A GIF, TIFF or BMP save that failed, with the words that name the output and the reason.
+class SaveFailed : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Writes the finished picture in the format its lower-case extension names, each by the program's
 // own encoder; a name without a known extension is written as BMP. Every format is written to a new
 // file beside the output and put in place only when complete, so a save that fails leaves an
 // existing file as it was. JPEG, PNG and WebP failures are shown here; GIF, TIFF and BMP failures
-// are raised.
+// are raised as SaveFailed.
 class OutputSaver {
 public:
     // A PNG is compressed on this many threads.

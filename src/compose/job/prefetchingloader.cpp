@@ -153,7 +153,7 @@ Bitmap PrefetchingLoader::take(int index) {
                                  "picture " +
                                  std::to_string(index + 1) + " is no longer in it.");
     }
-    showConversionMessage(slot.result.conversion, window_);
+    damaged_ += showLoadMessages(slot.result, window_) ? 1 : 0;
     if (!slot.convertedFile.isEmpty()) {
         return readConvertedPicture(*slot.entry.path, slot.convertedFile);
     }
@@ -203,14 +203,11 @@ PrefetchingLoader::loadGroup(const std::vector<ConversionFiles>& files, std::uin
         // A picture refused before conversion gets its message from the group's conversion. Small
         // files can hold large pictures: past a limit, the rest of the group waits as converted
         // files, as converted pictures do.
-        if (decodedBytes < GroupDecodedBytes && !refusedPicture(files[k].input)) {
-            if (std::optional<Bitmap> picture = decodeInProgram(files[k].input, backColor)) {
-                decodedBytes += picture->byteSize();
-                loaded[k].convertedBytes = picture->byteSize();
-                loaded[k].result.bitmap = std::move(*picture);
-                loaded[k].result.decodedInProgram = true;
-                continue;
-            }
+        if (decodedBytes < GroupDecodedBytes && !refusedPicture(files[k].input) &&
+            decodeIntoLoaded(files[k].input, backColor, loaded[k].result)) {
+            decodedBytes += loaded[k].result.bitmap.byteSize();
+            loaded[k].convertedBytes = loaded[k].result.bitmap.byteSize();
+            continue;
         }
         toConvert.push_back(files[k]);
         converted.push_back(k);

@@ -44,6 +44,8 @@ public:
     // The picture of entry index, in increasing order of index. While it waits, the window keeps
     // processing its events.
     Bitmap take(int index);
+    // Pictures taken that were joined although damaged.
+    int damagedPictures() const { return damaged_; }
 
 private:
     struct Slot {
@@ -82,6 +84,7 @@ private:
     std::int64_t weightAhead_ = 0; // of the scheduled pictures not yet taken; caller's thread only
     std::int64_t convertedBytes_ = 0; // of the converted small pictures not yet taken
     bool stopping_ = false;
+    int damaged_ = 0; // caller's thread only
     std::vector<std::thread> threads_;
 };
 

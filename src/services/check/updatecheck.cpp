@@ -56,8 +56,10 @@ class CheckSettings {
 public:
     explicit CheckSettings(QSettings* settings) : settings_(settings) {}
 
+    // A value longer than any the check writes is not its own: the default stands.
     QString text(const QString& name) const {
-        return settings_ ? settings_->value(name).toString() : QString();
+        QString value = settings_ ? settings_->value(name).toString() : QString();
+        return value.size() <= 4096 ? value : QString();
     }
     int number(const QString& name, int fallback) const {
         bool ok = false;
