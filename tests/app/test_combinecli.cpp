@@ -87,8 +87,9 @@ TEST_F(CombineProgram, JoinsAndReportsWithTheExitStatus) {
                                       "#FF0000", "--output", folder_.file("out 50%.png"), a, b});
     EXPECT_EQ(done.status, 0) << done.output.toStdString();
     EXPECT_TRUE(done.output.contains("Processing 2 / 2..."));
-    EXPECT_TRUE(done.output.contains("Success: Process completed!\n\nFile Location: " +
-                                     folder_.file("out 50%.png")));
+    EXPECT_TRUE(done.output.endsWith("File Location: \"" + folder_.file("out 50%.png") +
+                                     "\"\nProcess completed!\n"))
+        << done.output.toStdString();
     const QImage result(folder_.file("out 50%.png"));
     EXPECT_EQ(result.size(), QSize(18, 4));
     EXPECT_EQ(result.pixel(11, 1), qRgb(255, 0, 0)) << "the gap has the background colour";
@@ -119,7 +120,8 @@ TEST_F(CombineProgram, ShowsOneProgressLineOnATerminal) {
     EXPECT_NE(shown.find("\rProcessing 1 / 3..."), std::string::npos) << shown;
     EXPECT_NE(shown.find("Processing 3 / 3... 100%\x1b[K"), std::string::npos) << shown;
     EXPECT_EQ(terminal.count("Processing 2 / 3...\r\n"), 0) << "not a line of its own: " << shown;
-    EXPECT_NE(shown.find("\r\x1b[KSuccess: Process completed!"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\r\x1b[KFile Location: "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\nProcess completed!\n"), std::string::npos) << shown;
     EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
 }
 
@@ -133,7 +135,9 @@ TEST_F(CombineProgram, ExitStatusTellsHowTheJobEnded) {
         {{"--layout", "horizontal", "--gap", "69998", "--output", folder_.file("wide.jpg"), a, a},
          1,
          "JPEG files cannot exceed 65,535 pixels in width or height."},
-        {{"--output", folder_.file("missing/out.bmp"), a}, 3, "missing/out.bmp"},
+        // Every failed save ends alike, whichever writer it was.
+        {{"--output", folder_.file("missing/out.bmp"), a}, 1, "missing/out.bmp"},
+        {{"--output", folder_.file("missing/out.png"), a}, 1, "missing/out.png"},
         {{"--output", folder_.file("x.png")}, 2, "Usage: plexmont-combine"},
         {{"--help"}, 0, "Usage: plexmont-combine"},
         {{"--version"}, 0, "plexmont-combine 2.1.0.0"},

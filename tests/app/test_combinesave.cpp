@@ -77,14 +77,10 @@ protected:
     TempFolder output_;
 };
 
-bool endsJobWithItsError(const QString& extension) {
-    return extension == "gif" || extension == "tif" || extension == "bmp";
-}
-
-// Every format, on a full disk, and with a folder where the output should go: PNG, WebP and JPEG
-// report "Completed with some errors!" (exit status 1), GIF, TIFF and BMP end the job with the
-// writer's error (exit status 3). Never "Process completed!", the old file byte for byte as it
-// was, and no new or partial file beside it.
+// Every format, on a full disk, and with a folder where the output should go: an error naming the
+// output, then "Completed with some errors!" and exit status 1, whichever writer failed. Never
+// "Process completed!", the old file byte for byte as it was, and no new or partial file beside
+// it.
 TEST_F(CombineSave, AFailedSaveIsReportedAndKeepsTheOldFile) {
     QStringList small;
     for (int i = 0; i < 20; ++i) {
@@ -115,13 +111,11 @@ TEST_F(CombineSave, AFailedSaveIsReportedAndKeepsTheOldFile) {
         const QString target = oldFile("result." + extension);
         const Finished run =
             runCombine(c.options + QStringList{"--output", target} + c.inputs, c.limitKiB);
-        EXPECT_EQ(run.status, endsJobWithItsError(extension) ? 3 : 1) << run.output.toStdString();
+        EXPECT_EQ(run.status, 1) << run.output.toStdString();
         EXPECT_FALSE(run.output.contains("Process completed!")) << run.output.toStdString();
-        if (!endsJobWithItsError(extension)) {
-            EXPECT_TRUE(run.output.contains("ERROR: ")) << run.output.toStdString();
-            EXPECT_TRUE(run.output.endsWith("Failed!: Completed with some errors!\n"))
-                << run.output.toStdString();
-        }
+        EXPECT_TRUE(run.output.contains("ERROR: ")) << run.output.toStdString();
+        EXPECT_TRUE(run.output.endsWith("Failed!: Completed with some errors!\n"))
+            << run.output.toStdString();
         EXPECT_FALSE(run.output.contains("/.result")) << "no temporary name in the messages";
         EXPECT_EQ(test::fileBytes(target), "the user's old picture");
         EXPECT_EQ(output_.entries(), QStringList{"result." + extension});
@@ -135,7 +129,7 @@ TEST_F(CombineSave, AFolderIsNoOutputFile) {
         const QString folder = output_.file("isdir." + extension);
         ASSERT_TRUE(QDir().mkdir(folder));
         const Finished run = runCombine({"--output", folder, picture});
-        EXPECT_EQ(run.status, endsJobWithItsError(extension) ? 3 : 1) << run.output.toStdString();
+        EXPECT_EQ(run.status, 1) << run.output.toStdString();
         EXPECT_TRUE(run.output.contains(folder + "\": it is a folder."))
             << run.output.toStdString();
         EXPECT_TRUE(QFileInfo(folder).isDir());
@@ -179,7 +173,7 @@ TEST_F(CombineSave, LinksAreWrittenThroughAndSpecialFilesAreLeftAlone) {
         run = runCombine({"--output", device, test::testDataPath("missing.png")});
         EXPECT_EQ(run.status, 1) << "no picture could be read: " << run.output.toStdString();
         run = runCombine({"--output", device, picture});
-        EXPECT_EQ(run.status, 3) << run.output.toStdString();
+        EXPECT_EQ(run.status, 1) << run.output.toStdString();
         EXPECT_TRUE(run.output.contains("it is a device, not a file.")) << run.output.toStdString();
         ASSERT_EQ(::stat(QFile::encodeName(device).constData(), &info), 0);
         EXPECT_TRUE(S_ISCHR(info.st_mode));
@@ -224,17 +218,16 @@ TEST_F(CombineSave, UnreadablePicturesAreNamedAndTheExitStatusSaysSo) {
                                     "\" cannot be read as a picture: it is a named pipe"))
         << run.output.toStdString();
     EXPECT_TRUE(run.output.contains("Processing 3 / 5...\nERROR: \"" + bomb +
-                                    "\" declares 50000 x 50000 pixels, more than this computer's "
-                                    "memory can hold.\n"))
+                                    "\" declares 50000 x 50000 pixels, more than its "))
         << run.output.toStdString();
-    const qsizetype damagedAt = run.output.indexOf("Processing 4 / 5...\nERROR: ");
-    ASSERT_GE(damagedAt, 0) << run.output.toStdString();
-    const QString damagedLine = run.output.mid(damagedAt).section('\n', 1, 1);
-    EXPECT_TRUE(damagedLine.startsWith("ERROR: \"" + damaged + "\" cannot be converted: "))
-        << "names the picture: " << damagedLine.toStdString();
-    EXPECT_FALSE(damagedLine.contains("convert-")) << damagedLine.toStdString();
-    EXPECT_TRUE(run.output.contains("Success: Process completed!")) << run.output.toStdString();
-    EXPECT_EQ(QImage(output_.file("joined.bmp")).size(), QSize(6, 8));
+    // A damaged picture is joined as far as it goes, and the user is told so at its turn.
+    EXPECT_TRUE(run.output.contains("Processing 4 / 5...\nWarning: \"" + damaged +
+                                    "\" is damaged: the picture's data ends early; the missing "
+                                    "part is grey.\n"))
+        << run.output.toStdString();
+    EXPECT_TRUE(run.output.endsWith("\nCompleted: 2 of 5 pictures left out, 1 damaged.\n"))
+        << run.output.toStdString();
+    EXPECT_EQ(QImage(output_.file("joined.bmp")).size(), QSize(6, 12));
 
     const QString old = oldFile("old.png");
     run = runCombine({"--output", old, pictures_.file("missing.png"), pipe});

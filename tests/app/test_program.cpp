@@ -2,11 +2,14 @@
 // maker's service played by a loopback server, with the window shown on an Xvfb display and a
 // session bus of the test's own.
 #include "builtinsettings.h"
+#include "hostilepictures.h"
 #include "loopbackserver.h"
+#include "measuredrun.h"
 #include "polling.h"
 #include "sessionbus.h"
 #include "testpaths.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +19,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
+#include <QUrl>
 #include <QUrlQuery>
 #include <arpa/inet.h>
 #include <chrono>
@@ -572,6 +576,57 @@ TEST_F(ShippedProgram, ShowsThumbnailsSortsAndUndoesFromTheKeyboard) {
         << "\"b 9\" comes before \"b 10\"; " << situation().toStdString();
     ASSERT_TRUE(x_.xdotool({"key", "ctrl+z"}));
     EXPECT_TRUE(order(green, blue)) << "the sort is taken back; " << situation().toStdString();
+    chooseExit();
+    EXPECT_EQ(runToEnd(program_, 30000).status, 0);
+}
+
+// Files made to cost memory, listed beside a good picture, and one of them left in the thumbnail
+// cache as that picture's thumbnail: the window lists them all, shows the good picture's own
+// thumbnail, and its memory stays bounded.
+TEST_F(ShippedProgram, HostilePicturesCostTheWindowLittle) {
+    const QRgb green = qRgb(0, 255, 0);
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(green);
+    const QString good = home_.file("good.png");
+    ASSERT_TRUE(picture.save(good));
+    QStringList names;
+    QByteArray textChunks;
+    for (const test::HostilePicture& hostile : test::hostilePictures()) {
+        QFile file(home_.file(hostile.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(hostile.bytes);
+        names << home_.file(hostile.name);
+        if (hostile.name == "text-chunks.png") {
+            textChunks = hostile.bytes;
+        }
+    }
+    ASSERT_FALSE(textChunks.isEmpty());
+    const QByteArray uri = QUrl::fromLocalFile(good).toEncoded();
+    const QString cached =
+        QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) +
+        ".png";
+    for (const char* size : {"normal", "large"}) {
+        const QString folder = home_.file(QStringLiteral("cache/thumbnails/") + size);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile file(folder + "/" + cached);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(textChunks);
+    }
+
+    SilentProxy proxy;
+    start(proxy.address(), names + QStringList{good});
+    EXPECT_TRUE(test::becomesTrue([&] { return thumbnailTop(windowShot(), green) >= 0; },
+                                  std::chrono::milliseconds(60000), LookEvery))
+        << situation().toStdString();
+    QFile status(QStringLiteral("/proc/%1/status").arg(program_.processId()));
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    const QString peak = QString::fromLatin1(status.readAll()).section("VmHWM:", 1, 1).section(
+        "kB", 0, 0);
+    // Each of these files took the window gigabytes once; the sanitizers' own bookkeeping
+    // would swamp the bound.
+    if (!test::builtWithSanitizers()) {
+        EXPECT_LT(peak.trimmed().toLongLong(), 400 * 1024) << "kB at most";
+    }
     chooseExit();
     EXPECT_EQ(runToEnd(program_, 30000).status, 0);
 }

@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
         waitIfStopping();
         if (outcome == CombineOutcome::Completed ||
             outcome == CombineOutcome::CompletedWithoutSomePictures) {
-            print(stdout, QStringLiteral("File Location: ") + quoted(command.output) +
+            print(stderr, QStringLiteral("File Location: ") + quoted(command.output) +
                               QStringLiteral("\n") + completionLine(job.tally()) +
                               QStringLiteral("\n"));
         }
