@@ -685,6 +685,8 @@ TEST(RememberedChoices, UnreadableValuesKeepTheDefaults) {
         settings.setValue("Settings/Gap", "12abc");
         settings.setValue("Settings/Background", "Custom");
         settings.setValue("Settings/CustomColor", "#12345");
+        // A folder of megabytes is no folder the program wrote.
+        settings.setValue("Settings/LastFolder", "/" + QString(8 << 20, 'x'));
     }
     test::RecordingPrompts prompts;
     test::RecordingShell shell;
@@ -695,6 +697,7 @@ TEST(RememberedChoices, UnreadableValuesKeepTheDefaults) {
     EXPECT_EQ(window.findChild<QSpinBox*>("perRowBox")->value(), 5);
     EXPECT_EQ(window.findChild<QSpinBox*>("spaceBox")->value(), 0);
     EXPECT_EQ(window.background().checked(), BackgroundChoice::Black);
+    EXPECT_EQ(readRememberedChoices(QSettings(file, QSettings::IniFormat)).lastFolder, QString());
     // Starting writes nothing: the file keeps what it had.
     EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("Settings/Layout").toString(),
               "Diagonal");
