@@ -19,7 +19,11 @@ public:
         fd_ = -1;
         return fd;
     }
-    void reset() { (void)close(); }
+    // Closes the one it holds and takes fd in its place.
+    void reset(int fd = -1) {
+        (void)close();
+        fd_ = fd;
+    }
     // Closes now and says how that went: some file systems report a failed write only here.
     int close() {
         if (fd_ < 0) {

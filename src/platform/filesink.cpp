@@ -21,15 +21,26 @@ FileSink::FileSink(const QString& path, Access access, Leftover leftover)
     }
     created_ = true;
     if (leftover == Leftover::Remove) {
+        // A descriptor's own name stands for a file that another owner keeps open, often one
+        // with no name at all: it cannot be removed, so it is emptied.
+        if (name_.startsWith("/proc/self/fd/")) {
+            leftover_ = Unfinished::Emptied;
+            return;
+        }
         struct stat info {};
-        removable_ = ::lstat(name_.constData(), &info) == 0 &&
-                     (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
+        if (::lstat(name_.constData(), &info) == 0 &&
+            (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode))) {
+            leftover_ = Unfinished::Removed;
+        }
     }
 }
 
 FileSink::~FileSink() {
+    if (!finished_ && leftover_ == Unfinished::Emptied) {
+        (void)(fd_ >= 0 ? ::ftruncate(fd_, 0) : ::truncate(name_.constData(), 0));
+    }
     close();
-    if (!finished_ && removable_) {
+    if (!finished_ && leftover_ == Unfinished::Removed) {
         ::unlink(name_.constData());
     }
 }

@@ -13,7 +13,8 @@ namespace plexmont {
 // and a write that takes nothing counts as a full disk (ENOSPC). The first failure is kept with
 // its errno and every later write is refused, so a writer may check once at the end. Unless
 // finish() succeeds, the file is removed again; a device or a pipe met at the name is never
-// removed, only a file or a link.
+// removed, only a file or a link, and a file named by its descriptor ("/proc/self/fd/N") is
+// emptied instead.
 //
 // A save of the program writes into the temporary file of a ReplacingFile, which puts the
 // finished file in place; the sink only sees to it that a file it did not complete is gone.
@@ -52,7 +53,8 @@ private:
     int error_ = 0;
     bool created_ = false;
     bool finished_ = false;
-    bool removable_ = false;
+    enum class Unfinished { Kept, Removed, Emptied };
+    Unfinished leftover_ = Unfinished::Kept;
 };
 
 } // namespace plexmont

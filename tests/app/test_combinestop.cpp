@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -72,24 +74,57 @@ protected:
         ASSERT_TRUE(program.waitForStarted(30000));
     }
 
-    // The saver's hidden new file beside the output.
-    bool saverFileExists() const {
-        for (const QString& name : QDir(outputFolder()).entryList(QDir::Files | QDir::Hidden)) {
-            if (name.startsWith('.')) {
-                return true;
+    // What the program has open in the output folder, as /proc names it: the saver's unnamed new
+    // file is "FOLDER/#INODE (deleted)".
+    QStringList openInOutputFolder(const QProcess& program) const {
+        const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(program.processId()));
+        QStringList found;
+        for (const QString& fd : descriptors.entryList(QDir::AllEntries | QDir::System)) {
+            char target[4096];
+            const ssize_t length = readlink(QFile::encodeName(descriptors.filePath(fd)).constData(),
+                                            target, sizeof target);
+            const QString name =
+                QFile::decodeName(QByteArray(target, std::max<ssize_t>(0, length)));
+            if (name.startsWith(outputFolder())) {
+                found << name;
             }
         }
-        return false;
+        return found;
     }
 
-    // Starts a job whose PNG takes seconds to write (noise does not compress: 18 megapixels) and
-    // returns once the saver's new file has appeared beside the output.
-    void startSaving(QProcess& program) {
-        start(program, {noise("a.miff"), noise("b.miff")}, output());
+    // Everything in the output folder, hidden names included.
+    std::string outputFolderEntries() const {
+        return QDir(outputFolder())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
+            .join(", ")
+            .toStdString();
+    }
+
+    // Starts a job whose PNG takes seconds to write (noise does not compress: 18 megapixels, or
+    // what the arguments make) and returns once the saver has its new file open in the output
+    // folder.
+    void startSaving(QProcess& program, QStringList arguments = {}) {
+        if (arguments.isEmpty()) {
+            arguments = {noise("a.miff"), noise("b.miff")};
+        }
+        start(program, arguments, output());
         ASSERT_TRUE(becomesTrue(
-            [&] { return saverFileExists() || program.state() == QProcess::NotRunning; }, 120s));
+            [&] {
+                return !openInOutputFolder(program).isEmpty() ||
+                       program.state() == QProcess::NotRunning;
+            },
+            180s));
         ASSERT_EQ(program.state(), QProcess::Running)
-            << "the job ended before the output's temporary file appeared";
+            << "the job ended before the output's new file was made";
+    }
+
+    // Twelve pictures of 3000 x 3000: in a grid of 4 x 3, 108 megapixels.
+    QStringList gridPictures() {
+        QStringList pictures;
+        for (int k = 0; k < 12; ++k) {
+            pictures << noise(QStringLiteral("grid %1.miff").arg(k));
+        }
+        return pictures;
     }
 
     bool converterRuns() const {
@@ -109,11 +144,7 @@ protected:
             << said.toStdString();
         EXPECT_EQ(said.count("plexmont-combine:"), 1) << said.toStdString();
         EXPECT_EQ(runFolderNames(), "");
-        EXPECT_EQ(QDir(outputFolder())
-                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
-                      .join(", ")
-                      .toStdString(),
-                  "joined.png");
+        EXPECT_EQ(outputFolderEntries(), "joined.png");
         QFile kept(output());
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), old) << "the old output was changed";
@@ -169,19 +200,54 @@ TEST_F(StoppingCombine, ASignalDuringSavingLeavesTheOldOutput) {
     stopAndCheck(program, SIGTERM, "SIGTERM", old);
 }
 
-// A run killed outright in the middle of saving cannot clean up, but the old output is only ever
-// replaced by a complete new file: it stays as it was.
-TEST_F(StoppingCombine, AKillDuringSavingLeavesTheOldOutput) {
-    const QByteArray old = writeOldOutput();
-    QProcess program;
-    ASSERT_NO_FATAL_FAILURE(startSaving(program));
-    ASSERT_EQ(kill(static_cast<pid_t>(program.processId()), SIGKILL), 0);
-    ASSERT_TRUE(program.waitForFinished(60000));
-    QFile kept(output());
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), old) << "the old output was changed";
-    EXPECT_TRUE(becomesTrue([&] { return !converterRuns(); }, 10s))
-        << "the converter writing the new file died with the program";
+// A run killed outright cannot clean up: while the joined picture is painted the output folder
+// has nothing new, and while it is saved the new file has no name there. The old output is only
+// ever replaced by a complete new file, and the next run saves into the same folder.
+TEST_F(StoppingCombine, AKillWhilePaintingOrSavingLeavesNothingBehind) {
+    const QStringList grid = QStringList{"--layout", "grid", "--per-row", "4"} + gridPictures();
+    const QString small = noise("small.miff", 20);
+    for (const bool saving : {false, true}) {
+        SCOPED_TRACE(saving ? "saving" : "painting");
+        const QByteArray old = writeOldOutput();
+        QProcess program;
+        if (saving) {
+            ASSERT_NO_FATAL_FAILURE(startSaving(program, grid));
+            EXPECT_EQ(outputFolderEntries(), "joined.png")
+                << "the new file has a name while it is written";
+        } else {
+            // The last row is parked in the run's folder; the rows are then read back and the
+            // whole picture, 108 megapixels, is painted.
+            start(program, grid, output());
+            ASSERT_TRUE(becomesTrue(
+                [&] {
+                    const QStringList runs = runFolders();
+                    return (!runs.isEmpty() &&
+                            QFileInfo::exists(programFolder() + runs.first() + "/3.bmp")) ||
+                           program.state() == QProcess::NotRunning;
+                },
+                180s));
+            ASSERT_EQ(program.state(), QProcess::Running) << "the job ended before painting";
+            EXPECT_TRUE(openInOutputFolder(program).isEmpty());
+        }
+        ASSERT_EQ(kill(static_cast<pid_t>(program.processId()), SIGKILL), 0);
+        ASSERT_TRUE(program.waitForFinished(60000));
+        EXPECT_EQ(outputFolderEntries(), "joined.png");
+        QFile kept(output());
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), old) << "the old output was changed";
+        kept.close();
+        EXPECT_TRUE(becomesTrue([&] { return !converterRuns(); }, 10s))
+            << "a converter outlived the killed program";
+
+        QProcess next;
+        start(next, {small}, output());
+        ASSERT_TRUE(next.waitForFinished(60000));
+        EXPECT_EQ(next.exitCode(), 0) << next.readAllStandardError().toStdString();
+        EXPECT_EQ(outputFolderEntries(), "joined.png");
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_NE(kept.readAll(), old) << "the next run did not save";
+        EXPECT_EQ(runFolderNames(), "") << "the killed run's folder stayed";
+    }
 }
 
 // A run killed outright leaves its folder and can do nothing about it; the next run removes it,

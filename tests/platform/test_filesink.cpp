@@ -64,6 +64,34 @@ TEST(FileSink, AnUnfinishedFileIsRemovedUnlessItIsToBeKept) {
     EXPECT_EQ(textOf(folder.file("kept.bin")), "part");
 }
 
+// "/proc/self/fd/N" reopens a file someone else holds open, perhaps one without a name: it is
+// emptied on the way in and, left unfinished, emptied again, but never removed.
+TEST(FileSink, AFileNamedByItsDescriptorIsEmptiedNotRemoved) {
+    TempFolder folder;
+    const QByteArray held = QFile::encodeName(folder.file("held.bin"));
+    const int fd = ::open(held.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "old content", 11), 11);
+    const QString path = QStringLiteral("/proc/self/fd/%1").arg(fd);
+    struct stat info {};
+    for (const bool finished : {true, false}) {
+        SCOPED_TRACE(finished);
+        {
+            FileSink sink(path);
+            ASSERT_TRUE(sink.created());
+            ASSERT_EQ(::fstat(fd, &info), 0);
+            EXPECT_EQ(info.st_size, 0) << "the old content stayed";
+            EXPECT_TRUE(sink.write("new", 3));
+            if (finished) {
+                EXPECT_TRUE(sink.finish());
+            }
+        }
+        EXPECT_EQ(folder.entries(), QStringList{"held.bin"});
+        EXPECT_EQ(textOf(folder.file("held.bin")), finished ? "new" : "");
+    }
+    ::close(fd);
+}
+
 TEST(FileSink, AFileThatCannotBeMadeSaysWhy) {
     TempFolder folder;
     FileSink sink(folder.file("no such folder/out.bin"));
