@@ -80,8 +80,8 @@ LoadedPicture loadPicture(const ConverterLocation& converter, const QString& fil
         loaded.conversion.message = *refusal;
         return loaded;
     }
-    if (std::optional<Bitmap> picture = decodeInProgram(filename, backColor)) {
-        loaded.bitmap = std::move(*picture);
+    if (std::optional<ProgramPicture> picture = decodeInProgram(filename, backColor)) {
+        loaded.bitmap = std::move(picture->bitmap);
         loaded.decodedInProgram = true;
         return loaded;
     }

@@ -204,10 +204,11 @@ PrefetchingLoader::loadGroup(const std::vector<ConversionFiles>& files, std::uin
         // files can hold large pictures: past a limit, the rest of the group waits as converted
         // files, as converted pictures do.
         if (decodedBytes < GroupDecodedBytes && !refusedPicture(files[k].input)) {
-            if (std::optional<Bitmap> picture = decodeInProgram(files[k].input, backColor)) {
-                decodedBytes += picture->byteSize();
-                loaded[k].convertedBytes = picture->byteSize();
-                loaded[k].result.bitmap = std::move(*picture);
+            if (std::optional<ProgramPicture> picture =
+                    decodeInProgram(files[k].input, backColor)) {
+                decodedBytes += picture->bitmap.byteSize();
+                loaded[k].convertedBytes = picture->bitmap.byteSize();
+                loaded[k].result.bitmap = std::move(picture->bitmap);
                 loaded[k].result.decodedInProgram = true;
                 continue;
             }

@@ -1,13 +1,18 @@
 #include "picture/codecs/jpegdecoder.h"
 
 #include "picture/exif/exiforientation.h"
+#include "picture/mostpixels.h"
 
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <jpeglib.h>
+// After jpeglib.h, which it needs: the message codes of the warnings.
+#include <jerror.h>
 #include <memory>
+#include <new>
 
 namespace plexmont {
 
@@ -20,23 +25,48 @@ constexpr int MostScans = 500;
 struct ErrorState {
     jpeg_error_mgr manager{};
     std::jmp_buf jump{};
-    bool warned = false;
+    bool pixelsDone = false; // every row was read: what is left is the end of the file
+    bool endedEarly = false; // the data ended before the pixels were all decoded
+    bool endedAfter = false; // the data ended after them
+    bool dataErrors = false; // corrupt data that libjpeg went past
+    bool tooManyScans = false;
 };
 
 [[noreturn]] void leave(j_common_ptr info) {
     std::longjmp(reinterpret_cast<ErrorState*>(info->err)->jump, 1);
 }
 
+// Level -1 is a warning about the data; higher levels are only traces. A warning of no
+// consequence to the pixels (an unknown JFIF revision, a bad ICC marker) leaves the picture
+// whole.
 void noteMessage(j_common_ptr info, int level) {
-    // Level -1 is a warning about damaged data; higher levels are only traces.
-    if (level < 0) {
-        reinterpret_cast<ErrorState*>(info->err)->warned = true;
+    if (level >= 0) {
+        return;
+    }
+    auto* errors = reinterpret_cast<ErrorState*>(info->err);
+    switch (info->err->msg_code) {
+    case JWRN_JPEG_EOF:
+        // libjpeg paints what is missing grey itself.
+        (errors->pixelsDone ? errors->endedAfter : errors->endedEarly) = true;
+        break;
+    case JWRN_HIT_MARKER:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_EXTRANEOUS_DATA:
+        errors->dataErrors = true;
+        break;
+    default:
+        break;
     }
 }
 
 void countScans(j_common_ptr info) {
     if (info->is_decompressor &&
         reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > MostScans) {
+        reinterpret_cast<ErrorState*>(info->err)->tooManyScans = true;
         leave(info);
     }
 }
@@ -48,6 +78,7 @@ struct JpegState {
     jpeg_decompress_struct info{};
     jpeg_progress_mgr progress{};
     DecodedPicture picture;
+    JDIMENSION rowsDone = 0;
     bool created = false;
 
     ~JpegState() {
@@ -56,6 +87,41 @@ struct JpegState {
         }
     }
 };
+
+// The damage the warnings tell of, the data's end first: a file cut short also hits the marker
+// libjpeg puts where the data stops.
+void noteDamage(JpegState& state) {
+    const ErrorState& errors = state.errors;
+    if (errors.endedEarly) {
+        state.picture.damage = Damage::EndsEarly;
+        state.picture.pixelsMissing = true;
+    } else if (errors.dataErrors) {
+        state.picture.damage = Damage::DataErrors;
+    } else if (errors.endedAfter) {
+        state.picture.damage = Damage::EndsEarly;
+    }
+}
+
+// libjpeg gave up once the bitmap existed: the rows it delivered are kept, the rest grey.
+std::optional<DecodedPicture> keepDamaged(JpegState& state) {
+    if (state.errors.manager.msg_code == JERR_OUT_OF_MEMORY && !state.errors.tooManyScans) {
+        throw std::bad_alloc();
+    }
+    Bitmap& bitmap = state.picture.bitmap;
+    if (bitmap.isEmpty() || state.errors.tooManyScans) {
+        return std::nullopt;
+    }
+    noteDamage(state);
+    if (state.rowsDone < bitmap.height()) {
+        bitmap.fillRect(0, state.rowsDone, bitmap.width(), bitmap.height() - state.rowsDone,
+                        {MissingGrey, MissingGrey, MissingGrey, 255});
+        state.picture.pixelsMissing = true;
+    }
+    if (state.picture.damage == Damage::None) {
+        state.picture.damage = Damage::DataErrors;
+    }
+    return std::move(state.picture);
+}
 
 void readMarkers(JpegState& state) {
     for (jpeg_saved_marker_ptr marker = state.info.marker_list; marker; marker = marker->next) {
@@ -94,10 +160,13 @@ std::optional<DecodedPicture> decode(std::span<const std::uint8_t> bytes,
     state->errors.manager.error_exit = leave;
     state->errors.manager.emit_message = noteMessage;
     if (setjmp(state->errors.jump)) {
-        return std::nullopt;
+        return keepDamaged(*state);
     }
     jpeg_create_decompress(&info);
     state->created = true;
+    // libjpeg's own buffers beyond this fail (there is no backing store) rather than grow.
+    info.mem->max_memory_to_use =
+        static_cast<long>(std::min<std::int64_t>(limits.maxLibraryBytes, LONG_MAX));
     state->progress.progress_monitor = countScans;
     info.progress = &state->progress;
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
@@ -121,6 +190,13 @@ std::optional<DecodedPicture> decode(std::span<const std::uint8_t> bytes,
     if (!limits.allow(info.output_width, info.output_height)) {
         return std::nullopt;
     }
+    // A size whose blocks could not be coded in a file this small is refused before libjpeg
+    // allocates for it.
+    const std::int64_t mostPixels =
+        mostJpegPixels(static_cast<std::int64_t>(bytes.size()), info.arith_code);
+    if (mostPixels > 0 && std::int64_t{info.image_width} * info.image_height > mostPixels) {
+        return std::nullopt;
+    }
     jpeg_start_decompress(&info);
     if (info.output_components != 3) {
         return std::nullopt;
@@ -135,12 +211,11 @@ std::optional<DecodedPicture> decode(std::span<const std::uint8_t> bytes,
         for (JDIMENSION k = 0; k < count; ++k) {
             rows[k] = bitmap.row(first + k);
         }
-        jpeg_read_scanlines(&info, rows, count);
+        state->rowsDone += jpeg_read_scanlines(&info, rows, count);
     }
+    state->errors.pixelsDone = true;
     jpeg_finish_decompress(&info);
-    if (state->errors.warned) {
-        return std::nullopt;
-    }
+    noteDamage(*state);
     return std::move(state->picture);
 }
 
