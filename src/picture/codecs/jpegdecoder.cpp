@@ -25,9 +25,8 @@ constexpr int MostScans = 500;
 struct ErrorState {
     jpeg_error_mgr manager{};
     std::jmp_buf jump{};
-    bool pixelsDone = false; // every row was read: what is left is the end of the file
-    bool endedEarly = false; // the data ended before the pixels were all decoded
-    bool endedAfter = false; // the data ended after them
+    bool endOfFile = false;  // the data ended before the end marker
+    bool ranShort = false;   // the entropy decoder needed bits that were not there
     bool dataErrors = false; // corrupt data that libjpeg went past
     bool tooManyScans = false;
 };
@@ -46,10 +45,14 @@ void noteMessage(j_common_ptr info, int level) {
     auto* errors = reinterpret_cast<ErrorState*>(info->err);
     switch (info->err->msg_code) {
     case JWRN_JPEG_EOF:
-        // libjpeg paints what is missing grey itself.
-        (errors->pixelsDone ? errors->endedAfter : errors->endedEarly) = true;
+        errors->endOfFile = true;
         break;
     case JWRN_HIT_MARKER:
+        // A marker, or the end of the data, where coded data was due: libjpeg codes the rest
+        // of the segment as zeros, which paints it grey.
+        errors->ranShort = true;
+        errors->dataErrors = true;
+        break;
     case JWRN_MUST_RESYNC:
     case JWRN_NOT_SEQUENTIAL:
     case JWRN_BOGUS_PROGRESSION:
@@ -88,17 +91,31 @@ struct JpegState {
     }
 };
 
+// Whether a progressive picture's scans brought every coefficient to its last bit; a file cut
+// between two scans leaves some without.
+bool scansComplete(const jpeg_decompress_struct& info) {
+    if (!info.progressive_mode || !info.coef_bits) {
+        return true;
+    }
+    for (int component = 0; component < info.num_components; ++component) {
+        for (int k = 0; k < DCTSIZE2; ++k) {
+            if (info.coef_bits[component][k] != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // The damage the warnings tell of, the data's end first: a file cut short also hits the marker
-// libjpeg puts where the data stops.
+// libjpeg puts where the data stops. A file that lacks only its end marker lacks no pixels.
 void noteDamage(JpegState& state) {
     const ErrorState& errors = state.errors;
-    if (errors.endedEarly) {
+    if (errors.endOfFile) {
         state.picture.damage = Damage::EndsEarly;
-        state.picture.pixelsMissing = true;
+        state.picture.pixelsMissing = errors.ranShort || !scansComplete(state.info);
     } else if (errors.dataErrors) {
         state.picture.damage = Damage::DataErrors;
-    } else if (errors.endedAfter) {
-        state.picture.damage = Damage::EndsEarly;
     }
 }
 
@@ -213,7 +230,6 @@ std::optional<DecodedPicture> decode(std::span<const std::uint8_t> bytes,
         }
         state->rowsDone += jpeg_read_scanlines(&info, rows, count);
     }
-    state->errors.pixelsDone = true;
     jpeg_finish_decompress(&info);
     noteDamage(*state);
     return std::move(state->picture);
