@@ -121,9 +121,9 @@ QByteArray jpegOf(const QImage& image, bool progressive, int quality) {
     return bytes;
 }
 
-// A real JPEG of about size bytes whose frame header then says 30000 x 30000.
+// A real JPEG of about 20 KB whose frame header then says 30000 x 30000.
 QByteArray declaredJpeg() {
-    QByteArray jpeg = jpegOf(noisePicture(96, 96), false, 90);
+    QByteArray jpeg = jpegOf(noisePicture(192, 192), false, 92);
     const qsizetype frame = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
     if (frame >= 0) {
         // Length (2), precision (1), then height and width.

@@ -32,7 +32,7 @@ struct PngState {
     png_infop info = nullptr;
     std::span<const std::uint8_t> bytes;
     std::size_t position = 0;
-    bool ranOut = false;       // the data ended before libpng was done
+    bool ranOut = false;       // the file or the image data ended before libpng was done
     bool warned = false;       // a warning before the pixels
     bool overLimit = false;    // a warning from the limits set here
     bool pixelsWarned = false; // a warning while or after the pixels were read
@@ -61,7 +61,11 @@ void readBytes(png_structp png, png_bytep target, png_size_t count) {
     state->position += count;
 }
 
-[[noreturn]] void leave(png_structp png, png_const_charp) {
+[[noreturn]] void leave(png_structp png, png_const_charp message) {
+    // The image data stopped before the last row, in a file that goes on after it.
+    if (std::strcmp(message, "Not enough image data") == 0) {
+        static_cast<PngState*>(png_get_error_ptr(png))->ranOut = true;
+    }
     png_longjmp(png, 1);
 }
 
