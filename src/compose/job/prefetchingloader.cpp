@@ -204,8 +204,15 @@ PrefetchingLoader::loadGroup(const std::vector<ConversionFiles>& files, std::uin
         // files can hold large pictures: past a limit, the rest of the group waits as converted
         // files, as converted pictures do.
         if (decodedBytes < GroupDecodedBytes && !refusedPicture(files[k].input)) {
-            if (std::optional<ProgramPicture> picture =
-                    decodeInProgram(files[k].input, backColor)) {
+            std::optional<ProgramPicture> picture;
+            try {
+                picture = decodeInProgram(files[k].input, backColor);
+            } catch (...) {
+                // Not the memory for it: the job names the picture when it takes it.
+                loaded[k].error = std::current_exception();
+                continue;
+            }
+            if (picture) {
                 decodedBytes += picture->bitmap.byteSize();
                 loaded[k].convertedBytes = picture->bitmap.byteSize();
                 loaded[k].result.bitmap = std::move(picture->bitmap);
