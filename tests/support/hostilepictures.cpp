@@ -187,30 +187,27 @@ QByteArray rawRows(const QImage& image, int x0, int dx, int y0, int dy) {
     return rows;
 }
 
-} // namespace
-
-std::vector<HostilePicture> hostilePictures() {
+// Every kind, with textChunkCount text chunks and the bombs inflating to bombBytes.
+std::vector<HostilePicture> hostileKinds(int textChunkCount, std::int64_t bombBytes) {
     return {
-        {QStringLiteral("text-chunks.png"), textChunks(2000, Megabyte)},
+        {QStringLiteral("text-chunks.png"), textChunks(textChunkCount, Megabyte)},
         {QStringLiteral("endless-chunk.png"), endlessChunk()},
         {QStringLiteral("declares-30000.png"), declaredPng(20 * Megabyte)},
         {QStringLiteral("declares-30000.jpg"), declaredJpeg()},
         {QStringLiteral("large-header.bmp"), largeHeaderBmp()},
-        {QStringLiteral("iccp-bomb.png"), iccpBomb(1024 * Megabyte)},
-        {QStringLiteral("over-inflating.png"), overInflating(1024 * Megabyte)},
+        {QStringLiteral("iccp-bomb.png"), iccpBomb(bombBytes)},
+        {QStringLiteral("over-inflating.png"), overInflating(bombBytes)},
     };
 }
 
+} // namespace
+
+std::vector<HostilePicture> hostilePictures() {
+    return hostileKinds(2000, 1024 * Megabyte);
+}
+
 std::vector<HostilePicture> smallHostilePictures() {
-    return {
-        {QStringLiteral("text-chunks.png"), textChunks(64, Megabyte)},
-        {QStringLiteral("endless-chunk.png"), endlessChunk()},
-        {QStringLiteral("declares-30000.png"), declaredPng(20 * Megabyte)},
-        {QStringLiteral("declares-30000.jpg"), declaredJpeg()},
-        {QStringLiteral("large-header.bmp"), largeHeaderBmp()},
-        {QStringLiteral("iccp-bomb.png"), iccpBomb(64 * Megabyte)},
-        {QStringLiteral("over-inflating.png"), overInflating(64 * Megabyte)},
-    };
+    return hostileKinds(64, 64 * Megabyte);
 }
 
 QByteArray goodJpeg(bool progressive) {
