@@ -2,6 +2,7 @@
 #include "hostilepictures.h"
 #include "picture/codecs/picturedecoder.h"
 #include "testpaths.h"
+#include "testpictures.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -121,6 +122,47 @@ TEST(DamagedPictures, AnInterlacedPngKeepsThePassesThatCame) {
     EXPECT_EQ(kept + grey, all); // no pixel is anything else
     EXPECT_GT(grey, all / 8);
     EXPECT_GT(kept, all / 4);
+}
+
+// 16-bit rows with a profile are converted to sRGB after an interlaced picture's last pass: on a
+// failure the pixels of the passes that came are converted, all others grey.
+TEST(DamagedPictures, AnInterlacedDeepPngWithAProfileKeepsThePassesThatCame) {
+    const QString seeds = QStringLiteral(PLEXMONT_PICTURE_FUZZ_DIR "/seeds/");
+    const std::optional<DecodedPicture> withProfile =
+        decoded(test::fileBytes(seeds + "prophoto-profile.jpg"));
+    ASSERT_TRUE(withProfile && !withProfile->iccProfile.empty());
+    const test::TempFolder folder;
+    {
+        QFile plain(folder.file("plain.png"));
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+        plain.write(test::goodPng(false));
+    }
+    const QString path = folder.file("deep.png");
+    test::runConverter(
+        {folder.file("plain.png"), "-depth", "16", "-interlace", "PNG", "PNG48:" + path});
+    const std::vector<std::uint8_t>& profile = withProfile->iccProfile;
+    test::embedColorProfile(path, QByteArray(reinterpret_cast<const char*>(profile.data()),
+                                             static_cast<qsizetype>(profile.size())));
+    const QByteArray whole = test::fileBytes(path);
+    const std::optional<DecodedPicture> intact = decoded(whole);
+    ASSERT_TRUE(intact.has_value());
+    ASSERT_TRUE(intact->iccProfile.empty()) << "not converted from 16 bits";
+    const qsizetype idat = whole.indexOf("IDAT");
+    const std::optional<DecodedPicture> cut =
+        decoded(whole.left(idat + (whole.size() - idat) * 6 / 10));
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_TRUE(cut->pixelsMissing);
+    EXPECT_TRUE(cut->iccProfile.empty());
+    EXPECT_EQ(cut->bitmap.pixel(0, 0), intact->bitmap.pixel(0, 0));
+    int grey = 0;
+    for (std::int64_t y = 0; y < cut->bitmap.height(); ++y) {
+        for (std::int64_t x = 0; x < cut->bitmap.width(); ++x) {
+            const Bgra pixel = cut->bitmap.pixel(x, y);
+            grey += pixel == Grey ? 1 : 0;
+            EXPECT_TRUE(pixel == Grey || pixel == intact->bitmap.pixel(x, y)) << x << ", " << y;
+        }
+    }
+    EXPECT_GT(grey, 0);
 }
 
 TEST(DamagedPictures, AFileEndingAfterThePixelsHasNoneMissing) {

@@ -21,6 +21,8 @@ namespace {
 constexpr png_uint_32 MostCachedChunks = 128;
 constexpr png_alloc_size_t MostChunkBytes = 8 * 1024 * 1024;
 
+constexpr std::size_t ImageDataPiece = 1024;
+
 // Text chunks are skipped unread, never inflated: nothing of them is used.
 constexpr png_byte TextChunks[] = "tEXt\0zTXt\0iTXt";
 constexpr int TextChunkCount = 3;
@@ -170,6 +172,9 @@ std::optional<DecodedPicture> decodePng(std::span<const std::uint8_t> bytes,
         return keepDamaged(*state);
     }
     png_set_read_fn(png, state.get(), readBytes);
+    // libpng reads the image data in pieces of this size and inflates nothing of a piece that
+    // the file cuts short: small pieces keep the most rows of a cut file.
+    png_set_compression_buffer_size(png, ImageDataPiece);
     png_set_user_limits(
         png, static_cast<png_uint_32>(std::min<std::int64_t>(limits.maxSide, 0x7fffffff)),
         static_cast<png_uint_32>(std::min<std::int64_t>(limits.maxSide, 0x7fffffff)));
