@@ -82,6 +82,8 @@ struct JpegState {
     jpeg_progress_mgr progress{};
     DecodedPicture picture;
     JDIMENSION rowsDone = 0;
+    // Read before jpeg_finish_decompress, which frees the progression's record.
+    bool scansComplete = true;
     bool created = false;
 
     ~JpegState() {
@@ -113,7 +115,7 @@ void noteDamage(JpegState& state) {
     const ErrorState& errors = state.errors;
     if (errors.endOfFile) {
         state.picture.damage = Damage::EndsEarly;
-        state.picture.pixelsMissing = errors.ranShort || !scansComplete(state.info);
+        state.picture.pixelsMissing = errors.ranShort || !state.scansComplete;
     } else if (errors.dataErrors) {
         state.picture.damage = Damage::DataErrors;
     }
@@ -128,6 +130,7 @@ std::optional<DecodedPicture> keepDamaged(JpegState& state) {
     if (bitmap.isEmpty() || state.errors.tooManyScans) {
         return std::nullopt;
     }
+    state.scansComplete = scansComplete(state.info);
     noteDamage(state);
     if (state.rowsDone < bitmap.height()) {
         bitmap.fillRect(0, state.rowsDone, bitmap.width(), bitmap.height() - state.rowsDone,
@@ -230,6 +233,7 @@ std::optional<DecodedPicture> decode(std::span<const std::uint8_t> bytes,
         }
         state->rowsDone += jpeg_read_scanlines(&info, rows, count);
     }
+    state->scansComplete = scansComplete(info);
     jpeg_finish_decompress(&info);
     noteDamage(*state);
     return std::move(state->picture);
