@@ -5,7 +5,6 @@
 #include "picture/mostpixels.h"
 
 #include <algorithm>
-#include <array>
 #include <string_view>
 
 namespace plexmont {

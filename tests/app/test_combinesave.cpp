@@ -201,7 +201,7 @@ TEST_F(CombineSave, AHiddenNameKeepsItsFormat) {
 }
 
 // Pictures that cannot be read are left out with a message naming them, at their turn; when none
-// can be read, the old file stays. Either way the exit status is 1.
+// can be read, the old file stays. Either way the exit status is 1. A damaged picture is joined.
 TEST_F(CombineSave, UnreadablePicturesAreNamedAndTheExitStatusSaysSo) {
     const QString good = noise("good.png", 6, 4, false);
     const QString pipe = pictures_.file("pipe.png");
@@ -227,14 +227,10 @@ TEST_F(CombineSave, UnreadablePicturesAreNamedAndTheExitStatusSaysSo) {
                                     "\" declares 50000 x 50000 pixels, more than this computer's "
                                     "memory can hold.\n"))
         << run.output.toStdString();
-    const qsizetype damagedAt = run.output.indexOf("Processing 4 / 5...\nERROR: ");
-    ASSERT_GE(damagedAt, 0) << run.output.toStdString();
-    const QString damagedLine = run.output.mid(damagedAt).section('\n', 1, 1);
-    EXPECT_TRUE(damagedLine.startsWith("ERROR: \"" + damaged + "\" cannot be converted: "))
-        << "names the picture: " << damagedLine.toStdString();
-    EXPECT_FALSE(damagedLine.contains("convert-")) << damagedLine.toStdString();
+    // Half a PNG is decoded by the program: the rows that came, the rest grey.
+    EXPECT_FALSE(run.output.contains("Processing 4 / 5...\nERROR: ")) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains("Success: Process completed!")) << run.output.toStdString();
-    EXPECT_EQ(QImage(output_.file("joined.bmp")).size(), QSize(6, 8));
+    EXPECT_EQ(QImage(output_.file("joined.bmp")).size(), QSize(6, 12));
 
     const QString old = oldFile("old.png");
     run = runCombine({"--output", old, pictures_.file("missing.png"), pipe});
