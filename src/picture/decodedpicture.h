@@ -2,6 +2,7 @@
 
 #include "picture/bitmap.h"
 
+#include <QString>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -13,6 +14,9 @@ namespace plexmont {
 struct DecodeLimits {
     std::int64_t maxSide = 1'000'000;
     std::int64_t maxPixels = 4'000'000'000;
+    // What a library may take for buffers of its own beside the bitmap: a progressive JPEG's
+    // coefficients, 2 to 6 bytes a pixel.
+    std::int64_t maxLibraryBytes = 1'000'000'000;
 
     bool allow(std::int64_t width, std::int64_t height) const {
         return width > 0 && height > 0 && width <= maxSide && height <= maxSide &&
@@ -20,12 +24,26 @@ struct DecodeLimits {
     }
 };
 
+// What was wrong with a picture's file that was decoded all the same: its data ended early (the
+// file was cut short), or it had errors the decoder went past.
+enum class Damage { None, EndsEarly, DataErrors };
+
 // A picture as its file stores it, before it is turned upright, brought into sRGB and flattened:
 // Bgr24 for pictures without alpha, Bgra32 (straight alpha) for those with it.
 struct DecodedPicture {
     Bitmap bitmap;
     int orientation = 1;                  // EXIF, 1 to 8
     std::vector<std::uint8_t> iccProfile; // empty: the picture is taken as sRGB
+    Damage damage = Damage::None;
+    bool pixelsMissing =
+        false; // part of the picture had no data and was filled grey (0x80, opaque)
 };
+
+// The grey that stands for the pixels a damaged file does not hold, as libjpeg paints them.
+constexpr std::uint8_t MissingGrey = 0x80;
+
+// "\"NAME\" is damaged: the picture's data ends early; the missing part is grey." and the like;
+// empty for Damage::None.
+QString damageMessage(const QString& shownName, Damage damage, bool pixelsMissing);
 
 } // namespace plexmont

@@ -9,6 +9,7 @@
 #include "testpictures.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -162,8 +163,9 @@ TEST_F(ProgramDecoding, TheProgramsOwnBitmapsAreReadWithoutTheConverter) {
     }
 }
 
-// Damaged files go to the converter, whose own words reach the user.
-TEST_F(ProgramDecoding, DamagedFilesAreLeftToTheConverter) {
+// Damaged files are decoded by the program, what came of their pixels kept and the rest grey,
+// with their damage for the caller to tell.
+TEST_F(ProgramDecoding, DamagedFilesAreDecodedWithTheirDamage) {
     QFile whole(file("rgb.png"));
     if (!whole.exists()) {
         runConverter({file("base.png"), file("rgb.png")});
@@ -179,15 +181,15 @@ TEST_F(ProgramDecoding, DamagedFilesAreLeftToTheConverter) {
         ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
         cut.write(bytes.left(bytes.size() * 2 / 3));
         cut.close();
-        EXPECT_FALSE(decodeInProgram(cut.fileName(), BlackColor).has_value());
+        const std::optional<ProgramPicture> picture = decodeInProgram(cut.fileName(), BlackColor);
+        ASSERT_TRUE(picture.has_value());
+        EXPECT_EQ(picture->damage, Damage::EndsEarly);
+        EXPECT_TRUE(picture->pixelsMissing);
         const LoadedPicture loaded = load(cut.fileName(), BlackColor);
-        EXPECT_FALSE(loaded.decodedInProgram);
+        EXPECT_TRUE(loaded.decodedInProgram);
+        EXPECT_EQ(loaded.bitmap.width(), 61);
+        EXPECT_EQ(loaded.bitmap.height(), 43);
     }
-    // A cut PNG cannot be read at all; the converter says so.
-    EXPECT_TRUE(load(data_.file("cut.png"), BlackColor).bitmap.isEmpty());
-    EXPECT_FALSE(load(data_.file("cut.png"), BlackColor).conversion.message.isEmpty());
-    // A cut JPEG is still a picture to the converter, grey where the data ends.
-    EXPECT_FALSE(load(data_.file("cut.jpg"), BlackColor).bitmap.isEmpty());
 }
 
 // Colour profiles written the way cameras and editors write them, made with lcms2 here.
@@ -239,15 +241,28 @@ TEST(DecodeLimits, LyingAndOversizedHeadersAreRefusedBeforeAnyPixels) {
     EXPECT_FALSE(decodePicture(test::fileByteVector(folder.file("huge.png")),
                                DecodeLimits{1'000'000, 16'000'000})
                      .has_value());
-    // Within the limits, the missing rows are damage: still nothing, and no crash.
+    // Within the limits, but more rows than the file's bytes could inflate to.
     test::makeDeclaredHugePng(folder.file("tall.png"), 100, 3000);
     EXPECT_FALSE(decodePicture(test::fileByteVector(folder.file("tall.png"))).has_value());
+    // Within both: the image data ends after ten rows, and the rest is grey.
+    test::makeDeclaredHugePng(folder.file("short.png"), 100, 300);
+    const std::optional<DecodedPicture> cut =
+        decodePicture(test::fileByteVector(folder.file("short.png")));
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_EQ(cut->damage, Damage::EndsEarly);
+    EXPECT_TRUE(cut->pixelsMissing);
+    EXPECT_EQ(cut->bitmap.pixel(50, 9), (Bgra{0, 0, 0, 255}));
+    EXPECT_EQ(cut->bitmap.pixel(50, 10), (Bgra{MissingGrey, MissingGrey, MissingGrey, 255}));
 }
 
 TEST(PictureFuzzInputs, SeedsAreDecoded) {
     const QStringList seeds = test::filesIn(QStringLiteral(PLEXMONT_PICTURE_FUZZ_DIR "/seeds"));
     ASSERT_FALSE(seeds.isEmpty());
     for (const QString& path : seeds) {
+        // The hostile seeds are refused or decoded damaged (picture_hostilepictures_tests).
+        if (QFileInfo(path).fileName().startsWith(QStringLiteral("hostile-"))) {
+            continue;
+        }
         SCOPED_TRACE(path.toStdString());
         std::optional<DecodedPicture> decoded = decodePicture(test::fileByteVector(path));
         ASSERT_TRUE(decoded.has_value());

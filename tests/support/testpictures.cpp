@@ -1,5 +1,6 @@
 #include "testpictures.h"
 
+#include "pngbytes.h"
 #include "testpaths.h"
 
 #include <QBuffer>
@@ -139,34 +140,6 @@ void makeJpegWithApp1(const QString& path, const QByteArray& payload) {
     file.write(jpeg);
 }
 
-namespace {
-
-std::uint32_t crc32(const QByteArray& bytes) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (const char byte : bytes) {
-        crc ^= static_cast<std::uint8_t>(byte);
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    return ~crc;
-}
-
-QByteArray bigEndian(std::uint32_t value) {
-    QByteArray bytes(4, '\0');
-    for (int i = 0; i < 4; ++i) {
-        bytes[i] = static_cast<char>((value >> (24 - 8 * i)) & 0xFF);
-    }
-    return bytes;
-}
-
-QByteArray pngChunk(const char* type, const QByteArray& data) {
-    const QByteArray typed = QByteArray(type) + data;
-    return bigEndian(static_cast<std::uint32_t>(data.size())) + typed + bigEndian(crc32(typed));
-}
-
-} // namespace
-
 void embedColorProfile(const QString& path, const QByteArray& profile) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << path.toStdString();
@@ -182,7 +155,7 @@ void embedColorProfile(const QString& path, const QByteArray& profile) {
         // "ICC_PROFILE", then this segment's number and the count of segments, one here.
         const QByteArray payload = QByteArray("ICC_PROFILE\0\x01\x01", 14) + profile;
         const auto length = static_cast<std::uint32_t>(payload.size() + 2);
-        bytes.insert(2, QByteArray("\xFF\xE2", 2) + bigEndian(length).mid(2) + payload);
+        bytes.insert(2, QByteArray("\xFF\xE2", 2) + bigEndian32(length).mid(2) + payload);
     }
     ASSERT_TRUE(file.seek(0));
     ASSERT_EQ(file.write(bytes), bytes.size());
@@ -196,9 +169,8 @@ QString solidPicture(const QString& path, int w, int h) {
 }
 
 void makeDeclaredHugePng(const QString& path, int width, int height) {
-    QByteArray header = bigEndian(static_cast<std::uint32_t>(width)) +
-                        bigEndian(static_cast<std::uint32_t>(height));
-    header += QByteArray("\x08\x00\x00\x00\x00", 5); // 8-bit grey, no interlace
+    const QByteArray header =
+        pngHeader(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 8, 0);
     // Ten rows of black: filter byte 0 and the pixels. qCompress puts four bytes of length before
     // the zlib stream.
     const QByteArray rows(10 * (static_cast<qsizetype>(width) + 1), '\0');
@@ -207,8 +179,8 @@ void makeDeclaredHugePng(const QString& path, int width, int height) {
     if (!file.open(QIODevice::WriteOnly)) {
         return;
     }
-    file.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
-               pngChunk("IDAT", data) + pngChunk("IEND", {}));
+    file.write(pngSignature() + pngChunk("IHDR", header) + pngChunk("IDAT", data) +
+               pngChunk("IEND", {}));
 }
 
 } // namespace plexmont::test

@@ -5,6 +5,7 @@
 #include "picture/codecs/bmpdecoder.h"
 #include "picture/codecs/picturedecoder.h"
 #include "picture/color/colorprofile.h"
+#include "picture/decodedpicture.h"
 #include "picture/pictureformats.h"
 #include "platform/filemessages.h"
 #include "platform/filestatus.h"

@@ -7,9 +7,10 @@
 namespace plexmont {
 
 // Decodes a baseline or progressive JPEG in grey or colour with libjpeg, as the converter's
-// libjpeg would, with its EXIF orientation and colour profile. Nothing for a file it leaves to the
-// converter: CMYK, larger than the limits, damaged (libjpeg's warnings included, so that the
-// converter's own words about the damage reach the user).
+// libjpeg would, with its EXIF orientation and colour profile. A damaged file is decoded as far
+// as libjpeg can, what is missing grey, with its damage told by libjpeg's warnings. Nothing for a
+// file it leaves to the converter: CMYK, larger than the limits or than its bytes can code,
+// needing more than the limits' memory for libjpeg's own buffers.
 std::optional<DecodedPicture> decodeJpeg(std::span<const std::uint8_t> bytes,
                                          const DecodeLimits& limits);
 

@@ -7,6 +7,7 @@
 #include "picture/color/flattening.h"
 #include "picture/orientation.h"
 #include "picture/pictureformats.h"
+#include "picture/pictureheader.h"
 #include "platform/bytereader.h"
 #include "platform/bytesource.h"
 
@@ -51,15 +52,20 @@ std::optional<DecodedPicture> decodePicture(std::span<const std::uint8_t> bytes,
             return decodePng(bytes, limits);
         }
         if (startsWith(bytes, {'B', 'M'})) {
-            DecodedPicture picture;
-            picture.bitmap = readBmp(bytes, &picture.iccProfile);
-            if (!limits.allow(picture.bitmap.width(), picture.bitmap.height())) {
+            // The sides are checked before the reader allocates for them.
+            const std::optional<PictureHeader> header = readPictureHeader(bytes);
+            if (!header || !limits.allow(header->width, header->height)) {
                 return std::nullopt;
             }
+            DecodedPicture picture;
+            picture.bitmap = readBmp(bytes, &picture.iccProfile);
             return picture;
         }
-    } catch (const CodecError&) {
-    } catch (const BitmapError&) {
+    } catch (const CodecError& error) {
+        // Not the memory for a picture the file holds: the caller says so with its name.
+        if (error.reason() == CodecFailure::OutOfMemory) {
+            throw BitmapError(error.detail());
+        }
     }
     return std::nullopt;
 }
@@ -75,27 +81,23 @@ std::optional<Bitmap> finishPicture(DecodedPicture picture, std::uint32_t backCo
     return upright;
 }
 
-std::optional<Bitmap> decodeInProgram(const QString& path, std::uint32_t backColor) {
-    try {
-        const std::optional<std::vector<std::uint8_t>> bytes = readPictureFile(path);
-        if (!bytes) {
-            return std::nullopt;
-        }
-        std::optional<DecodedPicture> decoded = decodePicture(*bytes);
-        if (!decoded) {
-            return std::nullopt;
-        }
-        std::optional<Bitmap> picture = finishPicture(std::move(*decoded), backColor);
-        if (picture) {
-            picture->setPixelFormat(pixelFormatForFile(path));
-        }
-        return picture;
-    } catch (const BitmapError&) {
-        // Not the memory for it now: the converter reads it, or says why it cannot.
-        return std::nullopt;
-    } catch (const std::bad_alloc&) {
+std::optional<ProgramPicture> decodeInProgram(const QString& path, std::uint32_t backColor) {
+    const std::optional<std::vector<std::uint8_t>> bytes = readPictureFile(path);
+    if (!bytes) {
         return std::nullopt;
     }
+    std::optional<DecodedPicture> decoded = decodePicture(*bytes);
+    if (!decoded) {
+        return std::nullopt;
+    }
+    const Damage damage = decoded->damage;
+    const bool pixelsMissing = decoded->pixelsMissing;
+    std::optional<Bitmap> picture = finishPicture(std::move(*decoded), backColor);
+    if (!picture) {
+        return std::nullopt;
+    }
+    picture->setPixelFormat(pixelFormatForFile(path));
+    return ProgramPicture{std::move(*picture), damage, pixelsMissing};
 }
 
 } // namespace plexmont

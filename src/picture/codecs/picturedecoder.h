@@ -16,8 +16,10 @@ namespace plexmont {
 std::optional<std::vector<std::uint8_t>> readPictureFile(const QString& path);
 
 // Decodes JPEG, PNG and BMP pictures inside the program, recognised by their first bytes, not by
-// their names. Nothing for bytes it leaves to the converter. With a cover box above 0 a JPEG is
-// decoded at the smallest scale that still covers it (decodeJpegToCover), for thumbnails.
+// their names; a damaged JPEG or PNG comes with its damage. Nothing for bytes it leaves to the
+// converter. With a cover box above 0 a JPEG is decoded at the smallest scale that still covers
+// it (decodeJpegToCover), for thumbnails. Raises BitmapError or std::bad_alloc when there is not
+// the memory for a picture within the limits.
 std::optional<DecodedPicture> decodePicture(std::span<const std::uint8_t> bytes,
                                             const DecodeLimits& limits = {}, int coverBox = 0);
 
@@ -26,9 +28,19 @@ std::optional<DecodedPicture> decodePicture(std::span<const std::uint8_t> bytes,
 // cannot be used, so that the converter takes the picture.
 std::optional<Bitmap> finishPicture(DecodedPicture picture, std::uint32_t backColor);
 
+// decodeInProgram's answer: the picture (with its damage), or nothing when the converter is to
+// read it.
+struct ProgramPicture {
+    Bitmap bitmap;
+    Damage damage = Damage::None;
+    bool pixelsMissing = false;
+};
+
 // A picture file read and decoded inside the program, at the pixel format its name calls for
 // (pixelFormatForFile), or nothing when the converter is to read it: an unknown format or
-// variant, a damaged file, one too large. Safe to call on any thread.
-std::optional<Bitmap> decodeInProgram(const QString& path, std::uint32_t backColor);
+// variant, one too large for the limits or for its bytes. Raises BitmapError or std::bad_alloc
+// when there is not the memory for it, so that the caller can name the picture. Safe to call on
+// any thread.
+std::optional<ProgramPicture> decodeInProgram(const QString& path, std::uint32_t backColor);
 
 } // namespace plexmont

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace plexmont {
+
+enum class HeaderFormat { Png, Jpeg, Bmp, Gif, Tiff, Webp, Heif };
+
+// What a picture file says of itself before any pixel is decoded.
+struct PictureHeader {
+    HeaderFormat format = HeaderFormat::Png;
+    // As stored in the file; a side beyond 2^31 - 1 (TIFF, HEIF) reads as 2^31 - 1, so that
+    // pixels() cannot overflow and still refuses it.
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    bool quarterTurn = false; // JPEG with EXIF orientation 5 to 8: upright, its sides swap
+    // The most pixels this file's bytes could possibly encode in its format (mostpixels.h); 0
+    // where the format sets no such bound.
+    std::int64_t mostPixelsForBytes = 0;
+    std::int64_t pixels() const { return width * height; }
+};
+
+// Reads only a bounded number of bytes (a few hundred KB at most, however the file is made) and
+// never collects or inflates text or other metadata. Nothing for a file it does not recognise or a
+// header it cannot make sense of (including width or height 0). Never throws.
+std::optional<PictureHeader> readPictureHeader(const QString& path);
+std::optional<PictureHeader> readPictureHeader(std::span<const std::uint8_t> bytes);
+
+// Why the declared size is refused, or nothing: more pixels than the file's bytes can hold, or
+// more than ceilingPixels (0: no ceiling).
+enum class SizeRefusal { NotInFile, OverCeiling };
+std::optional<SizeRefusal> refuseDeclaredSize(const PictureHeader& header,
+                                              std::int64_t ceilingPixels);
+
+} // namespace plexmont
