@@ -11,8 +11,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Small limits keep each run fast; the program's own are far larger but work alike.
     const plexmont::DecodeLimits limits{4096, 4'000'000};
-    std::optional<plexmont::DecodedPicture> decoded =
-        plexmont::decodePicture(std::span(data, size), limits);
+    std::optional<plexmont::DecodedPicture> decoded;
+    try {
+        decoded = plexmont::decodePicture(std::span(data, size), limits);
+    } catch (const plexmont::PictureRefused&) {
+        // Made to use up memory, and said so: the loader leaves it out with its name.
+        return 0;
+    }
     if (!decoded) {
         return 0;
     }

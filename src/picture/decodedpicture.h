@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 namespace plexmont {
@@ -37,6 +38,15 @@ struct DecodedPicture {
     Damage damage = Damage::None;
     bool pixelsMissing =
         false; // part of the picture had no data and was filled grey (0x80, opaque)
+};
+
+// A picture file the program's decoder recognised and will not read, nor let the converter read:
+// it carries more than any picture needs (thousands of text chunks, a colour profile of
+// gigabytes), made to use up memory. what() says why, in words that follow the file's name
+// ("it carries 2000 text chunks, ...").
+class PictureRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // The grey that stands for the pixels a damaged file does not hold, as libjpeg paints them.

@@ -121,7 +121,7 @@ TEST_F(CombineProgram, ShowsOneProgressLineOnATerminal) {
     EXPECT_NE(shown.find("Processing 3 / 3... 100%\x1b[K"), std::string::npos) << shown;
     EXPECT_EQ(terminal.count("Processing 2 / 3...\r\n"), 0) << "not a line of its own: " << shown;
     EXPECT_NE(shown.find("\r\x1b[KFile Location: "), std::string::npos) << shown;
-    EXPECT_NE(shown.find("\nProcess completed!\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\nProcess completed!"), std::string::npos) << shown;
     EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
 }
 

@@ -45,9 +45,7 @@ protected:
 
     QString output() const { return folder_.file("joined.png"); }
 
-    static QString lastLine(const QString& output) {
-        return output.trimmed().section('\n', -1);
-    }
+    static QString lastLine(const QString& output) { return output.trimmed().section('\n', -1); }
 
     TempFolder folder_;
 };
@@ -117,7 +115,8 @@ TEST_F(HostileCombine, TooLittleMemoryLeavesOutThePictureThatNeedsIt) {
     const QString picture = good();
     const test::MeasuredRun run = combine({largePath, picture}, 300);
     EXPECT_EQ(run.status, 1) << run.output.toStdString();
-    EXPECT_TRUE(run.output.contains("\"" + largePath + "\" cannot be read: there is not enough "
+    EXPECT_TRUE(run.output.contains("\"" + largePath +
+                                    "\" cannot be read: there is not enough "
                                     "memory"))
         << run.output.toStdString();
     EXPECT_FALSE(run.output.contains("bad_alloc")) << run.output.toStdString();

@@ -3,6 +3,7 @@
 #include "app/window/imagelistview.h"
 #include "app/window/layoutpanel.h"
 #include "app/window/mainwindow.h"
+#include "app/window/rememberedchoices.h"
 #include "app/window/thumbnaildelegate.h"
 #include "checkservice.h"
 #include "namedchild.h"

@@ -615,13 +615,18 @@ TEST_F(ShippedProgram, HostilePicturesCostTheWindowLittle) {
 
     SilentProxy proxy;
     start(proxy.address(), names + QStringList{good});
+    // The list shows the first rows; the rest, the good picture last, come into view at its end.
+    const std::optional<QString> main = x_.visibleWindow(MainTitle);
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(x_.xdotool({"windowfocus", "--sync", *main}));
+    ASSERT_TRUE(x_.xdotool({"key", "--delay", "150", "ctrl+End"}));
     EXPECT_TRUE(test::becomesTrue([&] { return thumbnailTop(windowShot(), green) >= 0; },
                                   std::chrono::milliseconds(60000), LookEvery))
         << situation().toStdString();
     QFile status(QStringLiteral("/proc/%1/status").arg(program_.processId()));
     ASSERT_TRUE(status.open(QIODevice::ReadOnly));
-    const QString peak = QString::fromLatin1(status.readAll()).section("VmHWM:", 1, 1).section(
-        "kB", 0, 0);
+    const QString peak =
+        QString::fromLatin1(status.readAll()).section("VmHWM:", 1, 1).section("kB", 0, 0);
     // Each of these files took the window gigabytes once; the sanitizers' own bookkeeping
     // would swamp the bound.
     if (!test::builtWithSanitizers()) {

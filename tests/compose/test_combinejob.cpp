@@ -1,4 +1,5 @@
 #include "compose/job/combinejob.h"
+#include "compose/job/outputsaver.h"
 #include "compose/job/prefetchingloader.h"
 #include "picture/codecs/bmpdecoder.h"
 #include "picture/codecs/bmpwriter.h"
@@ -325,7 +326,7 @@ TEST_F(Combining, AnErrorEndsTheJobAfterTheCleanUpAndLeavesNoTemporaryFile) {
     inputs_.perRow = 2;
     window_.saveAnswers.push_back(out_.file("no such folder/result.bmp"));
     CombineJob job(inputs_, window_, ConverterLocation::besideProgram(test::buildFolder()), log_);
-    EXPECT_THROW(job.run(), ReplaceError);
+    EXPECT_THROW(job.run(), SaveFailed);
     EXPECT_EQ(window_.progressTexts.last(), "");
     EXPECT_EQ(window_.cursor, CursorShape::Default);
     EXPECT_EQ(window_.beeps, 1);
@@ -608,7 +609,7 @@ TEST_F(Combining, AJobEndedByAnErrorLeavesNoFileOfItsWorkers) {
     window_.saveAnswers.push_back(out_.file("no such folder/result.bmp"));
     CombineJob job(inputs_, window_, ConverterLocation::besideProgram(test::buildFolder()), log_);
     job.setConverterWorkers(3);
-    EXPECT_THROW(job.run(), ReplaceError);
+    EXPECT_THROW(job.run(), SaveFailed);
     EXPECT_EQ(window_.cursor, CursorShape::Default);
     EXPECT_EQ(data_.entries(), QStringList());
 }

@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -203,6 +205,17 @@ TEST(RefusedPicture, OnlyRegularFilesOfAFittingSizeGoToTheConverter) {
     test::makeDeclaredHugePng(bomb, 50000, 50000);
     const QString fifo = folder.file("pipe.png");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Noise, so that its bytes hold its pixels: 1.2 megapixels.
+    QImage noise(1200, 1000, QImage::Format_RGB32);
+    QRandomGenerator random(3);
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x) {
+            noise.setPixel(x, y, random.generate() | 0xff000000u);
+        }
+    }
+    const QString large = folder.file("large.png");
+    ASSERT_TRUE(noise.save(large));
+    setLargestPicture(1'000'000);
     const struct {
         QString path;
         const char* says; // empty: accepted
@@ -211,7 +224,9 @@ TEST(RefusedPicture, OnlyRegularFilesOfAFittingSizeGoToTheConverter) {
         {fifo, "cannot be read as a picture: it is a named pipe, not a file."},
         {"/dev/null", "cannot be read as a picture: it is a device, not a file."},
         {folder.file("missing.png"), ""},
-        {bomb, "declares 50000 x 50000 pixels, more than this computer's memory can hold."},
+        {bomb, "bytes can hold: the file is damaged, or made to use up memory."},
+        {large, "declares 1200 x 1000 pixels, more than the largest picture allowed (1 "
+                "megapixels)."},
     };
     for (const auto& c : cases) {
         const std::optional<QString> refusal = refusedPicture(c.path);
@@ -223,6 +238,8 @@ TEST(RefusedPicture, OnlyRegularFilesOfAFittingSizeGoToTheConverter) {
             EXPECT_TRUE(refusal->endsWith(c.says)) << refusal->toStdString();
         }
     }
+    setLargestPicture(DefaultLargestPicture);
+    EXPECT_FALSE(refusedPicture(large));
 }
 
 } // namespace

@@ -212,13 +212,9 @@ TEST_F(Installed, AnOutputTheUserMayNotReplaceIsKeptAndTheRunFails) {
             program_.asUserWithoutWriteAccess(
                 {program_.bin("plexmont-combine"), "--output", output, pictures.file("red.png")}),
             environment);
-        const bool endsJob =
-            output.endsWith(".gif") || output.endsWith(".tif") || output.endsWith(".bmp");
-        EXPECT_EQ(run.status, endsJob ? 3 : 1) << run.output.toStdString();
-        if (!endsJob) {
-            EXPECT_TRUE(run.output.contains("Failed!: Completed with some errors!"))
-                << run.output.toStdString();
-        }
+        EXPECT_EQ(run.status, 1) << run.output.toStdString();
+        EXPECT_TRUE(run.output.endsWith("Failed!: Completed with some errors!\n"))
+            << run.output.toStdString();
         EXPECT_TRUE(run.output.contains("permission denied")) << run.output.toStdString();
         EXPECT_FALSE(run.output.contains("Process completed!")) << run.output.toStdString();
         QFile kept(output);

@@ -61,11 +61,11 @@ QString completionLine(const CombineTally& tally) {
     if (tally.leftOut == 0 && tally.damaged == 0) {
         return QStringLiteral("Process completed!");
     }
-    const QString of = QStringLiteral("Completed: %1 of %2 %3 ")
-                           .arg(tally.leftOut > 0 ? tally.leftOut : tally.damaged)
-                           .arg(tally.pictures)
-                           .arg(tally.pictures == 1 ? QStringLiteral("picture")
-                                                    : QStringLiteral("pictures"));
+    const QString of =
+        QStringLiteral("Completed: %1 of %2 %3 ")
+            .arg(tally.leftOut > 0 ? tally.leftOut : tally.damaged)
+            .arg(tally.pictures)
+            .arg(tally.pictures == 1 ? QStringLiteral("picture") : QStringLiteral("pictures"));
     if (tally.leftOut == 0) {
         return of + QStringLiteral("damaged.");
     }

@@ -15,8 +15,8 @@ struct CombineCommandLine {
     Action action = Action::UsageError;
     QString error; // for UsageError
     QString output;
-    FixedCombineInputs inputs; // everything but the data folder
-    int jobs = 0;              // converters at once; 0: one per core
+    FixedCombineInputs inputs;       // everything but the data folder
+    int jobs = 0;                    // converters at once; 0: one per core
     std::int64_t largestPicture = 0; // pixels; 0: the program's default
 };
 

@@ -158,9 +158,9 @@ ThumbnailPicture decodeThumbnail(std::span<const std::uint8_t> bytes, int box) {
     // A JPEG is decoded at an eighth of its size where that covers the box, so only the job's
     // own limit holds for it; every other format is decoded whole.
     const std::optional<PictureHeader> header = readPictureHeader(bytes);
-    if (header && refuseDeclaredSize(*header, header->format == HeaderFormat::Jpeg
-                                                  ? largestPicture()
-                                                  : MostThumbnailPixels)) {
+    if (header &&
+        refuseDeclaredSize(*header, header->format == HeaderFormat::Jpeg ? largestPicture()
+                                                                         : MostThumbnailPixels)) {
         return {};
     }
     try {
@@ -169,6 +169,8 @@ ThumbnailPicture decodeThumbnail(std::span<const std::uint8_t> bytes, int box) {
             return finishThumbnail(std::move(*decoded), box);
         }
     } catch (const BitmapError&) {
+        return {};
+    } catch (const PictureRefused&) {
         return {};
     } catch (const std::bad_alloc&) {
         return {};

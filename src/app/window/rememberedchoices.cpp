@@ -97,10 +97,9 @@ RememberedChoices readRememberedChoices(const QSettings& settings) {
         choices.background = BackgroundChoice::Black;
     }
     choices.lastFolder = text(settings, key::LastFolder);
-    choices.largestPicture =
-        number(settings, key::MaxMegapixels, 1, choices.largestPicture / 1'000'000,
-               LargestMegapixels) *
-        1'000'000;
+    choices.largestPicture = number(settings, key::MaxMegapixels, 1,
+                                    choices.largestPicture / 1'000'000, LargestMegapixels) *
+                             1'000'000;
     return choices;
 }
 

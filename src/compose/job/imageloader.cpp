@@ -58,6 +58,10 @@ bool decodeIntoLoaded(const QString& filename, std::uint32_t backColor, LoadedPi
         loaded.conversion.message = notEnoughMemory(filename);
     } catch (const BitmapError&) {
         loaded.conversion.message = notEnoughMemory(filename);
+    } catch (const PictureRefused& refused) {
+        // The converter would read it as it is: it is left out here.
+        loaded.conversion.message = quoted(filename) + QStringLiteral(" cannot be read: ") +
+                                    QString::fromStdString(refused.what()) + QStringLiteral(".");
     }
     loaded.decodedInProgram = true;
     return true;

@@ -23,6 +23,9 @@ constexpr png_alloc_size_t MostChunkBytes = 8 * 1024 * 1024;
 
 constexpr std::size_t ImageDataPiece = 1024;
 
+// libpng's own default for the chunks of a kind it keeps: no picture carries more text chunks.
+constexpr int MostTextChunks = 1000;
+
 // Text chunks are skipped unread, never inflated: nothing of them is used.
 constexpr png_byte TextChunks[] = "tEXt\0zTXt\0iTXt";
 constexpr int TextChunkCount = 3;
@@ -52,6 +55,32 @@ struct PngState {
 
     ~PngState() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
+
+// The text chunks before a file's end or its first damaged chunk length, counted without reading
+// them.
+int textChunkCount(std::span<const std::uint8_t> bytes) {
+    int count = 0;
+    for (std::size_t at = 8; bytes.size() - at >= 12;) {
+        const std::uint32_t length = std::uint32_t(bytes[at]) << 24 |
+                                     std::uint32_t(bytes[at + 1]) << 16 |
+                                     std::uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        const char* type = reinterpret_cast<const char*>(bytes.data() + at + 4);
+        if (std::memcmp(type, "tEXt", 4) == 0 || std::memcmp(type, "zTXt", 4) == 0 ||
+            std::memcmp(type, "iTXt", 4) == 0) {
+            ++count;
+        }
+        if (length > bytes.size() - at - 12) {
+            break;
+        }
+        at += std::size_t(length) + 12;
+    }
+    return count;
+}
+
+[[noreturn]] void refuseForLimits() {
+    throw PictureRefused("one of its chunks holds more than the 8 MB of metadata the program "
+                         "reads (a colour profile, or more chunks of a kind than it keeps)");
+}
 
 void readBytes(png_structp png, png_bytep target, png_size_t count) {
     auto* state = static_cast<PngState*>(png_get_io_ptr(png));
@@ -156,6 +185,13 @@ std::optional<DecodedPicture> decodePng(std::span<const std::uint8_t> bytes,
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
         return std::nullopt;
     }
+    if (const int texts = textChunkCount(bytes); texts > MostTextChunks) {
+        throw PictureRefused(
+            QStringLiteral("it carries %1 text chunks, more than the %2 a picture file may hold")
+                .arg(texts)
+                .arg(MostTextChunks)
+                .toStdString());
+    }
     const auto state = std::make_unique<PngState>();
     state->bytes = bytes;
     state->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state.get(), leave, noteWarning);
@@ -169,6 +205,9 @@ std::optional<DecodedPicture> decodePng(std::span<const std::uint8_t> bytes,
     png_structp png = state->png;
     png_infop info = state->info;
     if (setjmp(png_jmpbuf(png))) {
+        if (state->overLimit) {
+            refuseForLimits();
+        }
         return keepDamaged(*state);
     }
     png_set_read_fn(png, state.get(), readBytes);
@@ -182,7 +221,10 @@ std::optional<DecodedPicture> decodePng(std::span<const std::uint8_t> bytes,
     png_set_chunk_malloc_max(png, MostChunkBytes);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, TextChunks, TextChunkCount);
     png_read_info(png, info);
-    if (state->warned || state->overLimit) {
+    if (state->overLimit) {
+        refuseForLimits();
+    }
+    if (state->warned) {
         return std::nullopt;
     }
     const png_uint_32 width = png_get_image_width(png, info);
@@ -231,8 +273,11 @@ std::optional<DecodedPicture> decodePng(std::span<const std::uint8_t> bytes,
     const std::size_t channelBytes = state->deepTransform ? 2 : 1;
     if (png_get_rowbytes(png, info) !=
             static_cast<png_size_t>(width) * bytesPerPixel(format) * channelBytes ||
-        state->warned || state->overLimit) {
+        state->warned) {
         return std::nullopt;
+    }
+    if (state->overLimit) {
+        refuseForLimits();
     }
     state->picture.bitmap = Bitmap(width, height, format);
     Bitmap& bitmap = state->picture.bitmap;
@@ -274,7 +319,7 @@ std::optional<DecodedPicture> decodePng(std::span<const std::uint8_t> bytes,
     state->allRows = true;
     png_read_end(png, nullptr);
     if (state->overLimit) {
-        return std::nullopt;
+        refuseForLimits();
     }
     if (state->pixelsWarned) {
         state->picture.damage = Damage::DataErrors;

@@ -42,7 +42,7 @@ std::optional<QByteArray> inflated(std::span<const std::uint8_t> data) {
 // A chunk's key and the text after it, or nothing for a chunk that holds no readable text.
 std::optional<std::pair<QString, QString>> textOf(const char* type,
                                                   std::span<const std::uint8_t> data) {
-    const auto* end = std::find(data.begin(), data.end(), std::uint8_t(0));
+    const auto end = std::find(data.begin(), data.end(), std::uint8_t(0));
     if (end == data.end()) {
         return std::nullopt;
     }
@@ -75,7 +75,7 @@ std::optional<std::pair<QString, QString>> textOf(const char* type,
     const bool compressed = rest[0] != 0;
     rest = rest.subspan(2);
     for (int field = 0; field < 2; ++field) {
-        const auto* zero = std::find(rest.begin(), rest.end(), std::uint8_t(0));
+        const auto zero = std::find(rest.begin(), rest.end(), std::uint8_t(0));
         if (zero == rest.end()) {
             return std::nullopt;
         }
