@@ -20,6 +20,7 @@ struct Outcome {
     bool header = false;
     bool sameHeaderFromFile = false;
     int refusal = -1; // a SizeRefusal, -1 for none
+    bool refused = false; // PictureRefused: left out, not handed to the converter
     bool threw = false;
     long peakGrowthKb = 0;
 };
@@ -43,10 +44,6 @@ Outcome decodeHere(const QByteArray& bytes, const QString& path) {
     const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                              static_cast<std::size_t>(bytes.size()));
     try {
-        if (const std::optional<DecodedPicture> picture = decodePicture(span)) {
-            outcome.decoded = true;
-            outcome.damage = picture->damage;
-        }
         const std::optional<PictureHeader> header = readPictureHeader(span);
         const std::optional<PictureHeader> fromFile = readPictureHeader(path);
         outcome.header = header.has_value();
@@ -59,6 +56,12 @@ Outcome decodeHere(const QByteArray& bytes, const QString& path) {
                 outcome.refusal = static_cast<int>(*refusal);
             }
         }
+        if (const std::optional<DecodedPicture> picture = decodePicture(span)) {
+            outcome.decoded = true;
+            outcome.damage = picture->damage;
+        }
+    } catch (const PictureRefused&) {
+        outcome.refused = true;
     } catch (...) {
         outcome.threw = true;
     }
@@ -100,6 +103,7 @@ std::optional<Outcome> decodeInChild(const QByteArray& bytes, const QString& pat
 struct Expected {
     const char* name;
     bool decoded;
+    bool refused;
     Damage damage;
     int refusal;
 };
@@ -111,13 +115,13 @@ TEST(HostilePictures, AreRefusedOrDecodedWithinBoundedMemory) {
     constexpr int NotInFile = static_cast<int>(SizeRefusal::NotInFile);
     // clang-format off
     const Expected expected[] = {
-        {"text-chunks.png",    true,  Damage::None,       -1},
-        {"endless-chunk.png",  false, Damage::None,       -1},
-        {"declares-30000.png", false, Damage::None,       NotInFile},
-        {"declares-30000.jpg", false, Damage::None,       NotInFile},
-        {"large-header.bmp",   false, Damage::None,       NotInFile},
-        {"iccp-bomb.png",      false, Damage::None,       -1},
-        {"over-inflating.png", true,  Damage::DataErrors, -1},
+        {"text-chunks.png",    false, true,  Damage::None,       -1},
+        {"endless-chunk.png",  false, true,  Damage::None,       -1},
+        {"declares-30000.png", false, false, Damage::None,       NotInFile},
+        {"declares-30000.jpg", false, false, Damage::None,       NotInFile},
+        {"large-header.bmp",   false, false, Damage::None,       NotInFile},
+        {"iccp-bomb.png",      false, true,  Damage::None,       -1},
+        {"over-inflating.png", true,  false, Damage::DataErrors, -1},
     };
     // clang-format on
     const std::vector<test::HostilePicture> pictures = test::hostilePictures();
@@ -137,6 +141,7 @@ TEST(HostilePictures, AreRefusedOrDecodedWithinBoundedMemory) {
         const std::optional<Outcome> outcome = decodeInChild(picture.bytes, path);
         ASSERT_TRUE(outcome.has_value()) << "the decoding process died";
         EXPECT_FALSE(outcome->threw);
+        EXPECT_EQ(outcome->refused, expected[i].refused);
         EXPECT_LT(outcome->peakGrowthKb, MostGrowthKb);
         EXPECT_EQ(outcome->decoded, expected[i].decoded);
         EXPECT_EQ(outcome->damage, expected[i].damage);

@@ -232,6 +232,21 @@ std::optional<DecodedPicture> decode(std::span<const std::uint8_t> bytes,
             rows[k] = bitmap.row(first + k);
         }
         state->rowsDone += jpeg_read_scanlines(&info, rows, count);
+        // A sequential file whose coded data ran out has nothing more for the bands below the
+        // one it stopped in: they are painted grey at once rather than decoded, band by band,
+        // from nothing.
+        const JDIMENSION band = static_cast<JDIMENSION>(info.max_v_samp_factor) *
+                                static_cast<JDIMENSION>(info.min_DCT_scaled_size);
+        if (state->errors.endOfFile && state->errors.ranShort &&
+            !jpeg_has_multiple_scans(&info) && state->rowsDone < bitmap.height() &&
+            state->rowsDone % band == 0) {
+            bitmap.fillRect(0, state->rowsDone, bitmap.width(),
+                            bitmap.height() - state->rowsDone,
+                            {MissingGrey, MissingGrey, MissingGrey, 255});
+            jpeg_abort_decompress(&info);
+            noteDamage(*state);
+            return std::move(state->picture);
+        }
     }
     state->scansComplete = scansComplete(info);
     jpeg_finish_decompress(&info);
