@@ -19,7 +19,7 @@ struct Outcome {
     Damage damage = Damage::None;
     bool header = false;
     bool sameHeaderFromFile = false;
-    int refusal = -1; // a SizeRefusal, -1 for none
+    int refusal = -1;     // a SizeRefusal, -1 for none
     bool refused = false; // PictureRefused: left out, not handed to the converter
     bool threw = false;
     long peakGrowthKb = 0;

@@ -237,11 +237,9 @@ std::optional<DecodedPicture> decode(std::span<const std::uint8_t> bytes,
         // from nothing.
         const JDIMENSION band = static_cast<JDIMENSION>(info.max_v_samp_factor) *
                                 static_cast<JDIMENSION>(info.min_DCT_scaled_size);
-        if (state->errors.endOfFile && state->errors.ranShort &&
-            !jpeg_has_multiple_scans(&info) && state->rowsDone < bitmap.height() &&
-            state->rowsDone % band == 0) {
-            bitmap.fillRect(0, state->rowsDone, bitmap.width(),
-                            bitmap.height() - state->rowsDone,
+        if (state->errors.endOfFile && state->errors.ranShort && !jpeg_has_multiple_scans(&info) &&
+            state->rowsDone < bitmap.height() && state->rowsDone % band == 0) {
+            bitmap.fillRect(0, state->rowsDone, bitmap.width(), bitmap.height() - state->rowsDone,
                             {MissingGrey, MissingGrey, MissingGrey, 255});
             jpeg_abort_decompress(&info);
             noteDamage(*state);
