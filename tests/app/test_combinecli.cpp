@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <unistd.h>
@@ -127,6 +128,15 @@ TEST_F(CombineProgram, ShowsOneProgressLineOnATerminal) {
 
 TEST_F(CombineProgram, ExitStatusTellsHowTheJobEnded) {
     const QString a = picture("a.png", 1, 10);
+    // Noise, so that its file holds its 1.2 megapixels.
+    QImage noise(1200, 1000, QImage::Format_RGB32);
+    QRandomGenerator random(5);
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x) {
+            noise.setPixel(x, y, random.generate() | 0xff000000u);
+        }
+    }
+    ASSERT_TRUE(noise.save(folder_.file("large.jpg")));
     const struct {
         QStringList arguments;
         int status;
@@ -138,6 +148,12 @@ TEST_F(CombineProgram, ExitStatusTellsHowTheJobEnded) {
         // Every failed save ends alike, whichever writer it was.
         {{"--output", folder_.file("missing/out.bmp"), a}, 1, "missing/out.bmp"},
         {{"--output", folder_.file("missing/out.png"), a}, 1, "missing/out.png"},
+        {{"--max-megapixels", "1", "--output", folder_.file("small.png"), folder_.file("large.jpg"),
+          a},
+         1,
+         "large.jpg\" declares 1200 x 1000 pixels, more than the largest picture allowed (1 "
+         "megapixels).\nProcessing 2 / 2..."},
+        {{"--max-megapixels", "0", "--output", folder_.file("x.png"), a}, 2, "--max-megapixels"},
         {{"--output", folder_.file("x.png")}, 2, "Usage: plexmont-combine"},
         {{"--help"}, 0, "Usage: plexmont-combine"},
         {{"--version"}, 0, "plexmont-combine 2.1.0.0"},

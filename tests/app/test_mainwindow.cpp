@@ -656,7 +656,11 @@ TEST(RememberedChoices, AWindowStartsAsTheLastOneWasLeft) {
         first.findChild<QAction*>("customAction")->trigger();
         first.addFolderContents(folder.path());
     }
+    // Set by hand, as a user with larger pictures would.
+    QSettings(file, QSettings::IniFormat).setValue("Settings/MaxMegapixels", "2000");
     MainWindow second(parts);
+    EXPECT_EQ(largestPicture(), 2'000'000'000);
+    setLargestPicture(DefaultLargestPicture);
     EXPECT_TRUE(second.findChild<QRadioButton*>("gridButton")->isChecked());
     EXPECT_FALSE(second.findChild<QSpinBox*>("perRowBox")->isHidden());
     EXPECT_FALSE(second.findChild<QLabel*>("perRowLabel")->isHidden());
@@ -686,6 +690,7 @@ TEST(RememberedChoices, UnreadableValuesKeepTheDefaults) {
         settings.setValue("Settings/Gap", "12abc");
         settings.setValue("Settings/Background", "Custom");
         settings.setValue("Settings/CustomColor", "#12345");
+        settings.setValue("Settings/MaxMegapixels", "0");
         // A folder of megabytes is no folder the program wrote.
         settings.setValue("Settings/LastFolder", "/" + QString(8 << 20, 'x'));
     }
@@ -699,6 +704,7 @@ TEST(RememberedChoices, UnreadableValuesKeepTheDefaults) {
     EXPECT_EQ(window.findChild<QSpinBox*>("spaceBox")->value(), 0);
     EXPECT_EQ(window.background().checked(), BackgroundChoice::Black);
     EXPECT_EQ(readRememberedChoices(QSettings(file, QSettings::IniFormat)).lastFolder, QString());
+    EXPECT_EQ(largestPicture(), DefaultLargestPicture);
     // Starting writes nothing: the file keeps what it had.
     EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("Settings/Layout").toString(),
               "Diagonal");

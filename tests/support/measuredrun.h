@@ -24,7 +24,8 @@ struct MeasuredRun {
 };
 
 // Runs program with arguments; with addressSpaceMiB above 0 the program's address space is
-// limited as `ulimit -v` would, so that allocations past it fail.
+// limited as `ulimit -v` would, so that allocations past it fail. The peak counts from the fork,
+// so it is never below what this process held then: a bound, not a measure of small programs.
 inline MeasuredRun runMeasured(const QString& program, const QStringList& arguments,
                                std::int64_t addressSpaceMiB = 0) {
     std::vector<QByteArray> words{QFile::encodeName(program)};
