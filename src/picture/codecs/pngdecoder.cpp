@@ -1,6 +1,7 @@
 #include "picture/codecs/pngdecoder.h"
 
 #include "picture/color/colorprofile.h"
+#include "picture/color/gammaprofile.h"
 #include "picture/mostpixels.h"
 
 #include <algorithm>
@@ -39,6 +40,7 @@ struct PngState {
     std::size_t position = 0;
     bool ranOut = false;       // the file or the image data ended before libpng was done
     bool warned = false;       // a warning before the pixels
+    bool colorWarned = false;  // a gAMA, cHRM or sRGB chunk libpng set aside before the pixels
     bool overLimit = false;    // a warning from the limits set here
     bool pixelsWarned = false; // a warning while or after the pixels were read
     bool readingPixels = false;
@@ -56,18 +58,19 @@ struct PngState {
     ~PngState() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
-// The text chunks before a file's end or its first damaged chunk length, counted without reading
-// them.
-int textChunkCount(std::span<const std::uint8_t> bytes) {
+// The chunks of the given types before a file's end or its first damaged chunk length, counted
+// without reading them.
+int chunkCount(std::span<const std::uint8_t> bytes, std::initializer_list<const char*> types) {
     int count = 0;
     for (std::size_t at = 8; bytes.size() - at >= 12;) {
         const std::uint32_t length = std::uint32_t(bytes[at]) << 24 |
                                      std::uint32_t(bytes[at + 1]) << 16 |
                                      std::uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
         const char* type = reinterpret_cast<const char*>(bytes.data() + at + 4);
-        if (std::memcmp(type, "tEXt", 4) == 0 || std::memcmp(type, "zTXt", 4) == 0 ||
-            std::memcmp(type, "iTXt", 4) == 0) {
-            ++count;
+        for (const char* wanted : types) {
+            if (std::memcmp(type, wanted, 4) == 0) {
+                ++count;
+            }
         }
         if (length > bytes.size() - at - 12) {
             break;
@@ -110,10 +113,23 @@ bool fromLimits(png_const_charp message) {
     return false;
 }
 
+// libpng's words when it sets aside a colour chunk it cannot use (gamma 0, chromaticities of no
+// colour space, a gamma that contradicts sRGB, a bad CRC): the picture is read without it.
+bool fromColorChunk(png_const_charp message) {
+    for (const char* chunk : {"gAMA: ", "cHRM: ", "sRGB: "}) {
+        if (std::strncmp(message, chunk, 6) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void noteWarning(png_structp png, png_const_charp message) {
     auto* state = static_cast<PngState*>(png_get_error_ptr(png));
     if (fromLimits(message)) {
         state->overLimit = true;
+    } else if (!state->readingPixels && fromColorChunk(message)) {
+        state->colorWarned = true;
     } else if (state->readingPixels) {
         state->pixelsWarned = true;
     } else {
@@ -178,6 +194,24 @@ std::optional<DecodedPicture> keepDamaged(PngState& state) {
     return std::move(state.picture);
 }
 
+// Without sRGB or iCCP, gAMA and cHRM say what the numbers mean, as a colour-managed reader
+// takes them: the profile they describe, to be converted like an embedded one. Empty for sRGB.
+std::vector<std::uint8_t> chunkProfile(png_structp png, png_infop info) {
+    constexpr double Unit = 100000.0;
+    png_fixed_point gamma = 0;
+    if (!png_get_gAMA_fixed(png, info, &gamma)) {
+        return {};
+    }
+    std::optional<Chromaticities> chromaticities;
+    png_fixed_point c[8] = {};
+    if (png_get_valid(png, info, PNG_INFO_cHRM) &&
+        png_get_cHRM_fixed(png, info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7])) {
+        chromaticities = Chromaticities{c[0] / Unit, c[1] / Unit, c[2] / Unit, c[3] / Unit,
+                                        c[4] / Unit, c[5] / Unit, c[6] / Unit, c[7] / Unit};
+    }
+    return gammaProfile(gamma / Unit, chromaticities);
+}
+
 } // namespace
 
 std::optional<DecodedPicture> decodePng(std::span<const std::uint8_t> bytes,
@@ -185,7 +219,7 @@ std::optional<DecodedPicture> decodePng(std::span<const std::uint8_t> bytes,
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
         return std::nullopt;
     }
-    if (const int texts = textChunkCount(bytes); texts > MostTextChunks) {
+    if (const int texts = chunkCount(bytes, {"tEXt", "zTXt", "iTXt"}); texts > MostTextChunks) {
         throw PictureRefused(
             QStringLiteral("it carries %1 text chunks, more than the %2 a picture file may hold")
                 .arg(texts)
@@ -245,6 +279,12 @@ std::optional<DecodedPicture> decodePng(std::span<const std::uint8_t> bytes,
     png_uint_32 profileLength = 0;
     if (png_get_iCCP(png, info, &name, &compression, &profile, &profileLength) && profile) {
         state->picture.iccProfile.assign(profile, profile + profileLength);
+    } else if (state->colorWarned && chunkCount(bytes, {"iCCP"}) > 0) {
+        // libpng drops a profile beside colour chunks it rejected; the converter decides.
+        return std::nullopt;
+    } else if (png_get_valid(png, info, PNG_INFO_gAMA) &&
+               !png_get_valid(png, info, PNG_INFO_sRGB)) {
+        state->picture.iccProfile = chunkProfile(png, info);
     }
     const int colorType = png_get_color_type(png, info);
     const bool alpha =

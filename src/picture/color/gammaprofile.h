@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace plexmont {
+
+// A white point and three primaries as CIE xy chromaticities, as a PNG's cHRM chunk gives them.
+struct Chromaticities {
+    double whiteX, whiteY;
+    double redX, redY;
+    double greenX, greenY;
+    double blueX, blueY;
+};
+
+// The ICC profile of the colour space a PNG's gAMA chunk (`gamma`, the encoding exponent:
+// 0.45455 for the usual 2.2) and cHRM chunk describe, for a file with neither an sRGB nor an
+// iCCP chunk; without chromaticities the primaries and white point are sRGB's. Empty when the
+// picture is to be taken as sRGB: a gamma close to 1/2.2 with sRGB's chromaticities or none
+// (what most writers put in every file), or values no colour space can be built from.
+std::vector<std::uint8_t> gammaProfile(double gamma,
+                                       const std::optional<Chromaticities>& chromaticities);
+
+} // namespace plexmont
