@@ -30,4 +30,9 @@ QByteArray pngHeader(std::uint32_t width, std::uint32_t height, int bitDepth, in
     return data;
 }
 
+QByteArray zlibStream(const QByteArray& data) {
+    // qCompress puts the length before the stream.
+    return qCompress(data).mid(4);
+}
+
 } // namespace plexmont::test

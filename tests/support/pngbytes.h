@@ -20,4 +20,7 @@ QByteArray pngChunk(const char* type, const QByteArray& data);
 QByteArray pngHeader(std::uint32_t width, std::uint32_t height, int bitDepth, int colorType,
                      bool interlaced = false);
 
+// Bytes compressed into a zlib stream, as IDAT, iCCP and zTXt chunks hold them.
+QByteArray zlibStream(const QByteArray& data);
+
 } // namespace plexmont::test
