@@ -1,5 +1,6 @@
 #include "app/thumbnails/thumbnaildecoder.h"
 #include "filebytes.h"
+#include "pngbytes.h"
 #include "testpaths.h"
 #include "testpictures.h"
 
@@ -108,6 +109,19 @@ TEST(Thumbnails, TransparentPixelsLendNoColor) {
     EXPECT_NEAR(pixel.alpha(), 128, 1);
     EXPECT_GE(pixel.red(), 250);
     EXPECT_LE(pixel.green(), 4);
+}
+
+// A PNG whose gAMA says its numbers are linear light is shown in sRGB, as the join shows it.
+TEST(Thumbnails, APngGammaIsReadAsTheJoinReadsIt) {
+    const QByteArray row = QByteArray(1, '\0') + QByteArray(3 * 8, char(128));
+    const QByteArray png =
+        test::pngSignature() + test::pngChunk("IHDR", test::pngHeader(8, 1, 8, 2)) +
+        test::pngChunk("gAMA", test::bigEndian32(100000)) +
+        test::pngChunk("IDAT", test::zlibStream(row)) + test::pngChunk("IEND", {});
+    const QImage image = thumbnailOf(png, 4).image;
+    ASSERT_EQ(image.size(), QSize(4, 1));
+    EXPECT_GE(qGreen(image.pixel(0, 0)), 187);
+    EXPECT_LE(qGreen(image.pixel(0, 0)), 188);
 }
 
 TEST(Thumbnails, ANameWithBlanksPercentQuotesAndAccentsIsRead) {
