@@ -43,7 +43,10 @@ TEST(DamagedPictures, CutFilesAreRefusedOrComeWithTheirDamage) {
     };
     ASSERT_TRUE(files[1].second.contains(QByteArray("\xFF\xC2", 2))) << "not progressive";
     // The fuzzer's seeds add 16-bit rows converted through a profile, alpha and palettes.
-    for (const QString& path : test::filesIn(QStringLiteral(PLEXMONT_PICTURE_FUZZ_DIR "/seeds"))) {
+    // HEIC, AVIF and JPEG XL: libheif refuses a cut file, libjxl renders what came of it.
+    for (const QString& path :
+         test::filesIn(QStringLiteral(PLEXMONT_PICTURE_FUZZ_DIR "/seeds")) +
+             test::filesIn(QStringLiteral(PLEXMONT_PHONE_FUZZ_DIR "/seeds"))) {
         if (!QFileInfo(path).fileName().startsWith(QStringLiteral("hostile-")) &&
             !path.endsWith(QStringLiteral(".bmp"))) {
             files.emplace_back(path, test::fileBytes(path));
