@@ -6,6 +6,7 @@
 #include <cstring>
 #include <libheif/heif.h>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string_view>
 
@@ -37,11 +38,8 @@ bool isHeifBrand(const std::uint8_t* brand) {
 // libheif's plug-ins are registered once for the process; the count is never released, so that
 // a decode on another thread at exit does not meet them freed.
 void initialiseLibheif() {
-    static const bool initialised = [] {
-        heif_init(nullptr);
-        return true;
-    }();
-    (void)initialised;
+    static std::once_flag once;
+    std::call_once(once, [] { heif_init(nullptr); });
 }
 
 struct ContextFree {
@@ -57,11 +55,9 @@ struct OptionsFree {
     void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
 };
 
+// Every refusal of libheif's, its memory errors too, which a hostile box size causes as often
+// as a real lack: the converter, reading through the same libheif, then has its say.
 bool failed(const heif_error& error) {
-    if (error.code == heif_error_Memory_allocation_error &&
-        error.subcode != heif_suberror_Security_limit_exceeded) {
-        throw std::bad_alloc();
-    }
     return error.code != heif_error_Ok;
 }
 

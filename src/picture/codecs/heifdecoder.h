@@ -19,7 +19,8 @@ bool looksLikeHeif(std::span<const std::uint8_t> bytes);
 // description taken as sRGB. Nothing for a file libheif cannot read (cut short, no codec for
 // it), one larger than the limits, or one whose buffers in libheif would pass the limits'
 // library bytes. A picture decoded with libheif's warnings about its data comes marked damaged.
-// Raises std::bad_alloc when libheif runs out of memory.
+// Raises BitmapError or std::bad_alloc when there is not the memory for the bitmap or for
+// libheif to start.
 std::optional<DecodedPicture> decodeHeif(std::span<const std::uint8_t> bytes,
                                          const DecodeLimits& limits);
 
