@@ -14,6 +14,10 @@ QString damageMessage(const QString& shownName, Damage damage, bool pixelsMissin
                                               "grey.")
                              : QStringLiteral("the file ends early, after the picture's data.");
         break;
+    case Damage::EndsEarlyRough:
+        what = QStringLiteral("the picture's data ends early; the missing part is only roughly "
+                              "drawn.");
+        break;
     case Damage::DataErrors:
         what = QStringLiteral("the picture's data has errors; parts of it may look wrong.");
         break;

@@ -26,8 +26,9 @@ struct DecodeLimits {
 };
 
 // What was wrong with a picture's file that was decoded all the same: its data ended early (the
-// file was cut short), or it had errors the decoder went past.
-enum class Damage { None, EndsEarly, DataErrors };
+// file was cut short), or it had errors the decoder went past. EndsEarlyRough: cut short, the
+// missing part drawn from the coarse data that came first (a JPEG XL's DC groups), not grey.
+enum class Damage { None, EndsEarly, EndsEarlyRough, DataErrors };
 
 // A picture as its file stores it, before it is turned upright, brought into sRGB and flattened:
 // Bgr24 for pictures without alpha, Bgra32 (straight alpha) for those with it.

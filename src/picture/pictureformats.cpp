@@ -15,20 +15,29 @@ constexpr std::string_view JpegExtensions[] = {".jpg", ".jpeg"};
 constexpr std::string_view BmpExtensions[] = {".bmp"};
 constexpr std::string_view TiffExtensions[] = {".tif", ".tiff"};
 constexpr std::string_view WebpExtensions[] = {".webp"};
+constexpr std::string_view HeicExtensions[] = {".heic"};
+constexpr std::string_view HeifExtensions[] = {".heif"};
+constexpr std::string_view AvifExtensions[] = {".avif"};
+constexpr std::string_view JxlExtensions[] = {".jxl"};
 
 using enum PictureWriter;
 
 // Extensions, the open and the save dialog's filter names, the place in the save dialog, taken
 // by a folder scan, writer, alpha kept. WebP pictures open and save like the others, but a folder
-// scan passes them over.
+// scan passes them over. The formats of phones and the newer ones (HEIC, HEIF, AVIF, JPEG XL)
+// are read and scanned, never written.
 // clang-format off
 constexpr PictureFormat Formats[] = {
-    {GifExtensions,  "GIF Image",                 "GIF Image",  3, true,  Gif,       true},
-    {PngExtensions,  "Portable Network Graphics", "PNG Image",  0, true,  Png,       true},
-    {JpegExtensions, "JPEG Image File",           "JPEG Image", 1, true,  Jpeg,      false},
-    {BmpExtensions,  "Bitmaps",                   "BMP Image",  4, true,  Bmp,       true},
-    {TiffExtensions, "TIFF Images",               "TIFF Image", 2, true,  Tiff,      false},
-    {WebpExtensions, "Web Picture Format",        "WEBP Image", 5, false, Webp,      true},
+    {GifExtensions,  "GIF Image",                 "GIF Image",  3,  true,  Gif,          true},
+    {PngExtensions,  "Portable Network Graphics", "PNG Image",  0,  true,  Png,          true},
+    {JpegExtensions, "JPEG Image File",           "JPEG Image", 1,  true,  Jpeg,         false},
+    {BmpExtensions,  "Bitmaps",                   "BMP Image",  4,  true,  Bmp,          true},
+    {TiffExtensions, "TIFF Images",               "TIFF Image", 2,  true,  Tiff,         false},
+    {WebpExtensions, "Web Picture Format",        "WEBP Image", 5,  false, Webp,         true},
+    {HeicExtensions, "HEIC Image",                "",           -1, true,  std::nullopt, true},
+    {HeifExtensions, "HEIF Image",                "",           -1, true,  std::nullopt, true},
+    {AvifExtensions, "AVIF Image",                "",           -1, true,  std::nullopt, true},
+    {JxlExtensions,  "JPEG XL Image",             "",           -1, true,  std::nullopt, true},
 };
 // clang-format on
 
@@ -70,7 +79,7 @@ PixelFormat pixelFormatForFile(const QString& path) {
 
 PictureWriter outputWriterFor(const QString& path) {
     const PictureFormat* format = pictureFormatOf(path);
-    return format ? format->writer : PictureWriter::Bmp;
+    return format && format->writer ? *format->writer : PictureWriter::Bmp;
 }
 
 QStringList openDialogFilters() {
@@ -86,22 +95,32 @@ QStringList openDialogFilters() {
     return filters;
 }
 
-QStringList saveDialogFilters() {
+namespace {
+
+// The formats the program writes, in the save dialog's order.
+std::vector<const PictureFormat*> writtenFormats() {
     std::vector<const PictureFormat*> formats;
     for (const PictureFormat& format : Formats) {
-        formats.push_back(&format);
+        if (format.writer) {
+            formats.push_back(&format);
+        }
     }
     std::ranges::sort(formats, {}, &PictureFormat::saveFilterPosition);
+    return formats;
+}
+
+} // namespace
+
+QStringList saveDialogFilters() {
     QStringList filters;
-    for (const PictureFormat* format : formats) {
+    for (const PictureFormat* format : writtenFormats()) {
         filters << filter(format->saveFilterName, format->extensions.front());
     }
     return filters;
 }
 
 QString defaultSaveSuffix() {
-    const auto first = std::ranges::min_element(Formats, {}, &PictureFormat::saveFilterPosition);
-    return fromAscii(first->extensions.front().substr(1));
+    return fromAscii(writtenFormats().front()->extensions.front().substr(1));
 }
 
 } // namespace plexmont

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -20,18 +21,22 @@ enum class PictureWriter {
     Webp,
 };
 
-// One picture format: how each place that deals with picture files treats it. Every format can
-// be an output.
+// One picture format: how each place that deals with picture files treats it. Every format is
+// read; those with a writer can be an output too.
 struct PictureFormat {
     // Lower-case ASCII, dot first. The open dialog has a filter for each; the save dialog offers
     // only the first, though a name with any of them is saved in this format.
     std::span<const std::string_view> extensions;
     std::string_view openFilterName;
+    // Empty for a format that is only read.
     std::string_view saveFilterName;
-    // The save dialog lists the formats in an order of its own, from 0.
+    // The save dialog lists the formats in an order of its own, from 0; -1 for a format that is
+    // only read.
     int saveFilterPosition;
     bool scanned; // a folder scan takes its files
-    PictureWriter writer;
+    // Nothing: the format is only read, and an output named with its extension is written as
+    // BMP like any other name.
+    std::optional<PictureWriter> writer;
     // Read as 32 bits with alpha; JPEG and TIFF pictures have no alpha worth keeping and get 24.
     bool keepsAlpha;
 };
@@ -50,12 +55,13 @@ const PictureFormat* pictureFormatOf(const QString& path);
 // JPEG and TIFF pictures have no alpha worth keeping, everything else keeps 32 bits.
 PixelFormat pixelFormatForFile(const QString& path);
 
-// The writer of an output file; a name without one of the table's extensions is written as BMP.
+// The writer of an output file; a name without the extension of a format the program writes is
+// written as BMP.
 PictureWriter outputWriterFor(const QString& path);
 
 // The open dialog's filters: one for all the extensions, which it starts with, then one for each.
 QStringList openDialogFilters();
-// The save dialog's filters, the first of which it starts with.
+// The save dialog's filters, the first of which it starts with: the formats that have a writer.
 QStringList saveDialogFilters();
 // What the save dialog adds to a name typed without an extension: the first filter's, dot left
 // out.

@@ -150,12 +150,12 @@ TEST(NaturalNameLess, OrdersNamesAsFileManagersShowThem) {
 
 TEST(ScanFolder, TellsPicturesByTheEndOfTheNameInAnyCase) {
     TempFolder temp;
-    const QStringList taken = {"a.jpg",      "b.JPEG", "c.Gif", "d.png",   "e.bmp",
-                               "f.TiF",      "g.tiff", ".png",  "x.y.PNG", "album.png/inner.gif",
-                               "no.webp.jpg"};
-    const QStringList passedOver = {"h.webp",  "i.txt", "jpg",     "k.png.txt", "l.pngx",
-                                    "m.tiff ", "n.jpe", "o_png",   "p.tif~",    "q.jfif",
-                                    "r.tga",   "s.svg", "t.tiff.", "u.gi f"};
+    const QStringList taken = {"a.jpg",       "b.JPEG", "c.Gif",  "d.png",   "e.bmp",
+                               "f.TiF",       "g.tiff", ".png",   "x.y.PNG", "album.png/inner.gif",
+                               "no.webp.jpg", "v.HEIC", "w.heif", "y.avif",  "z.jxl"};
+    const QStringList passedOver = {"h.webp",  "i.txt",  "jpg",    "k.png.txt", "l.pngx", "m.tiff ",
+                                    "n.jpe",   "o_png",  "p.tif~", "q.jfif",    "r.tga",  "s.svg",
+                                    "t.tiff.", "u.gi f", "v.hei",  "w.heics",   "y.avifs"};
     for (const QString& name : taken + passedOver) {
         makeFile(temp.file(name));
     }
@@ -164,7 +164,8 @@ TEST(ScanFolder, TellsPicturesByTheEndOfTheNameInAnyCase) {
     // A folder named like a picture is scanned, not taken.
     EXPECT_EQ(scanFolder(temp.path()),
               under(temp.path(), {".png", "a.jpg", "album.png/inner.gif", "b.JPEG", "c.Gif",
-                                  "d.png", "e.bmp", "f.TiF", "g.tiff", "no.webp.jpg", "x.y.PNG"}));
+                                  "d.png", "e.bmp", "f.TiF", "g.tiff", "no.webp.jpg", "v.HEIC",
+                                  "w.heif", "x.y.PNG", "y.avif", "z.jxl"}));
 }
 
 TEST(ScanFolder, TakesHiddenPicturesAndHiddenFolders) {

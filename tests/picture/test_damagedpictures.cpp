@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -43,7 +44,10 @@ TEST(DamagedPictures, CutFilesAreRefusedOrComeWithTheirDamage) {
     };
     ASSERT_TRUE(files[1].second.contains(QByteArray("\xFF\xC2", 2))) << "not progressive";
     // The fuzzer's seeds add 16-bit rows converted through a profile, alpha and palettes.
-    for (const QString& path : test::filesIn(QStringLiteral(PLEXMONT_PICTURE_FUZZ_DIR "/seeds"))) {
+    // HEIC, AVIF and JPEG XL: libheif refuses a cut file, libjxl renders what came of it.
+    for (const QString& path :
+         test::filesIn(QStringLiteral(PLEXMONT_PICTURE_FUZZ_DIR "/seeds")) +
+             test::filesIn(QStringLiteral(PLEXMONT_PHONE_FUZZ_DIR "/seeds"))) {
         if (!QFileInfo(path).fileName().startsWith(QStringLiteral("hostile-")) &&
             !path.endsWith(QStringLiteral(".bmp"))) {
             files.emplace_back(path, test::fileBytes(path));
@@ -214,6 +218,26 @@ TEST(DamagedPictures, DataErrorsInAWholeFile) {
     EXPECT_TRUE(badPng->pixelsMissing);
 }
 
+// A JPEG XL cut inside its frame: libjxl draws the groups that did not come from the coarse data
+// before them, so the picture keeps its size and is marked as drawn roughly, never as whole.
+TEST(DamagedPictures, AJpegXlCutInItsGroupsIsDrawnRoughly) {
+    const test::TempFolder folder;
+    QFile png(folder.file("noise.png"));
+    ASSERT_TRUE(png.open(QIODevice::WriteOnly));
+    png.write(test::goodPng(false));
+    png.close();
+    QProcess encoder;
+    encoder.start("cjxl", {png.fileName(), folder.file("noise.jxl")});
+    ASSERT_TRUE(encoder.waitForFinished(60000));
+    ASSERT_EQ(encoder.exitCode(), 0) << encoder.readAllStandardError().toStdString();
+    const QByteArray whole = test::fileBytes(folder.file("noise.jxl"));
+    const std::optional<DecodedPicture> cut = decoded(whole.left(whole.size() * 6 / 10));
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_EQ(cut->damage, Damage::EndsEarlyRough);
+    EXPECT_EQ(cut->bitmap.width(), 320);
+    EXPECT_EQ(cut->bitmap.height(), 240);
+}
+
 TEST(DamagedPictures, MessagesNameThePictureAndTheDamage) {
     const QString name = QStringLiteral("a b.png");
     EXPECT_TRUE(damageMessage(name, Damage::None, false).isEmpty());
@@ -221,6 +245,9 @@ TEST(DamagedPictures, MessagesNameThePictureAndTheDamage) {
               "\"a b.png\" is damaged: the picture's data ends early; the missing part is grey.");
     EXPECT_EQ(damageMessage(name, Damage::EndsEarly, false),
               "\"a b.png\" is damaged: the file ends early, after the picture's data.");
+    EXPECT_EQ(damageMessage(name, Damage::EndsEarlyRough, false),
+              "\"a b.png\" is damaged: the picture's data ends early; the missing part is only "
+              "roughly drawn.");
     EXPECT_EQ(damageMessage(name, Damage::DataErrors, false),
               "\"a b.png\" is damaged: the picture's data has errors; parts of it may look wrong.");
 }

@@ -256,7 +256,8 @@ TEST(DecodeLimits, LyingAndOversizedHeadersAreRefusedBeforeAnyPixels) {
 }
 
 TEST(PictureFuzzInputs, SeedsAreDecoded) {
-    const QStringList seeds = test::filesIn(QStringLiteral(PLEXMONT_PICTURE_FUZZ_DIR "/seeds"));
+    const QStringList seeds = test::filesIn(QStringLiteral(PLEXMONT_PICTURE_FUZZ_DIR "/seeds")) +
+                              test::filesIn(QStringLiteral(PLEXMONT_PHONE_FUZZ_DIR "/seeds"));
     ASSERT_FALSE(seeds.isEmpty());
     for (const QString& path : seeds) {
         // The hostile seeds are refused or decoded damaged (picture_hostilepictures_tests).
@@ -267,6 +268,43 @@ TEST(PictureFuzzInputs, SeedsAreDecoded) {
         std::optional<DecodedPicture> decoded = decodePicture(test::fileByteVector(path));
         ASSERT_TRUE(decoded.has_value());
         EXPECT_TRUE(finishPicture(std::move(*decoded), WhiteColor).has_value());
+    }
+}
+
+// HEIC, AVIF and JPEG XL are told by their bytes, not their names, and come upright (libheif and
+// libjxl turn them), with alpha when they have it; a size over the limits, or over what the
+// libraries' own buffers may take, is left to the converter.
+TEST(PhoneFormats, DecodedUprightWithTheirAlphaWithinTheLimits) {
+    const struct {
+        const char* seed;
+        std::int64_t width;
+        std::int64_t height;
+        PixelFormat format;
+    } cases[] = {
+        {"rgb.heic", 16, 16, PixelFormat::Bgr24},
+        {"alpha.heic", 16, 16, PixelFormat::Bgra32},
+        {"deep-10bit.heic", 16, 16, PixelFormat::Bgr24},
+        {"rgb.avif", 16, 16, PixelFormat::Bgr24},
+        {"alpha.avif", 16, 16, PixelFormat::Bgra32},
+        {"rgb.jxl", 16, 16, PixelFormat::Bgr24},
+        {"alpha-lossless.jxl", 16, 16, PixelFormat::Bgra32},
+        // Stored 16 x 8 with EXIF orientation 6.
+        {"orientation-6-container.jxl", 8, 16, PixelFormat::Bgr24},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seed);
+        const std::vector<std::uint8_t> bytes =
+            test::fileByteVector(QStringLiteral(PLEXMONT_PHONE_FUZZ_DIR "/seeds/") + c.seed);
+        const std::optional<DecodedPicture> decoded = decodePicture(bytes);
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(decoded->bitmap.width(), c.width);
+        EXPECT_EQ(decoded->bitmap.height(), c.height);
+        EXPECT_EQ(decoded->bitmap.format(), c.format);
+        EXPECT_EQ(decoded->orientation, 1);
+        EXPECT_EQ(decoded->damage, Damage::None);
+        EXPECT_FALSE(decodePicture(bytes, DecodeLimits{15, 4'000'000}).has_value());
+        EXPECT_FALSE(decodePicture(bytes, DecodeLimits{4096, c.width * c.height - 1}).has_value());
+        EXPECT_FALSE(decodePicture(bytes, DecodeLimits{4096, 4'000'000, 16 * 16}).has_value());
     }
 }
 

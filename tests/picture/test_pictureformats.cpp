@@ -30,6 +30,11 @@ TEST(PictureFormats, EachNameGoesWhereItAlwaysWent) {
         {"a.png.jpg", PixelFormat::Bgr24, PictureWriter::Jpeg, true, true},
         {"a.jpg.png", PixelFormat::Bgra32, PictureWriter::Png, true, true},
         {"a.tif.webp", PixelFormat::Bgra32, PictureWriter::Webp, true, false},
+        // Read and scanned, never written: an output of that name is a BMP like any other.
+        {"a.heic", PixelFormat::Bgra32, PictureWriter::Bmp, true, true},
+        {"a.HEIF", PixelFormat::Bgra32, PictureWriter::Bmp, true, true},
+        {"a.avif", PixelFormat::Bgra32, PictureWriter::Bmp, true, true},
+        {"a.Jxl", PixelFormat::Bgra32, PictureWriter::Bmp, true, true},
         // A dot-file's whole name is its extension.
         {".png", PixelFormat::Bgra32, PictureWriter::Png, true, true},
         {"/d/.jpeg", PixelFormat::Bgr24, PictureWriter::Jpeg, true, true},
@@ -67,11 +72,13 @@ TEST(PictureFormats, EveryExtensionFindsItsOwnRow) {
 
 TEST(PictureFormats, DialogFiltersAreTheUsersTexts) {
     EXPECT_EQ(openDialogFilters(),
-              QStringList({"All (*.gif *.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp)",
+              QStringList({"All (*.gif *.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp *.heic *.heif "
+                           "*.avif *.jxl)",
                            "GIF Image (*.gif)", "Portable Network Graphics (*.png)",
                            "JPEG Image File (*.jpg)", "JPEG Image File (*.jpeg)", "Bitmaps (*.bmp)",
                            "TIFF Images (*.tif)", "TIFF Images (*.tiff)",
-                           "Web Picture Format (*.webp)"}));
+                           "Web Picture Format (*.webp)", "HEIC Image (*.heic)",
+                           "HEIF Image (*.heif)", "AVIF Image (*.avif)", "JPEG XL Image (*.jxl)"}));
     EXPECT_EQ(saveDialogFilters(),
               QStringList({"PNG Image (*.png)", "JPEG Image (*.jpg)", "TIFF Image (*.tif)",
                            "GIF Image (*.gif)", "BMP Image (*.bmp)", "WEBP Image (*.webp)"}));

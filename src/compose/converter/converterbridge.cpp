@@ -68,12 +68,18 @@ QString converterMessage(const ConverterLocation& location, const ConverterLog& 
     for (const auto& [temporary, shown] : names.shown) {
         message.replace(temporary, shown);
     }
-    if (!names.unnamed.isEmpty() && message.contains(names.unnamed)) {
+    if (names.unnamed.isEmpty()) {
+        return message;
+    }
+    // A picture's conversion: a message about its copy, or one that names no file at all ("no
+    // decode delegate for this image format `JXL'"), is told as the picture's.
+    if (message.contains(names.unnamed)) {
         message.remove(QStringLiteral(" `") + names.unnamed + QLatin1Char('\''));
         message.replace(names.unnamed, QFileInfo(names.unnamed).fileName());
-        message = quoted(names.subject) + QStringLiteral(" cannot be converted: ") + message;
+    } else if (names.subject.isEmpty() || message.contains(names.subject)) {
+        return message;
     }
-    return message;
+    return quoted(names.subject) + QStringLiteral(" cannot be converted: ") + message;
 }
 
 } // namespace

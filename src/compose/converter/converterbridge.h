@@ -38,7 +38,8 @@ struct ConversionNames {
     // Temporary file, and the name shown for it (the output it will become).
     std::vector<std::pair<QString, QString>> shown;
     // A temporary file that means nothing to the user (a picture's converted copy): a message
-    // naming it is told as the subject's: "\"SUBJECT\" cannot be converted: no images defined".
+    // naming it, or naming neither it nor the subject, is told as the subject's: "\"SUBJECT\"
+    // cannot be converted: no images defined".
     QString unnamed;
 };
 

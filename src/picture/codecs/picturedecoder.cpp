@@ -1,7 +1,9 @@
 #include "picture/codecs/picturedecoder.h"
 
 #include "picture/codecs/bmpdecoder.h"
+#include "picture/codecs/heifdecoder.h"
 #include "picture/codecs/jpegdecoder.h"
+#include "picture/codecs/jxldecoder.h"
 #include "picture/codecs/pngdecoder.h"
 #include "picture/color/colorprofile.h"
 #include "picture/color/flattening.h"
@@ -60,6 +62,12 @@ std::optional<DecodedPicture> decodePicture(std::span<const std::uint8_t> bytes,
             DecodedPicture picture;
             picture.bitmap = readBmp(bytes, &picture.iccProfile);
             return picture;
+        }
+        if (looksLikeHeif(bytes)) {
+            return decodeHeif(bytes, limits);
+        }
+        if (looksLikeJxl(bytes)) {
+            return decodeJxl(bytes, limits);
         }
     } catch (const CodecError& error) {
         // Not the memory for a picture the file holds: the caller says so with its name.

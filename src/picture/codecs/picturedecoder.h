@@ -15,8 +15,9 @@ namespace plexmont {
 // a file that cannot be read.
 std::optional<std::vector<std::uint8_t>> readPictureFile(const QString& path);
 
-// Decodes JPEG, PNG and BMP pictures inside the program, recognised by their first bytes, not by
-// their names; a damaged JPEG or PNG comes with its damage. Nothing for bytes it leaves to the
+// Decodes JPEG, PNG, BMP, HEIC/HEIF/AVIF and JPEG XL pictures inside the program, recognised by
+// their first bytes, not by their names; a damaged JPEG, PNG, HEIF or JPEG XL file comes with its
+// damage. Nothing for bytes it leaves to the
 // converter. With a cover box above 0 a JPEG is decoded at the smallest scale that still covers
 // it (decodeJpegToCover), for thumbnails. Raises BitmapError or std::bad_alloc when there is not
 // the memory for a picture within the limits.

@@ -1,0 +1,197 @@
+#include "picture/codecs/heifdecoder.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
+#include <libheif/heif.h>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string_view>
+
+namespace plexmont {
+
+namespace {
+
+// libheif's YCbCr planes (up to 4:4:4 with alpha at 16 bits) and its interleaved 8-bit copy come
+// to at most this many bytes a pixel beside the bitmap.
+constexpr std::int64_t LibraryBytesPerPixel = 12;
+
+// Real files name a handful of brands; the walk stops after the first 4 KB of the box.
+constexpr std::size_t MostBrandBytes = 4096;
+
+constexpr std::array<std::string_view, 9> HeifBrands = {"heic", "heix", "hevc", "heim", "heis",
+                                                        "mif1", "msf1", "avif", "avis"};
+
+std::uint32_t bigEndian32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           std::uint32_t{p[3]};
+}
+
+bool isHeifBrand(const std::uint8_t* brand) {
+    return std::ranges::any_of(HeifBrands, [brand](std::string_view known) {
+        return std::memcmp(brand, known.data(), 4) == 0;
+    });
+}
+
+// libheif's plug-ins are registered once for the process; the count is never released, so that
+// a decode on another thread at exit does not meet them freed.
+void initialiseLibheif() {
+    static std::once_flag once;
+    std::call_once(once, [] { heif_init(nullptr); });
+}
+
+struct ContextFree {
+    void operator()(heif_context* context) const { heif_context_free(context); }
+};
+struct HandleRelease {
+    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+};
+struct ImageRelease {
+    void operator()(heif_image* image) const { heif_image_release(image); }
+};
+struct OptionsFree {
+    void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
+};
+
+// Every refusal of libheif's, its memory errors too, which a hostile box size causes as often
+// as a real lack: the converter, reading through the same libheif, then has its say.
+bool failed(const heif_error& error) {
+    return error.code != heif_error_Ok;
+}
+
+std::vector<std::uint8_t> rawProfile(const heif_image_handle& handle) {
+    const heif_color_profile_type type = heif_image_handle_get_color_profile_type(&handle);
+    if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC) {
+        return {};
+    }
+    std::vector<std::uint8_t> profile(heif_image_handle_get_raw_color_profile_size(&handle));
+    if (profile.empty() ||
+        failed(heif_image_handle_get_raw_color_profile(&handle, profile.data()))) {
+        return {};
+    }
+    return profile;
+}
+
+// libheif's interleaved RGB(A) rows into the bitmap's BGR(A) rows.
+void copyPixels(const std::uint8_t* pixels, int stride, Bitmap& bitmap) {
+    const int channels = bitmap.bytesPerPixel();
+    for (std::int64_t y = 0; y < bitmap.height(); ++y) {
+        const std::uint8_t* in = pixels + y * stride;
+        std::uint8_t* out = bitmap.row(y);
+        for (std::int64_t x = 0; x < bitmap.width(); ++x, in += channels, out += channels) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+            if (channels == 4) {
+                out[3] = in[3];
+            }
+        }
+    }
+}
+
+// Alpha stored premultiplied is divided out: the bitmap's alpha is straight.
+void unpremultiply(Bitmap& bitmap) {
+    for (std::int64_t y = 0; y < bitmap.height(); ++y) {
+        std::uint8_t* pixel = bitmap.row(y);
+        for (std::int64_t x = 0; x < bitmap.width(); ++x, pixel += 4) {
+            const unsigned alpha = pixel[3];
+            if (alpha == 0 || alpha == 255) {
+                continue;
+            }
+            for (int c = 0; c < 3; ++c) {
+                pixel[c] = static_cast<std::uint8_t>(
+                    std::min(255u, (pixel[c] * 255u + alpha / 2) / alpha));
+            }
+        }
+    }
+}
+
+} // namespace
+
+bool looksLikeHeif(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 16 || std::memcmp(bytes.data() + 4, "ftyp", 4) != 0) {
+        return false;
+    }
+    const std::size_t boxSize =
+        std::min<std::size_t>({bigEndian32(bytes.data()), bytes.size(), MostBrandBytes});
+    if (boxSize < 16) {
+        return false;
+    }
+    // The major brand, the minor version, then the compatible brands.
+    if (isHeifBrand(bytes.data() + 8)) {
+        return true;
+    }
+    for (std::size_t brand = 16; brand + 4 <= boxSize; brand += 4) {
+        if (isHeifBrand(bytes.data() + brand)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<DecodedPicture> decodeHeif(std::span<const std::uint8_t> bytes,
+                                         const DecodeLimits& limits) {
+    initialiseLibheif();
+    const std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
+    if (!context) {
+        throw std::bad_alloc();
+    }
+    // The bytes outlive the context, which reads from them in place.
+    if (failed(heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(),
+                                                          nullptr))) {
+        return std::nullopt;
+    }
+    heif_image_handle* primary = nullptr;
+    if (failed(heif_context_get_primary_image_handle(context.get(), &primary))) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<heif_image_handle, HandleRelease> handle(primary);
+    // The size after libheif's rotation and crop, which the decoded picture has.
+    const std::int64_t width = heif_image_handle_get_width(handle.get());
+    const std::int64_t height = heif_image_handle_get_height(handle.get());
+    if (!limits.allow(width, height) ||
+        width * height > limits.maxLibraryBytes / LibraryBytesPerPixel) {
+        return std::nullopt;
+    }
+    const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+    const std::unique_ptr<heif_decoding_options, OptionsFree> options(
+        heif_decoding_options_alloc());
+    if (!options) {
+        throw std::bad_alloc();
+    }
+    options->convert_hdr_to_8bit = 1;
+    heif_image* decoded = nullptr;
+    if (failed(heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,
+                                 alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                                 options.get()))) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<heif_image, ImageRelease> image(decoded);
+    int stride = 0;
+    const std::uint8_t* pixels =
+        heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const PixelFormat format = alpha ? PixelFormat::Bgra32 : PixelFormat::Bgr24;
+    if (!pixels ||
+        heif_image_get_bits_per_pixel(image.get(), heif_channel_interleaved) !=
+            8 * bytesPerPixel(format) ||
+        heif_image_get_width(image.get(), heif_channel_interleaved) != width ||
+        heif_image_get_height(image.get(), heif_channel_interleaved) != height ||
+        stride < width * bytesPerPixel(format)) {
+        return std::nullopt;
+    }
+    DecodedPicture picture;
+    picture.bitmap = Bitmap(width, height, format);
+    copyPixels(pixels, stride, picture.bitmap);
+    if (alpha && heif_image_is_premultiplied_alpha(image.get())) {
+        unpremultiply(picture.bitmap);
+    }
+    picture.iccProfile = rawProfile(*handle);
+    if (heif_image_get_decoding_warnings(image.get(), 0, nullptr, 0) > 0) {
+        picture.damage = Damage::DataErrors;
+    }
+    return picture;
+}
+
+} // namespace plexmont

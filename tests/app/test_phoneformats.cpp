@@ -1,0 +1,187 @@
+// HEIC, AVIF and JPEG XL pictures joined by plexmont-combine, made here with the formats' own
+// encoders (heif-enc, cjxl) and compared with the formats' reference decoders (heif-convert,
+// djxl). The converter is no reference for them: its HEIC reader converts the colours in its own
+// way, a few steps off, and drops alpha, and it has no JPEG XL reader at all.
+#include "testpaths.h"
+#include "testpictures.h"
+
+#include <QImage>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace plexmont {
+namespace {
+
+using test::TempFolder;
+
+struct Finished {
+    int status = -1;
+    QString output;
+};
+
+Finished run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000)) {
+        ADD_FAILURE() << program.toStdString() << " did not finish";
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromLocal8Bit(process.readAll())};
+}
+
+void runTool(const QString& program, const QStringList& arguments) {
+    const Finished done = run(program, arguments);
+    ASSERT_EQ(done.status, 0) << program.toStdString() << ": " << done.output.toStdString();
+}
+
+// Whether the pictures have one size and no channel differs by more than `most`; the colour of
+// a fully transparent pixel is not compared.
+testing::AssertionResult sameWithin(const QImage& result, const QImage& reference, int most) {
+    if (result.size() != reference.size()) {
+        return testing::AssertionFailure()
+               << result.width() << " x " << result.height() << " against " << reference.width()
+               << " x " << reference.height();
+    }
+    const QImage a = result.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = reference.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            const int alpha = std::abs(qAlpha(p) - qAlpha(q));
+            const int colour =
+                qAlpha(q) == 0
+                    ? 0
+                    : std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+            if (std::max(alpha, colour) > most) {
+                return testing::AssertionFailure()
+                       << "pixel " << x << ", " << y << ": " << std::hex << p << " against " << q;
+            }
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+class PhoneFormats : public testing::Test {
+protected:
+    void SetUp() override {
+        // Blocks of colour beside a gradient: lossy coding keeps them within a few steps.
+        QImage blocks(48, 32, QImage::Format_RGB32);
+        for (int y = 0; y < blocks.height(); ++y) {
+            for (int x = 0; x < blocks.width(); ++x) {
+                blocks.setPixel(x, y,
+                                x < 24 ? (y < 16 ? qRgb(200, 40, 40) : qRgb(30, 160, 60))
+                                       : qRgb(x * 5, 255 - y * 6, 128));
+            }
+        }
+        ASSERT_TRUE(blocks.save(folder_.file("blocks.png")));
+        QImage clear(48, 32, QImage::Format_ARGB32);
+        for (int y = 0; y < clear.height(); ++y) {
+            for (int x = 0; x < clear.width(); ++x) {
+                clear.setPixel(x, y, qRgba(220, 120, 20, x * 255 / 47));
+            }
+        }
+        ASSERT_TRUE(clear.save(folder_.file("clear.png")));
+        // 16 bits a channel, which heif-enc codes at 10 bits.
+        ASSERT_TRUE(blocks.convertToFormat(QImage::Format_RGBX64).save(folder_.file("deep.png")));
+    }
+
+    TempFolder folder_;
+};
+
+TEST_F(PhoneFormats, JoinedAsTheirReferenceDecodersReadThem) {
+    test::makeOrientedJpeg(folder_.file("turned.jpg"), 6);
+    const struct {
+        const char* picture;
+        QStringList encoder;   // with {in} and {out}
+        const char* reference; // decoder of the reference PNG
+        QSize upright;
+        bool alpha;
+    } cases[] = {
+        {"blocks.heic",
+         {"heif-enc", "-q", "90", "{in}", "-o", "{out}"},
+         "heif-convert",
+         {48, 32},
+         false},
+        {"clear.heic",
+         {"heif-enc", "-q", "90", "{in}", "-o", "{out}"},
+         "heif-convert",
+         {48, 32},
+         true},
+        {"deep.heic",
+         {"heif-enc", "-q", "90", "-b", "10", "{in}", "-o", "{out}"},
+         "heif-convert",
+         {48, 32},
+         false},
+        {"blocks.avif",
+         {"heif-enc", "-q", "90", "{in}", "-o", "{out}"},
+         "heif-convert",
+         {48, 32},
+         false},
+        {"clear.avif",
+         {"heif-enc", "-q", "90", "{in}", "-o", "{out}"},
+         "heif-convert",
+         {48, 32},
+         true},
+        {"blocks.jxl", {"cjxl", "-q", "90", "{in}", "{out}"}, "djxl", {48, 32}, false},
+        {"clear.jxl", {"cjxl", "-d", "0", "{in}", "{out}"}, "djxl", {48, 32}, true},
+        // A JPEG recompressed keeps its EXIF orientation in the codestream, where libjxl turns it.
+        {"turned.jxl", {"cjxl", "{in}", "{out}"}, "djxl", {20, 40}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
+        const QString picture = folder_.file(c.picture);
+        const QString stem = QString::fromLatin1(c.picture).section('.', 0, 0);
+        const QString source = folder_.file(stem + (stem == "turned" ? ".jpg" : ".png"));
+        QStringList encoder = c.encoder;
+        encoder.replaceInStrings("{in}", source).replaceInStrings("{out}", picture);
+        runTool(encoder.takeFirst(), encoder);
+        const QString reference = folder_.file(QString::fromLatin1(c.picture) + ".reference.png");
+        runTool(QString::fromLatin1(c.reference), {picture, reference});
+
+        const QString output = folder_.file(QString::fromLatin1(c.picture) + ".joined.png");
+        const Finished joined = run(test::buildFolder() + "/plexmont-combine",
+                                    {"--background", "transparent", "--output", output, picture});
+        EXPECT_EQ(joined.status, 0) << joined.output.toStdString();
+        const QImage result(output);
+        EXPECT_EQ(result.size(), c.upright);
+        EXPECT_EQ(result.hasAlphaChannel(), c.alpha);
+        EXPECT_TRUE(sameWithin(result, QImage(reference), 2));
+    }
+}
+
+// A file cut in half: libheif and libjxl refuse it, the converter cannot read it either, and the
+// message names the picture.
+TEST_F(PhoneFormats, ACutFileIsNamedAndLeftOut) {
+    const struct {
+        const char* picture;
+        QStringList encoder;
+    } cases[] = {
+        {"cut.heic", {"heif-enc", "-q", "90", "{in}", "-o", "{out}"}},
+        {"cut.avif", {"heif-enc", "-q", "90", "{in}", "-o", "{out}"}},
+        {"cut.jxl", {"cjxl", "-q", "90", "{in}", "{out}"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
+        const QString picture = folder_.file(c.picture);
+        QStringList encoder = c.encoder;
+        encoder.replaceInStrings("{in}", folder_.file("blocks.png"))
+            .replaceInStrings("{out}", picture);
+        runTool(encoder.takeFirst(), encoder);
+        QFile file(picture);
+        ASSERT_TRUE(file.resize(file.size() / 2));
+        const QString output = folder_.file("joined.png");
+        const Finished joined = run(test::buildFolder() + "/plexmont-combine",
+                                    {"--output", output, folder_.file("blocks.png"), picture});
+        EXPECT_EQ(joined.status, 1) << joined.output.toStdString();
+        EXPECT_TRUE(joined.output.contains('"' + picture + '"')) << joined.output.toStdString();
+        EXPECT_TRUE(joined.output.contains("Completed: 1 of 2 pictures left out."))
+            << joined.output.toStdString();
+        EXPECT_EQ(QImage(output).size(), QSize(48, 32));
+    }
+}
+
+} // namespace
+} // namespace plexmont
