@@ -10,12 +10,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QUrl>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -276,50 +278,73 @@ char threadState(pid_t thread) {
     return close != nullptr && close[1] == ' ' ? close[2] : '?';
 }
 
+// Whether a thread of this process other than the caller has been running through the last
+// several looks, as the one worker is while it decodes; a thread that only wakes for a moment is
+// not.
+class BusyThreadWatch {
+public:
+    bool busy() {
+        const QString self = QString::number(::gettid());
+        const QStringList tasks =
+            QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& task : tasks) {
+            if (task == self) {
+                continue;
+            }
+            int& seen = running_[task];
+            seen = threadState(static_cast<pid_t>(task.toInt())) == 'R' ? seen + 1 : 0;
+            if (seen >= 20) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::map<QString, int> running_;
+};
+
 // The window's close: the waiting requests go, the decode under way ends before stop() returns,
-// and nothing is decoded afterwards. The one worker is held on a pipe where the first picture's
-// kept thumbnail belongs, so that requests are still waiting when stop() comes whatever the
-// machine's speed, and let go only once stop() waits for it.
+// and nothing is decoded afterwards. The one worker is busy with a first picture of noise, large
+// enough to take a good while to decode, when the other requests and stop() come; the loader never
+// waits on a pipe, so nothing slower can hold it.
 TEST_F(ThumbnailLoaderTest, StopDropsTheWaitingRequestsAndTakesNoMore) {
     ThumbnailLoader::Settings settings;
     settings.threads = 1;
-    settings.diskFolder = folder_.file(QStringLiteral("thumbnails"));
     ThumbnailLoader loader(settings);
-    const QString first = picture(QStringLiteral("first.png"), Qt::green, QSize(40, 40));
-    // Made first: while the worker reads the pipe it holds the lock of Qt's image formats.
+    QImage noise(3000, 3000, QImage::Format_RGB32);
+    QRandomGenerator random(11);
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x) {
+            line[x] = random.generate() | 0xff000000u;
+        }
+    }
+    const QString first = folder_.file(QStringLiteral("first.png"));
+    ASSERT_TRUE(noise.save(first));
     const QString photo = picture(QStringLiteral("photo.png"), Qt::blue, QSize(40, 40));
     QStringList paths;
     for (int i = 0; i < 40; ++i) {
         paths << folder_.file(QStringLiteral("link %1.png").arg(i));
         ASSERT_TRUE(QFile::link(photo, paths.back()));
     }
-    const QString pipe = ThumbnailDiskCache(settings.diskFolder).fileFor(first, settings.side);
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(pipe).absolutePath()));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
 
     loader.thumbnail(first);
-    // A writer can open the pipe once the worker has it open for reading; the worker then waits
-    // for its end.
-    int writer = -1;
-    ASSERT_TRUE(test::becomesTrue(
-        [&] {
-            writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            return writer >= 0;
-        },
-        std::chrono::seconds(10)));
-
+    BusyThreadWatch watchWorker;
+    ASSERT_TRUE(test::becomesTrue([&] { return watchWorker.busy(); }, std::chrono::seconds(10),
+                                  std::chrono::milliseconds(1)))
+        << "the worker never started";
     for (const QString& path : paths) {
         loader.thumbnail(path);
     }
     const pid_t self = ::gettid();
     bool stopWaited = false;
-    std::thread release([&] {
+    std::thread watch([&] {
         stopWaited = test::becomesTrue([&] { return threadState(self) == 'S'; },
                                        std::chrono::seconds(10), std::chrono::milliseconds(1));
-        ::close(writer);
     });
     loader.stop();
-    release.join();
+    watch.join();
     EXPECT_TRUE(stopWaited) << "stop() did not wait for the worker";
     EXPECT_EQ(loader.cache().count(), 1);
     EXPECT_TRUE(loader.thumbnail(first));
