@@ -135,6 +135,12 @@ public:
                                      server_.readAllStandardError().toStdString());
         }
         display_ = QStringLiteral(":%1").arg(number);
+        // The number comes once the server listens; a client is only sure of it once one got
+        // an answer.
+        if (!test::becomesTrue([&] { return xdotool({"getdisplaygeometry"}).has_value(); },
+                               std::chrono::milliseconds(30000), LookEvery)) {
+            throw std::runtime_error("Xvfb takes no clients: " + state().toStdString());
+        }
     }
     ~XServer() {
         server_.terminate();
@@ -145,6 +151,15 @@ public:
     }
 
     QString display() const { return display_; }
+
+    // Whether the server still runs, for a failure's message.
+    QString state() {
+        if (server_.state() == QProcess::Running && !server_.waitForFinished(0)) {
+            return QStringLiteral("Xvfb runs");
+        }
+        return QStringLiteral("Xvfb ended with %1: ").arg(server_.exitCode()) +
+               QString::fromLocal8Bit(server_.readAllStandardError()).right(2000);
+    }
 
     // xdotool on this display; its standard output, or nothing when it failed.
     std::optional<QString> xdotool(const QStringList& arguments) const {
@@ -350,6 +365,10 @@ protected:
 
     // What the program and the display show, for a failure's message.
     QString situation() {
+        // QProcess learns of an ending and takes the last output only while it waits.
+        if (program_.state() != QProcess::NotRunning) {
+            program_.waitForFinished(500);
+        }
         QString text =
             program_.state() == QProcess::NotRunning
                 ? QStringLiteral("the program ended with %1 (%2)")
@@ -362,7 +381,8 @@ protected:
         text += QStringLiteral("; windows shown: ") +
                 (windows ? QString(*windows).replace('\n', QStringLiteral(", "))
                          : QStringLiteral("(xdotool failed)"));
-        return text + QStringLiteral("; the program says: ") + output();
+        return text + QStringLiteral("; ") + x_.state() + QStringLiteral("; the program says: ") +
+               output();
     }
 
     QString output() {
@@ -399,20 +419,20 @@ TEST_F(ShippedProgram, AsksTheServiceAndAnnouncesANewerVersion) {
                        "<x></x>\r\n<result>1</result>\r\n<y></y>\r\n"
                        "<important>Please read this.</important>\r\n");
     const QDate day = QDate::currentDate();
-    start(proxy.address());
+    ASSERT_NO_FATAL_FAILURE(start(proxy.address()));
 
     std::optional<QString> important;
     ASSERT_TRUE(
         test::becomesTrue([&] { return (important = x_.visibleWindow("IMPORTANT")).has_value(); },
                           std::chrono::milliseconds(60000), LookEvery))
-        << "no important message; the program says: " << output().toStdString();
+        << "no important message; " << situation().toStdString();
     const QString notification = QStringLiteral("Plexmont update available");
     EXPECT_FALSE(x_.visibleWindow(notification)) << "the check waits for the message to close";
     ASSERT_TRUE(x_.xdotool({"windowfocus", "--sync", *important}));
     ASSERT_TRUE(x_.xdotool({"key", "Return"}));
     ASSERT_TRUE(test::becomesTrue([&] { return x_.visibleWindow(notification).has_value(); },
                                   std::chrono::milliseconds(60000), LookEvery))
-        << "no notification window; the program says: " << output().toStdString();
+        << "no notification window; " << situation().toStdString();
 
     const std::string checkAddress =
         std::string("http://") + builtin::ServiceHost + "/php/check2.php";
@@ -469,7 +489,7 @@ TEST_F(ShippedProgram, AsksTheServiceAndAnnouncesANewerVersion) {
 // waits for the checker, and nothing it uses is freed under it.
 TEST_F(ShippedProgram, EndsAtOnceWhileTheServiceDoesNotAnswer) {
     SilentProxy proxy;
-    start(proxy.address());
+    ASSERT_NO_FATAL_FAILURE(start(proxy.address()));
     ASSERT_TRUE(test::becomesTrue([&] { return proxy.connected(); },
                                   std::chrono::milliseconds(30000), LookEvery))
         << "the check never came; the program says: " << output().toStdString();
@@ -489,7 +509,7 @@ TEST_F(ShippedProgram, EndsAtOnceWhileTheServiceDoesNotAnswer) {
 // help page.
 TEST_F(ShippedProgram, OpensTheHelpPageThroughTheDesktop) {
     SilentProxy proxy;
-    start(proxy.address());
+    ASSERT_NO_FATAL_FAILURE(start(proxy.address()));
     const std::optional<QString> main = x_.visibleWindow(MainTitle);
     ASSERT_TRUE(main);
     ASSERT_TRUE(x_.xdotool({"windowfocus", "--sync", *main}));
@@ -514,7 +534,7 @@ TEST_F(ShippedProgram, RemembersItsChoicesInTheSettingsFile) {
         before->setValue("Settings/PicturesPerRow", "3");
     }
     SilentProxy proxy;
-    start(proxy.address());
+    ASSERT_NO_FATAL_FAILURE(start(proxy.address()));
     const std::optional<QString> main = x_.visibleWindow(MainTitle);
     ASSERT_TRUE(main);
     ASSERT_TRUE(x_.xdotool({"windowfocus", "--sync", *main}));
@@ -554,7 +574,8 @@ TEST_F(ShippedProgram, ShowsThumbnailsSortsAndUndoesFromTheKeyboard) {
         ASSERT_TRUE(picture.save(home_.file(name)));
     }
     SilentProxy proxy;
-    start(proxy.address(), {home_.file("b 10.png"), home_.file("b 9.png")});
+    ASSERT_NO_FATAL_FAILURE(
+        start(proxy.address(), {home_.file("b 10.png"), home_.file("b 9.png")}));
     // Green above blue, as they were named; each row's thumbnail is painted once it is made.
     const auto order = [&](QRgb upper, QRgb lower) {
         return test::becomesTrue(
@@ -614,7 +635,7 @@ TEST_F(ShippedProgram, HostilePicturesCostTheWindowLittle) {
     }
 
     SilentProxy proxy;
-    start(proxy.address(), names + QStringList{good});
+    ASSERT_NO_FATAL_FAILURE(start(proxy.address(), names + QStringList{good}));
     // The list shows the first rows; the rest, the good picture last, come into view at its end.
     const std::optional<QString> main = x_.visibleWindow(MainTitle);
     ASSERT_TRUE(main);
