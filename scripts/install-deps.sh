@@ -13,7 +13,7 @@ imagemagick libheif-examples libjxl-tools
 libcurl4-openssl-dev libpcre2-dev libsystemd-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 libcpp-httplib-dev libssl-dev openssl
-xvfb xauth dbus-daemon xdotool
+xvfb xauth dbus-daemon xdotool xclip
 desktop-file-utils appstream groff-base python3-minimal"
 
 if [ "${1:-}" = "--fuzz" ]; then

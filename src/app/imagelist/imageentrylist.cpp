@@ -237,6 +237,16 @@ void ImageEntryList::restore(Snapshot snapshot) {
     slots_ = std::move(snapshot.slots_);
 }
 
+bool ImageEntryList::Snapshot::holds(const QString& path) const {
+    return std::any_of(slots_.begin(), slots_.end(),
+                       [&path](const Slot& slot) { return slot.entry.path == path; });
+}
+
+bool ImageEntryList::holds(const QString& path) const {
+    return std::any_of(slots_.begin(), slots_.end(),
+                       [&path](const Slot& slot) { return slot.entry.path == path; });
+}
+
 QStringList ImageEntryList::selectedPaths() const {
     QStringList paths;
     for (const Slot& slot : slots_) {

@@ -53,6 +53,8 @@ public:
     class Snapshot {
     public:
         qint32 count() const { return static_cast<qint32>(slots_.size()); }
+        // Whether an entry has exactly this path.
+        bool holds(const QString& path) const;
         friend bool operator==(const Snapshot&, const Snapshot&) = default;
 
     private:
@@ -113,6 +115,7 @@ public:
     void restore(Snapshot snapshot);
     bool matches(const Snapshot& snapshot) const { return slots_ == snapshot.slots_; }
 
+    bool holds(const QString& path) const;
     QStringList selectedPaths() const;
     // The selected positions as runs of neighbours, in list order.
     std::vector<RowSpan> selectedSpans() const;

@@ -1,11 +1,18 @@
 #include "app/imagelist/listhistory.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace plexmont {
 
 ListHistory::ListHistory(std::size_t maxSteps, std::size_t maxEntries)
     : maxSteps_(maxSteps < 1 ? 1 : maxSteps), maxEntries_(maxEntries) {}
+
+bool ListHistory::refersTo(const QString& path) const {
+    const auto holds = [&path](const Step& step) { return step.list.holds(path); };
+    return std::any_of(undoSteps_.begin(), undoSteps_.end(), holds) ||
+           std::any_of(redoSteps_.begin(), redoSteps_.end(), holds);
+}
 
 void ListHistory::record(const QString& name, ImageEntryList::Snapshot before) {
     for (const Step& step : redoSteps_) {

@@ -32,6 +32,8 @@ public:
     QString undoName() const;
     QString redoName() const;
     std::size_t undoCount() const { return undoSteps_.size(); }
+    // Whether a step that undo or redo could bring back has an entry with this path.
+    bool refersTo(const QString& path) const;
 
     // Puts the list back as it was before the last step, or as it was after the last undone
     // one; false, changing nothing, when there is no such step.

@@ -2,6 +2,7 @@
 
 #include "app/imagelist/imagelistmodel.h"
 #include "app/imagelist/listselectionsync.h"
+#include "app/intake/pastedpictures.h"
 #include "app/thumbnails/thumbnailloader.h"
 #include "app/window/imagelistview.h"
 #include "app/window/layoutpanel.h"
@@ -82,7 +83,8 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
       requestOptions_(std::move(parts.requestOptions)), updateCheck_(std::move(parts.updateCheck)),
       updateCheckBridge_(std::make_shared<UpdateCheckBridge>(*this, prompts_)),
       openSettings_(std::move(parts.openSettings)),
-      thumbnailFolder_(std::move(parts.thumbnailFolder)) {
+      thumbnailFolder_(std::move(parts.thumbnailFolder)),
+      pasted_(std::make_unique<PastedPictures>(identity_.dataFolder + QStringLiteral("Pasted/"))) {
     loadIconResources();
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(identity_.caption);
@@ -121,6 +123,9 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
 MainWindow::~MainWindow() {
     // A checker waiting for its message to be shown goes on without it.
     updateCheckBridge_->windowGone();
+    if (!keepPastedAction_->isChecked()) {
+        pasted_->removeAll();
+    }
 }
 
 void MainWindow::createCentralArea() {
@@ -238,6 +243,7 @@ void MainWindow::restoreChoices() {
     showBackgroundChoice();
     lastFolder_ = choices.lastFolder;
     setLargestPicture(choices.largestPicture);
+    keepPastedAction_->setChecked(choices.keepPasted);
     rememberingChoices_ = true;
 }
 
@@ -254,6 +260,7 @@ void MainWindow::rememberChoices() {
     choices.background = background_.checked();
     choices.customColor = background_.backColor();
     choices.lastFolder = lastFolder_;
+    choices.keepPasted = keepPastedAction_->isChecked();
     writeRememberedChoices(*settings, choices);
 }
 

@@ -8,7 +8,9 @@
 #include "platform/prompts.h"
 #include "services/check/updatecheck.h"
 
+#include <QList>
 #include <QMainWindow>
+#include <QUrl>
 #include <memory>
 #include <optional>
 
@@ -24,6 +26,8 @@ namespace plexmont {
 
 class ImageListModel;
 class ListSelectionSync;
+class PastedPictures;
+struct TransferContent;
 enum class SortKey;
 class ImageListView;
 class LayoutPanel;
@@ -60,6 +64,12 @@ public:
     // a cancel adds none of them.
     void addPictures(const QStringList& paths);
     const QString& lastFolder() const { return lastFolder_; }
+    // Edit > Paste: files copied in a file manager, picture data, or web addresses of pictures.
+    void paste();
+    // What a paste or a drop offers, taken as one undo step called stepName.
+    void takeTransfer(const TransferContent& content, const QString& stepName);
+    // Where pasted and fetched pictures are kept.
+    const PastedPictures& pastedPictures() const { return *pasted_; }
 
     // Commands.
     void addFiles();
@@ -133,6 +143,10 @@ private:
     void rememberChoices();
     void selectAll(bool selected);
     void connectListView();
+    void addPastedPicture(const TransferContent& content);
+    void fetchWebPictures(const QList<QUrl>& addresses);
+    // Pasted pictures that neither the list nor its undo steps hold any more go.
+    void removeUnusedPasted();
 
     AppIdentity identity_;
     ConverterLocation converter_;
@@ -156,6 +170,7 @@ private:
     bool rememberingChoices_ = false;
     std::unique_ptr<WindowHost> services_;
     QString thumbnailFolder_;
+    std::unique_ptr<PastedPictures> pasted_;
 
     ImageListModel* list_ = nullptr;
     ListSelectionSync* selection_ = nullptr;
@@ -200,6 +215,8 @@ private:
     QAction* reverseAction_ = nullptr;
     QAction* deleteAction_ = nullptr;
     QAction* deleteAllAction_ = nullptr;
+    QAction* pasteAction_ = nullptr;
+    QAction* keepPastedAction_ = nullptr;
 };
 
 } // namespace plexmont

@@ -119,6 +119,12 @@ void MainWindow::createEditActions() {
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     connect(undoAction_, &QAction::triggered, this, &MainWindow::undo);
     connect(redoAction_, &QAction::triggered, this, &MainWindow::redo);
+    pasteAction_ = makeAction(this, "pasteAction", tr("Pa&ste"));
+    pasteAction_->setShortcut(QKeySequence::Paste);
+    connect(pasteAction_, &QAction::triggered, this, &MainWindow::paste);
+    keepPastedAction_ = makeAction(this, "keepPastedAction", tr("&Keep Pasted Pictures"));
+    keepPastedAction_->setCheckable(true);
+    connect(keepPastedAction_, &QAction::triggered, this, &MainWindow::rememberChoices);
 
     const struct {
         QAction*& action;
@@ -173,6 +179,8 @@ void MainWindow::addEditMenu(QMenuBar& bar) {
     QMenu* edit = bar.addMenu(tr("E&dit"));
     edit->setObjectName(QStringLiteral("editMenu"));
     edit->addActions({undoAction_, redoAction_});
+    edit->addSeparator();
+    edit->addActions({pasteAction_, keepPastedAction_});
     edit->addSeparator();
     edit->addActions({moveUpAction_, moveDownAction_, moveToTopAction_, moveToBottomAction_});
     edit->addSeparator();

@@ -1,37 +1,30 @@
-// How pictures enter the list: "Add Files", "Add Folder" with its folder scan, and files and
-// folders dropped from the file manager.
+// How pictures enter the list: "Add Files", "Add Folder" with its folder scan, files and folders
+// dropped from the file manager, and what Paste or a browser's drop brings: picture data kept as
+// a file, pictures fetched from their web addresses.
 #include "app/imagelist/imagelistmodel.h"
 #include "app/intake/entryreading.h"
 #include "app/intake/folderscan.h"
+#include "app/intake/pastedpictures.h"
+#include "app/intake/transfercontent.h"
+#include "app/intake/webpicture.h"
 #include "app/window/mainwindow.h"
 #include "app/window/windowhost.h"
+#include "compose/converter/picturecheck.h"
+#include "platform/filemessages.h"
 #include "platform/stoprequest.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 
 namespace plexmont {
-
-namespace {
-
-// Local files only: a drop of web addresses carries nothing the list can take.
-bool carriesFiles(const QMimeData* data) {
-    if (!data->hasUrls()) {
-        return false;
-    }
-    for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile()) {
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
 
 void MainWindow::addFiles() {
     const QStringList paths = prompts_.askPictureFiles();
@@ -108,30 +101,102 @@ void MainWindow::addDroppedNames(const QStringList& names) {
     updateCountText();
 }
 
+void MainWindow::paste() {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    const TransferContent content = data ? readTransfer(*data) : TransferContent();
+    if (content.isEmpty()) {
+        prompts_.showMessage(tr("The clipboard holds no picture, no picture file and no address "
+                                "of a picture."),
+                             QCoreApplication::applicationName(), MessageIcon::Information);
+        return;
+    }
+    takeTransfer(content, tr("Paste"));
+}
+
+void MainWindow::takeTransfer(const TransferContent& content, const QString& stepName) {
+    if (!content.localNames.isEmpty()) {
+        addDroppedNames(content.localNames);
+        return;
+    }
+    const ListStep step(*list_, stepName);
+    const LongWork work(*this);
+    if (content.hasPictureData()) {
+        addPastedPicture(content);
+    } else {
+        fetchWebPictures(content.webAddresses);
+    }
+    updateCountText();
+}
+
+void MainWindow::addPastedPicture(const TransferContent& content) {
+    try {
+        const QDateTime now = QDateTime::currentDateTime();
+        addEntry(content.png.isEmpty() ? pasted_->saveImage(content.picture, now)
+                                       : pasted_->savePng(content.png, now));
+    } catch (const PasteError& error) {
+        prompts_.showMessage(tr("The pasted picture cannot be kept: %1.")
+                                 .arg(QString::fromLocal8Bit(error.what())),
+                             tr("Error"), MessageIcon::Error);
+    }
+}
+
+void MainWindow::fetchWebPictures(const QList<QUrl>& addresses) {
+    const DownloadLimits limits;
+    for (const QUrl& address : addresses) {
+        if (stopRequested()) {
+            return;
+        }
+        const QString shown = address.toDisplayString();
+        services_->setProgressText(tr("Fetching %1").arg(quoted(shown)));
+        try {
+            const std::optional<QString> path = fetchWebPicture(
+                address, *pasted_, limits, largestPicture(), [this](qint64 received, qint64 total) {
+                    // Without a length the bar only shows that the transfer goes on.
+                    services_->setProgressValue(total > 0 ? received : 0, total > 0 ? total : 0);
+                    services_->processEvents();
+                    return !stopRequested();
+                });
+            if (path) {
+                addEntry(*path);
+            }
+        } catch (const PasteError& error) {
+            prompts_.showMessage(tr("%1 cannot be fetched: %2.")
+                                     .arg(quoted(shown), QString::fromLocal8Bit(error.what())),
+                                 tr("Error"), MessageIcon::Error);
+        }
+    }
+    services_->setProgressText(QString());
+}
+
+void MainWindow::removeUnusedPasted() {
+    if (pasted_->made().isEmpty()) {
+        return;
+    }
+    pasted_->removeUnused([this](const QString& path) {
+        return list_->entries().holds(path) || list_->history().refersTo(path);
+    });
+}
+
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (carriesFiles(event->mimeData())) {
+    if (offersPictures(*event->mimeData())) {
         event->acceptProposedAction();
     }
 }
 
 void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
-    if (carriesFiles(event->mimeData())) {
+    if (offersPictures(*event->mimeData())) {
         event->acceptProposedAction();
     }
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-    if (!carriesFiles(event->mimeData())) {
+    const TransferContent content = readTransfer(*event->mimeData());
+    if (content.isEmpty()) {
         return;
     }
-    QStringList names;
-    for (const QUrl& url : event->mimeData()->urls()) {
-        if (url.isLocalFile()) {
-            names << url.toLocalFile();
-        }
-    }
     event->acceptProposedAction();
-    addDroppedNames(names);
+    // The program that dragged waits until the drop returns: a fetch runs after it.
+    QTimer::singleShot(0, this, [this, content] { takeTransfer(content, tr("Add Files")); });
 }
 
 } // namespace plexmont

@@ -160,6 +160,7 @@ void MainWindow::connectListView() {
         ->setObjectName(QStringLiteral("openAction"));
     listMenu_->addAction(tr("Show in Explorer"), this, &MainWindow::showSelectedInFileManager)
         ->setObjectName(QStringLiteral("showInFileManagerAction"));
+    listMenu_->addAction(pasteAction_);
     listMenu_->addSeparator();
     QMenu* duplicate = listMenu_->addMenu(tr("Duplicate"));
     for (const qint32 copies : {1, 10, 100, 1000}) {
@@ -179,6 +180,7 @@ void MainWindow::connectListView() {
     listMenu_->addSeparator();
     listMenu_->addActions({undoAction_, redoAction_});
     connect(list_, &ImageListModel::historyChanged, this, &MainWindow::updateUndoActions);
+    connect(list_, &ImageListModel::historyChanged, this, &MainWindow::removeUnusedPasted);
     updateUndoActions();
 
     connect(listView_, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {

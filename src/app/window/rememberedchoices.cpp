@@ -18,6 +18,7 @@ const QString LastFolder = QStringLiteral("Settings/LastFolder");
 const QString AddFilesFolder = QStringLiteral("Settings/AddFilesFolder");
 const QString SaveFolder = QStringLiteral("Settings/SaveFolder");
 const QString MaxMegapixels = QStringLiteral("Settings/MaxMegapixels");
+const QString KeepPasted = QStringLiteral("Settings/KeepPastedPictures");
 } // namespace key
 
 // The settings boxes' ranges.
@@ -100,6 +101,7 @@ RememberedChoices readRememberedChoices(const QSettings& settings) {
     choices.largestPicture = number(settings, key::MaxMegapixels, 1,
                                     choices.largestPicture / 1'000'000, LargestMegapixels) *
                              1'000'000;
+    choices.keepPasted = number(settings, key::KeepPasted, 0, 0, 1) == 1;
     return choices;
 }
 
@@ -117,6 +119,7 @@ void writeRememberedChoices(QSettings& settings, const RememberedChoices& choice
                 .toUpper());
     }
     settings.setValue(key::LastFolder, choices.lastFolder);
+    settings.setValue(key::KeepPasted, choices.keepPasted ? QStringLiteral("1") : QStringLiteral("0"));
     settings.sync();
 }
 

@@ -23,6 +23,9 @@ struct RememberedChoices {
     QString lastFolder;                     // where Add Folder starts
     // The largest picture the window reads, in pixels ("MaxMegapixels", set by hand only).
     std::int64_t largestPicture = DefaultLargestPicture;
+    // Edit > Keep Pasted Pictures: pasted and fetched pictures stay in the data folder after
+    // the run.
+    bool keepPasted = false;
 };
 
 RememberedChoices readRememberedChoices(const QSettings& settings);

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <stdexcept>
+
+namespace plexmont {
+
+// A picture that could not be kept as a file; what() names the reason for the user.
+class PasteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Pictures that arrive as data rather than files (the clipboard, a browser's drop, an address
+// fetched from the web) become files in a folder of their own, so that the list, the thumbnails
+// and the combine job take them like any other picture. The files made in this run are this
+// run's to remove: once nothing refers to them any more, and all of them at the end of the run,
+// unless the user keeps them.
+class PastedPictures {
+public:
+    // folder ends with a separator; it is made when the first picture arrives.
+    explicit PastedPictures(QString folder);
+
+    const QString& folder() const { return folder_; }
+
+    // PNG data as it came, written unchanged once its signature shows it is PNG; any other
+    // picture is written as a PNG. The name says when it came: "Pasted 2026-12-16 21.40.01.png",
+    // with " (2)" and on when that name is taken. Returns the new file's path.
+    QString savePng(const QByteArray& png, const QDateTime& when);
+    QString saveImage(const QImage& picture, const QDateTime& when);
+
+    // A new, empty file in the folder named after wanted (reduced to a plain file name), for
+    // content that another part of the program writes; it counts as this run's from now on.
+    QString reserveFile(const QString& wanted);
+    // Gives up a reserved file that was never filled: it is removed.
+    void discard(const QString& path);
+
+    bool owns(const QString& path) const { return made_.contains(path); }
+    const QStringList& made() const { return made_; }
+
+    // Removes the files of this run that inUse(path) no longer claims.
+    void removeUnused(const std::function<bool(const QString&)>& inUse);
+    // Removes every file of this run, as the run ends.
+    void removeAll();
+
+private:
+    // Creates a file that did not exist, named from base and extension; returns its path.
+    QString createUniqueFile(const QString& base, const QString& extension);
+    QString writeNew(const QString& base, const QByteArray& bytes);
+
+    QString folder_;
+    QStringList made_;
+};
+
+// "Pasted 2026-12-16 21.40.01": the name of a picture pasted at that moment, without extension.
+QString pastedName(const QDateTime& when);
+
+} // namespace plexmont

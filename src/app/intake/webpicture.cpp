@@ -1,0 +1,124 @@
+#include "app/intake/webpicture.h"
+
+#include "picture/pictureheader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <atomic>
+#include <cstdio>
+#include <chrono>
+#include <exception>
+#include <future>
+#include <thread>
+
+namespace plexmont {
+
+namespace {
+
+// The extension of the picture the file holds, or nothing when it is no picture the program
+// reads.
+std::optional<QString> contentExtension(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QByteArray start = file.read(16);
+    // JPEG XL: a bare code stream or the box format.
+    if (start.startsWith(QByteArray("\xff\x0a", 2)) ||
+        start.startsWith(QByteArray("\0\0\0\x0cJXL \r\n\x87\n", 12))) {
+        return QStringLiteral("jxl");
+    }
+    const std::optional<PictureHeader> header = readPictureHeader(path);
+    if (!header) {
+        return std::nullopt;
+    }
+    switch (header->format) {
+    case HeaderFormat::Png:
+        return QStringLiteral("png");
+    case HeaderFormat::Jpeg:
+        return QStringLiteral("jpg");
+    case HeaderFormat::Bmp:
+        return QStringLiteral("bmp");
+    case HeaderFormat::Gif:
+        return QStringLiteral("gif");
+    case HeaderFormat::Tiff:
+        return QStringLiteral("tif");
+    case HeaderFormat::Webp:
+        return QStringLiteral("webp");
+    case HeaderFormat::Heif:
+        return start.mid(8, 4).startsWith("avi") ? QStringLiteral("avif") : QStringLiteral("heic");
+    }
+    return std::nullopt;
+}
+
+QString sizeRefusal(const QString& path, std::int64_t largestPicture) {
+    const std::optional<PictureHeader> header = readPictureHeader(path);
+    if (!header) {
+        return {};
+    }
+    const std::optional<SizeRefusal> refusal = refuseDeclaredSize(*header, largestPicture);
+    if (!refusal) {
+        return {};
+    }
+    return *refusal == SizeRefusal::NotInFile
+               ? QStringLiteral("it declares more pixels than its bytes can hold")
+               : QStringLiteral("it is larger than the largest picture allowed (%1 megapixels)")
+                     .arg(largestPicture / 1'000'000);
+}
+
+} // namespace
+
+std::optional<QString> fetchWebPicture(const QUrl& address, PastedPictures& pasted,
+                                       const DownloadLimits& limits, std::int64_t largestPicture,
+                                       const std::function<bool(qint64, qint64)>& waiting) {
+    const QString path = pasted.reserveFile(QFileInfo(address.fileName()).completeBaseName());
+    std::atomic<qint64> received = 0;
+    std::atomic<qint64> total = -1;
+    std::atomic<bool> cancelled = false;
+    auto transfer = std::async(std::launch::async, [&] {
+        downloadToFile(address.toString(QUrl::FullyEncoded), path, limits,
+                       [&](qint64 done, qint64 expected) {
+                           received = done;
+                           total = expected;
+                           return !cancelled.load();
+                       });
+    });
+    while (transfer.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        if (!cancelled && !waiting(received.load(), total.load())) {
+            cancelled = true;
+        }
+    }
+    try {
+        transfer.get();
+    } catch (const DownloadCancelled&) {
+        pasted.discard(path);
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        pasted.discard(path);
+        throw PasteError(error.what());
+    }
+    if (cancelled) {
+        pasted.discard(path);
+        return std::nullopt;
+    }
+    const std::optional<QString> extension = contentExtension(path);
+    if (!extension) {
+        pasted.discard(path);
+        throw PasteError("what it sent is no picture");
+    }
+    if (const QString refusal = sizeRefusal(path, largestPicture); !refusal.isEmpty()) {
+        pasted.discard(path);
+        throw PasteError(refusal.toStdString());
+    }
+    // The file takes the extension of what it holds; its reserved name without one goes.
+    const QString named = pasted.reserveFile(QFileInfo(path).fileName() + '.' + *extension);
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(named).constData()) != 0) {
+        pasted.discard(named);
+        pasted.discard(path);
+        throw PasteError("the picture cannot be kept in " + pasted.folder().toStdString());
+    }
+    pasted.discard(path);
+    return named;
+}
+
+} // namespace plexmont

@@ -1,0 +1,194 @@
+// Pictures that arrive as data: what a paste or a drop offers, and the files they become.
+#include "app/intake/pastedpictures.h"
+#include "app/intake/transfercontent.h"
+#include "testpaths.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMimeData>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plexmont {
+namespace {
+
+using test::TempFolder;
+
+QByteArray pngBytes(QRgb color) {
+    QImage picture(3, 2, QImage::Format_RGB32);
+    picture.fill(color);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(picture.save(&buffer, "PNG"));
+    return png;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const QDateTime Moment(QDate(2026, 12, 16), QTime(21, 40, 1));
+
+// Names say when the picture came, and a second picture within the same second gets a number;
+// PNG data is kept byte for byte, other picture data becomes a PNG of the same pixels.
+TEST(PastedPictures, SavesReadableNamesAndKeepsPngDataAsItCame) {
+    TempFolder folder;
+    PastedPictures pasted(folder.file("Pasted/"));
+    const QByteArray png = pngBytes(qRgb(0, 200, 0));
+    const QString first = pasted.savePng(png, Moment);
+    EXPECT_EQ(first, folder.file("Pasted/Pasted 2026-12-16 21.40.01.png"));
+    EXPECT_EQ(fileBytes(first), png);
+
+    QImage bgr(5, 4, QImage::Format_ARGB32);
+    bgr.fill(qRgba(10, 20, 30, 128));
+    const QString second = pasted.saveImage(bgr, Moment);
+    EXPECT_EQ(second, folder.file("Pasted/Pasted 2026-12-16 21.40.01 (2).png"));
+    const QImage back(second);
+    ASSERT_FALSE(back.isNull());
+    EXPECT_EQ(back.size(), QSize(5, 4));
+    EXPECT_EQ(back.convertToFormat(QImage::Format_ARGB32).pixel(2, 2), qRgba(10, 20, 30, 128));
+
+    // A BMP on the clipboard under the PNG type is decoded, not copied as it is.
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(bgr.convertToFormat(QImage::Format_RGB32).save(&buffer, "BMP"));
+    const QString third = pasted.savePng(bmp, Moment);
+    EXPECT_TRUE(fileBytes(third).startsWith("\x89PNG"));
+    EXPECT_EQ(pasted.made(), (QStringList{first, second, third}));
+
+    EXPECT_THROW(pasted.savePng("no picture at all", Moment), PasteError);
+    EXPECT_THROW(pasted.saveImage(QImage(), Moment), PasteError);
+    EXPECT_EQ(pasted.made().size(), 3) << "nothing is left of a failed paste";
+    EXPECT_EQ(QDir(folder.file("Pasted")).entryList(QDir::Files).size(), 3);
+}
+
+// A name from a web address is only a file name in the folder, however it is made.
+TEST(PastedPictures, ReservedNamesStayInTheFolder) {
+    TempFolder folder;
+    PastedPictures pasted(folder.file("in/"));
+    const struct {
+        QString wanted;
+        QString expected;
+    } cases[] = {
+        {"cat.jpg", "cat.jpg"},
+        {"cat.jpg", "cat (2).jpg"},
+        {"../../escape.png", "escape.png"},
+        {"..", "picture"},
+        {"", "picture"},
+        {".hidden", "hidden"},
+        {"a\nb\x1b.gif", "ab.gif"},
+        {"100% \"größer\".webp", "100% \"größer\".webp"},
+    };
+    for (const auto& c : cases) {
+        const QString path = pasted.reserveFile(c.wanted);
+        EXPECT_EQ(path, folder.file("in/") + c.expected) << c.wanted.toStdString();
+        EXPECT_TRUE(QFileInfo(path).isFile());
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList()) << "nothing outside";
+    const QString longName = pasted.reserveFile(QString(400, u'é') + ".png");
+    EXPECT_LE(QFileInfo(longName).fileName().toUtf8().size(), 255);
+}
+
+// Files go once nothing claims them, and all of them at the end of the run; files the run did
+// not make are never touched.
+TEST(PastedPictures, RemovesOnlyItsOwnFilesOnceUnused) {
+    TempFolder folder;
+    PastedPictures pasted(folder.file("Pasted/"));
+    const QString kept = pasted.savePng(pngBytes(qRgb(1, 2, 3)), Moment);
+    const QString dropped = pasted.savePng(pngBytes(qRgb(4, 5, 6)), Moment);
+    QFile other(folder.file("Pasted/Pasted 2026-01-01 00.00.00.png"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+
+    pasted.removeUnused([&](const QString& path) { return path == kept; });
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    EXPECT_FALSE(QFileInfo::exists(dropped));
+    EXPECT_EQ(pasted.made(), QStringList{kept});
+    pasted.removeAll();
+    EXPECT_FALSE(QFileInfo::exists(kept));
+    EXPECT_TRUE(other.exists()) << "a picture kept by an earlier run stays";
+}
+
+TEST(PastedPictures, AFolderThatCannotBeWrittenIsNamed) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root writes into any folder";
+    }
+    TempFolder folder;
+    ASSERT_TRUE(QDir().mkpath(folder.file("locked")));
+    ::chmod(QFile::encodeName(folder.file("locked")).constData(), 0500);
+    PastedPictures pasted(folder.file("locked/"));
+    try {
+        pasted.savePng(pngBytes(qRgb(0, 0, 0)), Moment);
+        ADD_FAILURE() << "a locked folder took the picture";
+    } catch (const PasteError& error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(folder.file("locked")))
+            << error.what();
+    }
+    ::chmod(QFile::encodeName(folder.file("locked")).constData(), 0700);
+}
+
+// One kind is taken from what is offered: files first, then picture data, then web addresses.
+TEST(TransferContent, TakesFilesThenPictureDataThenWebAddresses) {
+    const QUrl web("https://example.org/cat.jpg");
+    const QUrl local = QUrl::fromLocalFile("/tmp/a b%.png");
+    const QByteArray png = pngBytes(qRgb(0, 255, 0));
+
+    QMimeData files;
+    files.setUrls({local, web});
+    files.setData("image/png", png);
+    TransferContent content = readTransfer(files);
+    EXPECT_EQ(content.localNames, QStringList{"/tmp/a b%.png"});
+    EXPECT_FALSE(content.hasPictureData());
+
+    QMimeData browser;
+    browser.setUrls({web});
+    browser.setData("image/png", png);
+    content = readTransfer(browser);
+    EXPECT_EQ(content.png, png);
+    EXPECT_TRUE(content.webAddresses.isEmpty()) << "the picture data is taken, not its address";
+
+    QMimeData image;
+    QImage green(2, 2, QImage::Format_RGB32);
+    green.fill(qRgb(0, 255, 0));
+    image.setImageData(green);
+    content = readTransfer(image);
+    EXPECT_TRUE(content.hasPictureData());
+
+    const struct {
+        QList<QUrl> urls;
+        QString text;
+        QList<QUrl> expected;
+    } addresses[] = {
+        {{web, QUrl("ftp://example.org/a.png"), QUrl("http://example.org/b.png")}, {},
+         {web, QUrl("http://example.org/b.png")}},
+        {{}, "https://example.org/cat.jpg\n", {web}},
+        {{}, "look at https://example.org/cat.jpg", {}},
+        {{QUrl("file:relative.png")}, {}, {}},
+        {{QUrl("javascript:alert(1)")}, {}, {}},
+    };
+    for (const auto& c : addresses) {
+        QMimeData data;
+        if (!c.urls.isEmpty()) {
+            data.setUrls(c.urls);
+        }
+        if (!c.text.isEmpty()) {
+            data.setText(c.text);
+        }
+        EXPECT_EQ(readTransfer(data).webAddresses, c.expected) << c.text.toStdString();
+        EXPECT_EQ(offersPictures(data), !c.expected.isEmpty()) << c.text.toStdString();
+    }
+    QMimeData nothing;
+    nothing.setText("just words");
+    EXPECT_TRUE(readTransfer(nothing).isEmpty());
+    EXPECT_FALSE(offersPictures(nothing));
+}
+
+} // namespace
+} // namespace plexmont
