@@ -1,12 +1,13 @@
 #include "services/check/postrequest.h"
 
+#include "services/curlsetup.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QStringDecoder>
 #include <QUrl>
 #include <curl/curl.h>
 #include <memory>
-#include <mutex>
 
 namespace plexmont {
 
@@ -15,24 +16,9 @@ namespace {
 // Answers of the service are a few lines; anything far larger is not an answer.
 constexpr qint64 MaxReplyBytes = 4 * 1024 * 1024;
 
-void initCurlOnce() {
-    // curl_global_init is not thread-safe itself; the first caller does it for everyone.
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
-        if (code != CURLE_OK) {
-            throw RequestError(curl_easy_strerror(code));
-        }
-    });
-}
-
-struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
 struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
 struct ReplyBuffer {
@@ -113,7 +99,9 @@ QByteArray encodeFormBody(const FieldList& fields) {
 
 QString postRequest(const QString& address, const FieldList& fields,
                     const RequestOptions& options) {
-    initCurlOnce();
+    if (const CURLcode code = initCurlOnce(); code != CURLE_OK) {
+        throw RequestError(curl_easy_strerror(code));
+    }
     const bool secure = address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 
     EasyHandle handle(curl_easy_init());
