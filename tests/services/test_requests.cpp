@@ -1,5 +1,6 @@
 // Requests to the maker's web service, against real HTTP and HTTPS servers on the loopback
 // interface with a certificate made for this run.
+#include "loopbacksocket.h"
 #include "services/check/answer.h"
 #include "services/check/identification.h"
 #include "services/check/postrequest.h"
@@ -10,54 +11,21 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUrl>
-#include <arpa/inet.h>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <memory>
 #include <mutex>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
 #include <sys/utsname.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace plexmont {
 namespace {
 
+using test::LoopbackSocket;
 using test::TempFolder;
-
-// A TCP socket bound to 127.0.0.1 on an ephemeral port. Not listening: connections to it are
-// refused, and no one else can take the port meanwhile. Listening: the kernel completes
-// connections but nobody ever reads or answers, so a client waits until its time-out.
-class LoopbackSocket {
-public:
-    explicit LoopbackSocket(bool listening) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        EXPECT_GE(fd_, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        socklen_t length = sizeof address;
-        EXPECT_EQ(::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length), 0);
-        port_ = ntohs(address.sin_port);
-        if (listening) {
-            EXPECT_EQ(::listen(fd_, 8), 0);
-        }
-    }
-    ~LoopbackSocket() { ::close(fd_); }
-    LoopbackSocket(const LoopbackSocket&) = delete;
-    LoopbackSocket& operator=(const LoopbackSocket&) = delete;
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
 
 struct Received {
     std::string path;

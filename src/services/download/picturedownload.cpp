@@ -275,9 +275,11 @@ QString failureText(CURLcode code, CURL* curl, const Transfer& transfer,
     return QStringLiteral("the transfer failed (%1)").arg(QString::fromUtf8(detail));
 }
 
-// Refuses what is not an http or https address with a host before anything is made.
-void checkAddress(const QString& address) {
-    const QUrl url(address, QUrl::StrictMode);
+// The address as libcurl takes it, all ASCII: a name in another script in IDNA form, spaces and
+// other letters percent-encoded, as a browser sends them. What is not an http or https address
+// with a host is refused before anything is made.
+QByteArray checkedAddress(const QString& address) {
+    const QUrl url(address.trimmed());
     if (!url.isValid()) {
         throw DownloadError(QStringLiteral("it is not a valid address"));
     }
@@ -288,6 +290,7 @@ void checkAddress(const QString& address) {
     if (url.host().isEmpty()) {
         throw DownloadError(QStringLiteral("the address names no server"));
     }
+    return url.toEncoded();
 }
 
 qint64 announcedTotal(CURL* curl) {
@@ -306,7 +309,7 @@ qint64 announcedTotal(CURL* curl) {
 DownloadResult downloadToFile(const QString& address, const QString& path,
                               const DownloadLimits& limits,
                               const std::function<bool(qint64, qint64)>& progress) {
-    checkAddress(address);
+    const QByteArray url = checkedAddress(address);
     if (const CURLcode code = initCurlOnce(); code != CURLE_OK) {
         throw DownloadError(QStringLiteral("the transfer cannot be set up (%1)")
                                 .arg(QString::fromUtf8(curl_easy_strerror(code))));
@@ -318,7 +321,6 @@ DownloadResult downloadToFile(const QString& address, const QString& path,
             failureReason(sink.error(), FileUse::Writing, QFileInfo(path).absolutePath()));
     }
     // Declared before the handles, which point at them until they are cleaned up.
-    const QByteArray url = address.toUtf8();
     char errorText[CURL_ERROR_SIZE] = {};
     Transfer transfer(sink, limits.maxBytes);
     const EasyHandle easy(curl_easy_init());

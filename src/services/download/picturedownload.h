@@ -7,6 +7,7 @@
 
 namespace plexmont {
 
+// A value of 0 or less sets no limit (for connectTimeoutMs: libcurl's own, 300 seconds).
 struct DownloadLimits {
     qint64 maxBytes = 256LL * 1024 * 1024; // a larger answer, declared or streamed, fails
     int connectTimeoutMs = 15000;
@@ -34,8 +35,9 @@ class DownloadCancelled {};
 // Fetches address into the file at path, created or emptied, and returns what came.
 // - Only http and https addresses are fetched; any other is refused before a connection is made
 //   and before the file is created. Redirects are followed, at most 5, and only to http or https.
-// - An error status (4xx, 5xx), a connection that fails or breaks, a time-out of limits, an
-//   answer larger than limits.maxBytes and a file that cannot be written raise DownloadError.
+// - An error status (4xx, 5xx, or a 3xx that leads nowhere), a connection that fails or breaks,
+//   a time-out of limits, an answer larger than limits.maxBytes and a file that cannot be
+//   written raise DownloadError.
 // - progress(received, total or -1) runs on the calling thread as data comes and a few times a
 //   second while none does; returning false ends the transfer with DownloadCancelled. An empty
 //   function never cancels.
