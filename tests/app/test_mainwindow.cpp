@@ -584,9 +584,9 @@ TEST_F(MainWindowTest, TheMenusShowTheirShortcutsAndLongPathsKeepTheirNames) {
         shortcutsIn(window_.menuBar()->actions().constFirst()->menu()),
         (QStringList{"&Add Files = Ctrl+O", "A&dd Folder = ", "&Combine = ", "&Exit = Ctrl+Q"}));
     EXPECT_EQ(shortcutsIn(child<QMenu>("editMenu")),
-              (QStringList{"&Undo = Ctrl+Z", "&Redo = Ctrl+Shift+Z", "Move U&p = Alt+Up",
-                           "Move Do&wn = Alt+Down", "Move to &Top = Alt+Home",
-                           "Move to &Bottom = Alt+End",
+              (QStringList{"&Undo = Ctrl+Z", "&Redo = Ctrl+Shift+Z", "Pa&ste = Ctrl+V",
+                           "&Keep Pasted Pictures = ", "Move U&p = Alt+Up", "Move Do&wn = Alt+Down",
+                           "Move to &Top = Alt+Home", "Move to &Bottom = Alt+End",
                            "Re&verse Order = ", "&Delete\tDel = ", "Delete &All = "}));
     EXPECT_EQ(child<QAction>("redoAction")->shortcuts().size(), 2);
     EXPECT_EQ(child<QAction>("helpAction")->shortcut(), QKeySequence(Qt::Key_F1));

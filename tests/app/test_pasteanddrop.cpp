@@ -46,16 +46,14 @@ protected:
     PasteAndDrop() : window_(std::make_unique<MainWindow>(test::windowParts(prompts_, shell_))) {}
     ~PasteAndDrop() override {
         // The pictures this window kept go with it, whatever the test did.
-        const QStringList made = window_->pastedPictures().made();
+        const QStringList made = window_ ? window_->pastedPictures().made() : QStringList();
         window_.reset();
         for (const QString& path : made) {
             QFile::remove(path);
         }
     }
 
-    template <typename T> T* child(const char* name) {
-        return test::namedChild<T>(*window_, name);
-    }
+    template <typename T> T* child(const char* name) { return test::namedChild<T>(*window_, name); }
     const ImageListModel& list() { return window_->imageList(); }
     QString entryPath(int row) { return list().entries().at(row).path; }
 
@@ -68,8 +66,7 @@ protected:
         if (!enter.isAccepted()) {
             return false;
         }
-        QDropEvent dropped(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton,
-                           Qt::NoModifier);
+        QDropEvent dropped(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(target, &dropped);
         // The fetch runs once the drop has returned to the program that dragged.
         QCoreApplication::processEvents();
@@ -200,7 +197,7 @@ TEST_F(PasteAndDrop, ABrowsersDropFetchesThePictureOrSaysWhyNot) {
         EXPECT_TRUE(text.startsWith("\"" + server.address(failure.path) + "\" cannot be fetched: "))
             << text.toStdString();
         EXPECT_TRUE(text.contains(failure.reason)) << text.toStdString();
-        EXPECT_EQ(window_->pastedPictures().made().size(), 1) << "only green.png is kept";
+        EXPECT_EQ(window_->pastedPictures().made().size(), 2) << "the dropped data and green.png";
     }
 }
 

@@ -10,8 +10,6 @@
 #include <QImage>
 #include <QMimeData>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace plexmont {
 namespace {
@@ -81,14 +79,14 @@ TEST(PastedPictures, ReservedNamesStayInTheFolder) {
         {"cat.jpg", "cat (2).jpg"},
         {"../../escape.png", "escape.png"},
         {"..", "picture"},
-        {"", "picture"},
+        {"", "picture (2)"},
         {".hidden", "hidden"},
         {"a\nb\x1b.gif", "ab.gif"},
         {"100% \"größer\".webp", "100% \"größer\".webp"},
     };
     for (const auto& c : cases) {
         const QString path = pasted.reserveFile(c.wanted);
-        EXPECT_EQ(path, folder.file("in/") + c.expected) << c.wanted.toStdString();
+        EXPECT_EQ(path.toStdString(), (folder.file("in/") + c.expected).toStdString());
         EXPECT_TRUE(QFileInfo(path).isFile());
     }
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList()) << "nothing outside";
@@ -116,22 +114,22 @@ TEST(PastedPictures, RemovesOnlyItsOwnFilesOnceUnused) {
     EXPECT_TRUE(other.exists()) << "a picture kept by an earlier run stays";
 }
 
-TEST(PastedPictures, AFolderThatCannotBeWrittenIsNamed) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root writes into any folder";
-    }
+// A data folder that cannot hold the folder (a file of that name is in the way) is named in the
+// message, and nothing is listed as made.
+TEST(PastedPictures, AFolderThatCannotBeMadeIsNamed) {
     TempFolder folder;
-    ASSERT_TRUE(QDir().mkpath(folder.file("locked")));
-    ::chmod(QFile::encodeName(folder.file("locked")).constData(), 0500);
-    PastedPictures pasted(folder.file("locked/"));
+    QFile blocker(folder.file("Pasted"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    PastedPictures pasted(folder.file("Pasted/"));
     try {
         pasted.savePng(pngBytes(qRgb(0, 0, 0)), Moment);
-        ADD_FAILURE() << "a locked folder took the picture";
+        ADD_FAILURE() << "the picture was kept where no folder can be";
     } catch (const PasteError& error) {
-        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(folder.file("locked")))
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(folder.file("Pasted/")))
             << error.what();
     }
-    ::chmod(QFile::encodeName(folder.file("locked")).constData(), 0700);
+    EXPECT_TRUE(pasted.made().isEmpty());
 }
 
 // One kind is taken from what is offered: files first, then picture data, then web addresses.
@@ -166,11 +164,12 @@ TEST(TransferContent, TakesFilesThenPictureDataThenWebAddresses) {
         QString text;
         QList<QUrl> expected;
     } addresses[] = {
-        {{web, QUrl("ftp://example.org/a.png"), QUrl("http://example.org/b.png")}, {},
+        {{web, QUrl("ftp://example.org/a.png"), QUrl("http://example.org/b.png")},
+         {},
          {web, QUrl("http://example.org/b.png")}},
         {{}, "https://example.org/cat.jpg\n", {web}},
         {{}, "look at https://example.org/cat.jpg", {}},
-        {{QUrl("file:relative.png")}, {}, {}},
+        {{QUrl("mailto:someone@example.org")}, {}, {}},
         {{QUrl("javascript:alert(1)")}, {}, {}},
     };
     for (const auto& c : addresses) {

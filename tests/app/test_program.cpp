@@ -5,10 +5,12 @@
 #include "hostilepictures.h"
 #include "loopbackserver.h"
 #include "measuredrun.h"
+#include "pictureserver.h"
 #include "polling.h"
 #include "sessionbus.h"
 #include "testpaths.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
@@ -655,6 +657,69 @@ TEST_F(ShippedProgram, HostilePicturesCostTheWindowLittle) {
     }
     chooseExit();
     EXPECT_EQ(runToEnd(program_, 30000).status, 0);
+}
+
+// Ctrl+V in the running program takes what another program copied: picture data (a screenshot,
+// a browser's "Copy Image") becomes a file among the pasted pictures, and the address of a picture
+// is fetched through the proxy that the update check uses. Each is listed with its thumbnail; the
+// pasted files go when the program ends.
+TEST_F(ShippedProgram, PastesPictureDataAndFetchesPastedAddresses) {
+    const QRgb red = qRgb(255, 0, 0);
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(red);
+    ASSERT_TRUE(picture.save(home_.file("red.png")));
+    QImage fetched(64, 48, QImage::Format_RGB32);
+    fetched.fill(qRgb(0, 255, 0));
+    QByteArray green;
+    QBuffer buffer(&green);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(fetched.save(&buffer, "PNG"));
+    test::PictureServer server(green);
+    const QDir pastedFolder(test::buildFolder() + "/Pasted");
+    const QStringList before = pastedFolder.entryList(QDir::Files);
+    ASSERT_NO_FATAL_FAILURE(start(server.proxyAddress()));
+
+    // xclip keeps the clipboard in the background until another program takes it.
+    const auto copy = [&](const QString& type, const QString& file) {
+        QProcess xclip;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", x_.display());
+        environment.remove("XAUTHORITY");
+        xclip.setProcessEnvironment(environment);
+        xclip.setStandardInputFile(file);
+        xclip.start("xclip", {"-selection", "clipboard", "-t", type});
+        return xclip.waitForFinished(30000) && xclip.exitCode() == 0;
+    };
+    const auto pasteAndSee = [&](QRgb color) {
+        const std::optional<QString> main = x_.visibleWindow(MainTitle);
+        return main && x_.xdotool({"windowfocus", "--sync", *main}) &&
+               x_.xdotool({"key", "ctrl+v"}) &&
+               test::becomesTrue([&] { return thumbnailTop(windowShot(), color) >= 0; },
+                                 std::chrono::milliseconds(30000), LookEvery);
+    };
+    ASSERT_TRUE(copy("image/png", home_.file("red.png")));
+    ASSERT_TRUE(pasteAndSee(red)) << "no red thumbnail; " << situation().toStdString();
+    QFile list(home_.file("list.txt"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("http://pictures.example/photos/green.png\r\n");
+    list.close();
+    ASSERT_TRUE(copy("text/uri-list", home_.file("list.txt")));
+    ASSERT_TRUE(pasteAndSee(qRgb(0, 255, 0)))
+        << "no green thumbnail; " << situation().toStdString();
+
+    QStringList made = pastedFolder.entryList(QDir::Files);
+    for (const QString& name : before) {
+        made.removeOne(name);
+    }
+    made.sort();
+    ASSERT_EQ(made.size(), 2) << made.join(", ").toStdString();
+    EXPECT_TRUE(made[0].startsWith("Pasted 2")) << made[0].toStdString();
+    EXPECT_EQ(made[1].toStdString(), "green.png");
+    chooseExit();
+    EXPECT_EQ(runToEnd(program_, 30000).status, 0);
+    for (const QString& name : made) {
+        EXPECT_FALSE(pastedFolder.exists(name)) << name.toStdString() << " outlived the program";
+    }
 }
 
 } // namespace

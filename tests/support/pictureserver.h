@@ -18,30 +18,34 @@ namespace plexmont::test {
 //   /slow.png   headers of a picture, then nothing until the server ends
 //   /page.html  a web page, not a picture
 //   anything else: 404
+// It is a proxy as well: asked for "http://any.host/green.png", it gives the same answer.
 class PictureServer {
 public:
     explicit PictureServer(const QByteArray& picture) : picture_(picture.toStdString()) {
-        server_.Get("/green.png", [this](const httplib::Request&, httplib::Response& response) {
-            response.set_content(picture_, "image/png");
-        });
-        server_.Get("/huge.png", [this](const httplib::Request&, httplib::Response& response) {
-            response.set_content_provider(
-                std::size_t(1) << 30, "image/png",
-                [this](std::size_t, std::size_t length, httplib::DataSink& sink) {
-                    const std::string zeros(std::min<std::size_t>(length, 65536), '\0');
-                    return !ending_ && sink.write(zeros.data(), zeros.size());
-                });
-        });
-        server_.Get("/slow.png", [this](const httplib::Request&, httplib::Response& response) {
-            response.set_content_provider(
-                1000, "image/png", [this](std::size_t, std::size_t, httplib::DataSink&) {
-                    while (!ending_) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                    }
-                    return false;
-                });
-        });
-        server_.Get("/page.html", [](const httplib::Request&, httplib::Response& response) {
+        server_.Get(R"(.*/green\.png)",
+                    [this](const httplib::Request&, httplib::Response& response) {
+                        response.set_content(picture_, "image/png");
+                    });
+        server_.Get(R"(.*/huge\.png)",
+                    [this](const httplib::Request&, httplib::Response& response) {
+                        response.set_content_provider(
+                            std::size_t(1) << 30, "image/png",
+                            [this](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                                const std::string zeros(std::min<std::size_t>(length, 65536), '\0');
+                                return !ending_ && sink.write(zeros.data(), zeros.size());
+                            });
+                    });
+        server_.Get(
+            R"(.*/slow\.png)", [this](const httplib::Request&, httplib::Response& response) {
+                response.set_content_provider(
+                    1000, "image/png", [this](std::size_t, std::size_t, httplib::DataSink&) {
+                        while (!ending_) {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                        }
+                        return false;
+                    });
+            });
+        server_.Get(R"(.*/page\.html)", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("<html><body>No picture here.</body></html>", "text/html");
         });
         port_ = listenOnLoopback(server_, thread_);
@@ -57,6 +61,8 @@ public:
     QString address(const char* path) const {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(QLatin1String(path));
     }
+    // For the proxy variables.
+    QString proxyAddress() const { return address(""); }
 
 private:
     std::string picture_;

@@ -36,7 +36,8 @@ QString plainFileName(const QString& wanted) {
 // Writes bytes over the file at path; 0, or the errno of the failure (a full disk shows at the
 // write or at the close).
 int writeAll(const QString& path, const QByteArray& bytes) {
-    FileDescriptor file(::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    FileDescriptor file(
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (file.get() < 0) {
         return errno;
     }
@@ -61,16 +62,15 @@ PastedPictures::PastedPictures(QString folder) : folder_(std::move(folder)) {}
 
 QString PastedPictures::createUniqueFile(const QString& base, const QString& extension) {
     if (!QDir().mkpath(folder_)) {
-        throw PasteError(failureReason(errno, FileUse::Writing, folder_).toStdString());
+        throw PasteError(("the folder " + quoted(folder_) + " cannot be made").toStdString());
     }
     for (int number = 1; number < 1000; ++number) {
-        const QString name = number == 1 ? base + extension
-                                         : QStringLiteral("%1 (%2)%3").arg(base).arg(number).arg(
-                                               extension);
+        const QString name = number == 1
+                                 ? base + extension
+                                 : QStringLiteral("%1 (%2)%3").arg(base).arg(number).arg(extension);
         const QString path = folder_ + name;
-        const FileDescriptor file(
-            ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                   0644));
+        const FileDescriptor file(::open(QFile::encodeName(path).constData(),
+                                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
         const int error = errno;
         if (file.get() >= 0) {
             made_ << path;

@@ -5,8 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <exception>
 #include <future>
 #include <thread>

@@ -102,8 +102,8 @@ void MainWindow::addDroppedNames(const QStringList& names) {
 }
 
 void MainWindow::paste() {
-    const QMimeData* data = QApplication::clipboard()->mimeData();
-    const TransferContent content = data ? readTransfer(*data) : TransferContent();
+    const QMimeData* offered = QApplication::clipboard()->mimeData();
+    const TransferContent content = offered ? readTransfer(*offered) : TransferContent();
     if (content.isEmpty()) {
         prompts_.showMessage(tr("The clipboard holds no picture, no picture file and no address "
                                 "of a picture."),
@@ -134,9 +134,9 @@ void MainWindow::addPastedPicture(const TransferContent& content) {
         addEntry(content.png.isEmpty() ? pasted_->saveImage(content.picture, now)
                                        : pasted_->savePng(content.png, now));
     } catch (const PasteError& error) {
-        prompts_.showMessage(tr("The pasted picture cannot be kept: %1.")
-                                 .arg(QString::fromLocal8Bit(error.what())),
-                             tr("Error"), MessageIcon::Error);
+        prompts_.showMessage(
+            tr("The pasted picture cannot be kept: %1.").arg(QString::fromLocal8Bit(error.what())),
+            tr("Error"), MessageIcon::Error);
     }
 }
 
@@ -195,6 +195,10 @@ void MainWindow::dropEvent(QDropEvent* event) {
         return;
     }
     event->acceptProposedAction();
+    if (!content.localNames.isEmpty()) {
+        addDroppedNames(content.localNames);
+        return;
+    }
     // The program that dragged waits until the drop returns: a fetch runs after it.
     QTimer::singleShot(0, this, [this, content] { takeTransfer(content, tr("Add Files")); });
 }

@@ -119,7 +119,8 @@ void writeRememberedChoices(QSettings& settings, const RememberedChoices& choice
                 .toUpper());
     }
     settings.setValue(key::LastFolder, choices.lastFolder);
-    settings.setValue(key::KeepPasted, choices.keepPasted ? QStringLiteral("1") : QStringLiteral("0"));
+    settings.setValue(key::KeepPasted,
+                      choices.keepPasted ? QStringLiteral("1") : QStringLiteral("0"));
     settings.sync();
 }
 
