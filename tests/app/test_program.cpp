@@ -707,6 +707,21 @@ TEST_F(ShippedProgram, PastesPictureDataAndFetchesPastedAddresses) {
     ASSERT_TRUE(pasteAndSee(qRgb(0, 255, 0)))
         << "no green thumbnail; " << situation().toStdString();
 
+    // An address that leads nowhere is named in a message box, and the list stays as it was.
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("http://pictures.example/photos/gone.png\r\n");
+    list.close();
+    ASSERT_TRUE(copy("text/uri-list", home_.file("list.txt")));
+    const std::optional<QString> main = x_.visibleWindow(MainTitle);
+    ASSERT_TRUE(main && x_.xdotool({"windowfocus", "--sync", *main}) &&
+                x_.xdotool({"key", "ctrl+v"}));
+    std::optional<QString> error;
+    ASSERT_TRUE(test::becomesTrue([&] { return (error = x_.visibleWindow("Error")).has_value(); },
+                                  std::chrono::milliseconds(30000), LookEvery))
+        << "no message for a 404; " << situation().toStdString();
+    ASSERT_TRUE(x_.xdotool({"windowfocus", "--sync", *error}));
+    ASSERT_TRUE(x_.xdotool({"key", "Return"}));
+
     QStringList made = pastedFolder.entryList(QDir::Files);
     for (const QString& name : before) {
         made.removeOne(name);
