@@ -153,8 +153,8 @@ TEST(PictureDownloadTest, PictureArrivesWholeWithItsContentType) {
         {"/moved.png", "/picture.png"},
         {"/\xC3\xA9t\xC3\xA9 picture.png", "/%C3%A9t%C3%A9%20picture.png"},
     };
-    for (const auto& [path, finalPath] : cases) {
-        SCOPED_TRACE(path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
         const TempFolder folder;
         const QString file = folder.file("picture");
         std::vector<std::pair<qint64, qint64>> calls;
@@ -162,12 +162,12 @@ TEST(PictureDownloadTest, PictureArrivesWholeWithItsContentType) {
         Outcome outcome;
         // On a worker, as the window runs it; progress must be called on that same thread.
         std::thread worker([&] {
-            outcome =
-                fetch(server.address(path), file, DownloadLimits(), [&](qint64 got, qint64 total) {
-                    progressThread = std::this_thread::get_id();
-                    calls.emplace_back(got, total);
-                    return true;
-                });
+            outcome = fetch(server.address(c.path), file, DownloadLimits(),
+                            [&](qint64 got, qint64 total) {
+                                progressThread = std::this_thread::get_id();
+                                calls.emplace_back(got, total);
+                                return true;
+                            });
             EXPECT_EQ(progressThread, std::this_thread::get_id());
         });
         worker.join();
@@ -176,7 +176,7 @@ TEST(PictureDownloadTest, PictureArrivesWholeWithItsContentType) {
         const qint64 size = static_cast<qint64>(server.picture.size());
         EXPECT_EQ(outcome.result->bytes, size);
         EXPECT_EQ(outcome.result->contentType, "image/png");
-        EXPECT_EQ(outcome.result->finalAddress, server.address(finalPath));
+        EXPECT_EQ(outcome.result->finalAddress, server.address(c.finalPath));
         QFile written(file);
         ASSERT_TRUE(written.open(QIODevice::ReadOnly));
         EXPECT_TRUE(written.readAll() == QByteArray::fromStdString(server.picture));
