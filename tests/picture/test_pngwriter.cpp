@@ -1,5 +1,6 @@
 #include "filebytes.h"
 #include "picture/codecs/bmpdecoder.h"
+#include "picture/codecs/pngcompression.h"
 #include "picture/codecs/pngwriter.h"
 #include "testpaths.h"
 
@@ -12,6 +13,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <random>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -358,7 +360,8 @@ TEST(PngWriter, BandsJoinIntoTheSameFileForEveryWorkerCount) {
     };
     // Both compressors: libdeflate's bands are whole streams that are made to run on, zlib's end
     // with a sync flush.
-    const PngCompression engines[] = {{}, {4, PngCompression::Engine::Zlib, true}};
+    const PngCompression engines[] = {
+        {}, {4, PngCompression::Engine::Zlib, PngCompression::Strategy::Filtered, false}};
     for (const auto& c : cases) {
         const Bitmap bitmap = picture(c.width, c.height, c.format, Content::Color, c.alpha);
         for (const PngCompression& engine : engines) {
@@ -384,6 +387,53 @@ TEST(PngWriter, BandsJoinIntoTheSameFileForEveryWorkerCount) {
             }
         }
     }
+}
+
+// A photo's grain goes to the Huffman coder alone, flat areas and text to LZ77: a picture with
+// grain above and a flat panel with lines of "text" below is written with both in one stream,
+// which must still decode to every pixel, the same for any number of workers.
+TEST(PngWriter, GrainAndFlatBandsAreCodedEachTheirWayInOneStream) {
+    std::mt19937 random(5);
+    const auto grain = [&] {
+        std::vector<std::uint8_t> bytes(256 * 1024);
+        for (std::uint8_t& byte : bytes) {
+            byte = static_cast<std::uint8_t>(random() % 7); // small differences, as filtered
+        }
+        return bytes;
+    };
+    std::vector<std::uint8_t> text(256 * 1024, 0);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        text[i] = i % 640 < 40 && i / 640 % 12 < 8 ? static_cast<std::uint8_t>(i % 5 * 50) : 0;
+    }
+    EXPECT_TRUE(hardlyRepeats(grain()));
+    EXPECT_FALSE(hardlyRepeats(text));
+    EXPECT_FALSE(hardlyRepeats(std::vector<std::uint8_t>(256 * 1024, 0)));
+    EXPECT_FALSE(hardlyRepeats(std::vector<std::uint8_t>(1000, 3))) << "too little to judge";
+
+    constexpr std::int64_t Width = 1500;
+    constexpr std::int64_t Height = 3000; // about six bands of 4 MB
+    Bitmap bitmap(Width, Height, PixelFormat::Bgr24);
+    for (std::int64_t y = 0; y < Height; ++y) {
+        std::uint8_t* p = bitmap.row(y);
+        for (std::int64_t x = 0; x < Width * 3; ++x) {
+            const bool photo = y < Height / 2;
+            p[x] = photo ? static_cast<std::uint8_t>(120 + x / 30 % 40 + random() % 9)
+                         : static_cast<std::uint8_t>(y % 20 < 12 && x % 50 < 20 ? 20 : 235);
+        }
+    }
+    test::TempFolder folder;
+    const QString first = folder.file("1.png");
+    writePngFile(bitmap, first, 1);
+    ASSERT_NO_FATAL_FAILURE(expectSamePixels(readPng(first), bitmap));
+    const QString again = folder.file("2.png");
+    writePngFile(bitmap, again, 2);
+    EXPECT_TRUE(test::fileBytes(again) == test::fileBytes(first));
+    // Coded by libdeflate alone the grain half costs more: the choice did happen.
+    PngCompression everywhere;
+    everywhere.byContent = false;
+    const QString plain = folder.file("3.png");
+    writePngFile(bitmap, plain, 2, everywhere);
+    EXPECT_LT(QFileInfo(first).size(), QFileInfo(plain).size());
 }
 
 // The converter is what the program's users open their files with most; it must read our

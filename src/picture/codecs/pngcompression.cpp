@@ -3,6 +3,7 @@
 #include "picture/codecs/pngdeflatejoin.h"
 
 #include <algorithm>
+#include <cstring>
 #include <libdeflate.h>
 #include <memory>
 #include <new>
@@ -17,8 +18,28 @@ namespace {
 constexpr std::int64_t WindowBytes = 32 * 1024;
 
 int zlibStrategy(const PngCompression& compression) {
-    return compression.filteredStrategy ? Z_FILTERED : Z_DEFAULT_STRATEGY;
+    switch (compression.strategy) {
+    case PngCompression::Strategy::Default:
+        return Z_DEFAULT_STRATEGY;
+    case PngCompression::Strategy::Filtered:
+        return Z_FILTERED;
+    case PngCompression::Strategy::HuffmanOnly:
+        return Z_HUFFMAN_ONLY;
+    }
+    return Z_FILTERED;
 }
+
+// The sample hardlyRepeats looks at: this many stretches, evenly spread, of this many bytes, and
+// the share of their positions whose next 8 bytes were seen before within the stretch, below which
+// the band counts as a photo's. Shorter repeats do not count: a photo's filtered rows are full of
+// small differences that repeat by chance for a few bytes (four-byte repeats: about 40% of the
+// positions of a photo with grain), which a match cannot code more cheaply than Huffman codes
+// the bytes themselves. Filtered photos show next to no 8-byte repeats, screenshots and flat
+// areas 80% and more.
+constexpr std::size_t SampleStretches = 16;
+constexpr std::size_t StretchBytes = 4096;
+constexpr std::size_t RepeatBytes = 8;
+constexpr double PhotoRepeatShare = 0.05;
 
 struct CompressorDeleter {
     void operator()(libdeflate_compressor* compressor) const {
@@ -102,6 +123,32 @@ std::vector<std::uint8_t> deflateWithZlib(const std::vector<std::uint8_t>& data,
 
 } // namespace
 
+bool hardlyRepeats(const std::vector<std::uint8_t>& filtered) {
+    if (filtered.size() < 4 * StretchBytes) {
+        return false; // too little to judge, and too little to matter
+    }
+    const std::size_t step = filtered.size() / SampleStretches;
+    std::size_t positions = 0;
+    std::size_t repeats = 0;
+    std::array<std::uint16_t, 4096> lastSeen{};
+    for (std::size_t start = 0; start + StretchBytes <= filtered.size(); start += step) {
+        lastSeen.fill(0xffff);
+        const std::uint8_t* stretch = filtered.data() + start;
+        for (std::size_t i = 0; i + RepeatBytes <= StretchBytes; ++i) {
+            std::uint32_t word = 0;
+            std::memcpy(&word, stretch + i, 4);
+            const std::uint32_t hash = (word * 2654435761u) >> 20;
+            const std::uint16_t before = lastSeen[hash];
+            if (before != 0xffff && std::memcmp(stretch + before, stretch + i, RepeatBytes) == 0) {
+                ++repeats;
+            }
+            lastSeen[hash] = static_cast<std::uint16_t>(i);
+            ++positions;
+        }
+    }
+    return static_cast<double>(repeats) < PhotoRepeatShare * static_cast<double>(positions);
+}
+
 PngDeflatedBand deflatePngBand(const PngBand& band, PngRowFilter& filter,
                                const PngCompression& compression) {
     const bool libdeflate = compression.engine == PngCompression::Engine::Libdeflate;
@@ -155,8 +202,15 @@ PngDeflatedBand deflatePngBand(const PngBand& band, PngRowFilter& filter,
     PngDeflatedBand result;
     result.length = static_cast<std::int64_t>(data.size());
     result.adler = static_cast<std::uint32_t>(adler32_z(1, data.data(), data.size()));
-    result.bytes = libdeflate ? deflateWithLibdeflate(data, compression.level, band.last)
-                              : deflateWithZlib(data, dictionary, compression, band.last);
+    if (compression.byContent && hardlyRepeats(data)) {
+        // Huffman coding alone looks back at nothing: the window before the band is of no use.
+        PngCompression huffman = compression;
+        huffman.strategy = PngCompression::Strategy::HuffmanOnly;
+        result.bytes = deflateWithZlib(data, {}, huffman, band.last);
+    } else {
+        result.bytes = libdeflate ? deflateWithLibdeflate(data, compression.level, band.last)
+                                  : deflateWithZlib(data, dictionary, compression, band.last);
+    }
     return result;
 }
 

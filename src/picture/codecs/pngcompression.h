@@ -9,16 +9,24 @@
 
 namespace plexmont {
 
-// The compressor of a PNG save. The defaults are the program's: libdeflate at level 4, on filtered
-// photos about 3% larger than zlib's level 4 with its filtered strategy (which is within 1% of what
-// the converter writes by default, zlib level 7) in well under half the time. Other values are for
-// measuring.
+// The compressor of a PNG save. The defaults are the program's: each band is looked at first, and
+// one whose filtered bytes hardly repeat (a photo's grain, where LZ77 finds next to nothing) is
+// coded by zlib's Huffman coder alone, about as small there in a fraction of the time; the others
+// (flat areas, screenshots, text, where matches make the file small) go to libdeflate at level 4,
+// about 3% larger than zlib's level 4 with its filtered strategy in well under half the time.
+// Other values are for measuring.
 struct PngCompression {
     enum class Engine { Libdeflate, Zlib };
+    enum class Strategy { Default, Filtered, HuffmanOnly }; // zlib only
     int level = 4;
     Engine engine = Engine::Libdeflate;
-    bool filteredStrategy = true; // zlib only: Z_FILTERED rather than Z_DEFAULT_STRATEGY
+    Strategy strategy = Strategy::Filtered;
+    bool byContent = true;
 };
+
+// Whether the filtered bytes of a band look like a photo's: in a sample spread over them, few
+// 4-byte sequences recur within a short distance, which is what LZ77 would have to work with.
+bool hardlyRepeats(const std::vector<std::uint8_t>& filtered);
 
 // One band of the image data, deflated. Bands in order form one raw deflate stream: each but the
 // last ends on a byte boundary without ending the stream.
