@@ -654,6 +654,7 @@ TEST(RememberedChoices, AWindowStartsAsTheLastOneWasLeft) {
         first.findChild<QSpinBox*>("spaceBox")->setValue(7);
         prompts.colorAnswers.push_back(0x336699);
         first.findChild<QAction*>("customAction")->trigger();
+        first.findChild<QAction*>("keepPastedAction")->trigger();
         first.addFolderContents(folder.path());
     }
     // Set by hand, as a user with larger pictures would.
@@ -672,6 +673,7 @@ TEST(RememberedChoices, AWindowStartsAsTheLastOneWasLeft) {
     EXPECT_EQ(second.background().backColor(), 0x336699u);
     EXPECT_TRUE(second.findChild<QAction*>("customAction")->isChecked());
     EXPECT_EQ(second.lastFolder(), folder.path());
+    EXPECT_TRUE(second.findChild<QAction*>("keepPastedAction")->isChecked());
     // Beside the keys that were there before, as a user reading the file sees them.
     const QSettings written(file, QSettings::IniFormat);
     EXPECT_EQ(written.value("Settings/Layout").toString(), "Grid");
