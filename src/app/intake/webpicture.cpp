@@ -83,10 +83,18 @@ std::optional<QString> fetchWebPicture(const QUrl& address, PastedPictures& past
                            return !cancelled.load();
                        });
     });
-    while (transfer.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-        if (!cancelled && !waiting(received.load(), total.load())) {
-            cancelled = true;
+    try {
+        while (transfer.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+            if (!cancelled && !waiting(received.load(), total.load())) {
+                cancelled = true;
+            }
         }
+    } catch (...) {
+        // The transfer ends at its next progress call, before its future lets this go on.
+        cancelled = true;
+        transfer.wait();
+        pasted.discard(path);
+        throw;
     }
     try {
         transfer.get();
