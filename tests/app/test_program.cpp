@@ -110,13 +110,14 @@ TEST(ProgramCommandLine, HelpAndVersionAnswerWithoutADisplay) {
 // The update check
 
 // An X server of the test's own; Xvfb picks a free display number and tells it once it
-// accepts clients.
+// accepts clients. Without -noreset the server starts afresh whenever its last client leaves, and a
+// client that connects meanwhile (the program, just after an xdotool) is refused.
 class XServer {
 public:
     XServer() {
         server_.setProgram("Xvfb");
         server_.setArguments(
-            {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+            {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"});
         server_.setProcessChannelMode(QProcess::SeparateChannels);
         server_.start();
         if (!server_.waitForStarted(10000)) {

@@ -31,8 +31,10 @@ CommandResult driveInstalledWindow(const QStringList& scenario, const QStringLis
     environment.insert("XDG_CACHE_HOME", home.file("cache"));
     environment.insert("XDG_DATA_HOME", home.file("data"));
     // -ac: the other user may use the display without the Xauthority file of xvfb-run.
+    // -noreset: the server would start afresh each time its last client (an xdotool of the
+    // driver) leaves, and refuse the program if it connected meanwhile.
     QStringList command{"xvfb-run", "--auto-servernum",
-                        "--server-args=-screen 0 1280x1024x24 -nolisten tcp -ac",
+                        "--server-args=-screen 0 1280x1024x24 -nolisten tcp -ac -noreset",
                         QStringLiteral(PLEXMONT_DRIVER)};
     command << scenario << InstalledProgram::instance().asUserWithoutWriteAccess(program);
     return runCommand(command, environment, 240000);
