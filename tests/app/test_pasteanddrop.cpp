@@ -118,6 +118,7 @@ TEST_F(PasteAndDrop, PastedPictureDataIsAFileForAsLongAsTheListCanReachIt) {
     QApplication::clipboard()->setMimeData(files);
     child<QAction>("pasteAction")->trigger();
     EXPECT_EQ(entryPath(list().count() - 1), other);
+    EXPECT_EQ(child<QAction>("undoAction")->text(), "&Undo Paste");
     EXPECT_TRUE(window_->pastedPictures().made().isEmpty());
 
     // The last paste stays in the list until the window goes, and goes with it.

@@ -114,11 +114,12 @@ void MainWindow::paste() {
 }
 
 void MainWindow::takeTransfer(const TransferContent& content, const QString& stepName) {
+    // The files' own step is taken into this one, which names the command.
+    const ListStep step(*list_, stepName);
     if (!content.localNames.isEmpty()) {
         addDroppedNames(content.localNames);
         return;
     }
-    const ListStep step(*list_, stepName);
     const LongWork work(*this);
     if (content.hasPictureData()) {
         addPastedPicture(content);
