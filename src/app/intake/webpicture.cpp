@@ -1,6 +1,7 @@
 #include "app/intake/webpicture.h"
 
 #include "picture/pictureheader.h"
+#include "platform/filemessages.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -123,7 +124,8 @@ std::optional<QString> fetchWebPicture(const QUrl& address, PastedPictures& past
     if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(named).constData()) != 0) {
         pasted.discard(named);
         pasted.discard(path);
-        throw PasteError("the picture cannot be kept in " + pasted.folder().toStdString());
+        throw PasteError(
+            ("the picture cannot be kept in " + quoted(pasted.folder())).toStdString());
     }
     pasted.discard(path);
     return named;

@@ -136,7 +136,7 @@ void MainWindow::addPastedPicture(const TransferContent& content) {
                                        : pasted_->savePng(content.png, now));
     } catch (const PasteError& error) {
         prompts_.showMessage(
-            tr("The pasted picture cannot be kept: %1.").arg(QString::fromLocal8Bit(error.what())),
+            tr("The pasted picture cannot be kept: %1.").arg(QString::fromUtf8(error.what())),
             tr("Error"), MessageIcon::Error);
     }
 }
@@ -161,9 +161,9 @@ void MainWindow::fetchWebPictures(const QList<QUrl>& addresses) {
                 addEntry(*path);
             }
         } catch (const PasteError& error) {
-            prompts_.showMessage(tr("%1 cannot be fetched: %2.")
-                                     .arg(quoted(shown), QString::fromLocal8Bit(error.what())),
-                                 tr("Error"), MessageIcon::Error);
+            prompts_.showMessage(
+                tr("%1 cannot be fetched: %2.").arg(quoted(shown), QString::fromUtf8(error.what())),
+                tr("Error"), MessageIcon::Error);
         }
     }
     services_->setProgressText(QString());
