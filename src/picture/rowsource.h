@@ -1,0 +1,39 @@
+#pragma once
+
+#include "picture/bitmap.h"
+
+#include <cstdint>
+
+namespace plexmont {
+
+// A picture that a writer takes by bands of rows, each painted when it is asked for, so that the
+// whole picture need never be in memory at once. Writers ask for bands on several threads at
+// once, each for rows of its own, in any order.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+
+    virtual std::int64_t width() const = 0;
+    virtual std::int64_t height() const = 0;
+    virtual PixelFormat format() const = 0;
+
+    // Fills band, width() wide and in format(), with rows [top, top + band.height()). Throws
+    // what painting may meet (a picture parked on disk that cannot be read back).
+    virtual void paintRows(std::int64_t top, Bitmap& band) const = 0;
+};
+
+// A bitmap in memory as a row source: each band is copied out of it.
+class BitmapRows final : public RowSource {
+public:
+    explicit BitmapRows(const Bitmap& bitmap) : bitmap_(bitmap) {}
+
+    std::int64_t width() const override { return bitmap_.width(); }
+    std::int64_t height() const override { return bitmap_.height(); }
+    PixelFormat format() const override { return bitmap_.format(); }
+    void paintRows(std::int64_t top, Bitmap& band) const override;
+
+private:
+    const Bitmap& bitmap_;
+};
+
+} // namespace plexmont
