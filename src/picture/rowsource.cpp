@@ -16,4 +16,12 @@ void BitmapRows::paintRows(std::int64_t top, Bitmap& band) const {
     std::memcpy(band.data(), bitmap_.row(top), static_cast<std::size_t>(band.byteSize()));
 }
 
+Bitmap paintWhole(const RowSource& rows) {
+    Bitmap whole(rows.width(), rows.height(), rows.format());
+    if (!whole.isEmpty()) {
+        rows.paintRows(0, whole);
+    }
+    return whole;
+}
+
 } // namespace plexmont

@@ -3,6 +3,7 @@
 #include "picture/bitmap.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace plexmont {
 
@@ -21,6 +22,12 @@ public:
     // what painting may meet (a picture parked on disk that cannot be read back).
     virtual void paintRows(std::int64_t top, Bitmap& band) const = 0;
 };
+
+// Told on the writer's calling thread after each band it wrote.
+using RowProgress = std::function<void(std::int64_t rowsDone, std::int64_t rows)>;
+
+// The whole picture in memory, for the writers that need it whole (GIF, WebP).
+Bitmap paintWhole(const RowSource& rows);
 
 // A bitmap in memory as a row source: each band is copied out of it.
 class BitmapRows final : public RowSource {

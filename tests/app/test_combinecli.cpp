@@ -119,7 +119,8 @@ TEST_F(CombineProgram, ShowsOneProgressLineOnATerminal) {
     ::close(master);
     const std::string shown = terminal.toStdString();
     EXPECT_NE(shown.find("\rProcessing 1 / 3..."), std::string::npos) << shown;
-    EXPECT_NE(shown.find("Processing 3 / 3... 100%\x1b[K"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Processing 2 / 3... 100%\x1b[K"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Saving, please wait... 100%\x1b[K"), std::string::npos) << shown;
     EXPECT_EQ(terminal.count("Processing 2 / 3...\r\n"), 0) << "not a line of its own: " << shown;
     EXPECT_NE(shown.find("\r\x1b[KFile Location: "), std::string::npos) << shown;
     EXPECT_NE(shown.find("\nProcess completed!"), std::string::npos) << shown;

@@ -74,9 +74,9 @@ protected:
         ASSERT_TRUE(program.waitForStarted(30000));
     }
 
-    // What the program has open in the output folder, as /proc names it: the saver's unnamed new
-    // file is "FOLDER/#INODE (deleted)".
-    QStringList openInOutputFolder(const QProcess& program) const {
+    // What the program has open in folder, as /proc names it: an unnamed file is
+    // "FOLDER/#INODE (deleted)".
+    QStringList openIn(const QProcess& program, const QString& folder) const {
         const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(program.processId()));
         QStringList found;
         for (const QString& fd : descriptors.entryList(QDir::AllEntries | QDir::System)) {
@@ -85,11 +85,14 @@ protected:
                                             target, sizeof target);
             const QString name =
                 QFile::decodeName(QByteArray(target, std::max<ssize_t>(0, length)));
-            if (name.startsWith(outputFolder())) {
+            if (name.startsWith(folder)) {
                 found << name;
             }
         }
         return found;
+    }
+    QStringList openInOutputFolder(const QProcess& program) const {
+        return openIn(program, outputFolder());
     }
 
     // Everything in the output folder, hidden names included.
@@ -200,8 +203,8 @@ TEST_F(StoppingCombine, ASignalDuringSavingLeavesTheOldOutput) {
     stopAndCheck(program, SIGTERM, "SIGTERM", old);
 }
 
-// A run killed outright cannot clean up: while the joined picture is painted the output folder
-// has nothing new, and while it is saved the new file has no name there. The old output is only
+// A run killed outright cannot clean up: while the pictures wait for the writer they have no
+// names, nor has the new file while it is saved. The old output is only
 // ever replaced by a complete new file, and the next run saves into the same folder.
 TEST_F(StoppingCombine, AKillWhilePaintingOrSavingLeavesNothingBehind) {
     const QStringList grid = QStringList{"--layout", "grid", "--per-row", "4"} + gridPictures();
@@ -215,17 +218,13 @@ TEST_F(StoppingCombine, AKillWhilePaintingOrSavingLeavesNothingBehind) {
             EXPECT_EQ(outputFolderEntries(), "joined.png")
                 << "the new file has a name while it is written";
         } else {
-            // The last row is parked in the run's folder; the rows are then read back and the
-            // whole picture, 108 megapixels, is painted.
+            // The pictures wait for the writer parked in unnamed files of the run's folder.
             start(program, grid, output());
+            const auto parked = [&] {
+                return openIn(program, programFolder() + "combine-").filter(" (deleted)").size();
+            };
             ASSERT_TRUE(becomesTrue(
-                [&] {
-                    const QStringList runs = runFolders();
-                    return (!runs.isEmpty() &&
-                            QFileInfo::exists(programFolder() + runs.first() + "/3.bmp")) ||
-                           program.state() == QProcess::NotRunning;
-                },
-                180s));
+                [&] { return parked() >= 2 || program.state() == QProcess::NotRunning; }, 180s));
             ASSERT_EQ(program.state(), QProcess::Running) << "the job ended before painting";
             EXPECT_TRUE(openInOutputFolder(program).isEmpty());
         }

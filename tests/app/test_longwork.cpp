@@ -44,8 +44,7 @@ protected:
         return test::solidPicture(folder_.file(name), w, h);
     }
 
-    // Clicks Cancel from the window's events, once the work shows its bar and `when` holds;
-    // returns what the work looked like at that moment.
+    // Clicks Cancel from the window's events, once the work shows its bar and `when` holds.
     void cancelWhen(const std::function<bool()>& when) {
         auto* timer = new QTimer(&window_);
         timer->setInterval(0);
@@ -54,9 +53,6 @@ protected:
                 return;
             }
             timer->deleteLater();
-            if (firstDataFiles_.isEmpty()) {
-                firstDataFiles_ = QDir(folder_.file("data")).entryList(QDir::Files);
-            }
             child<QPushButton>("cancelButton")->click();
         });
         timer->start();
@@ -66,12 +62,10 @@ protected:
     test::RecordingPrompts prompts_;
     test::RecordingShell shell_;
     MainWindow window_;
-    // What the data folder held at the first cancel.
-    QStringList firstDataFiles_;
 };
 
-// Cancelled while the third row is built (the first two wait as files in the data folder) and
-// while the joined picture is being compressed into a temporary file beside the output.
+// Cancelled while the third row is loaded (the pictures before it wait for the writer) and while
+// the joined picture is being compressed into a temporary file beside the output.
 TEST_F(LongWorkTest, ACancelledCombineLeavesNoOutputAndNoTemporaryFiles) {
     for (int i = 0; i < 9; ++i) {
         window_.addEntry(picture(QStringLiteral("p%1.png").arg(i), 800, 600));
@@ -105,7 +99,6 @@ TEST_F(LongWorkTest, ACancelledCombineLeavesNoOutputAndNoTemporaryFiles) {
         EXPECT_FALSE(child<QProgressBar>("progressBar")->isVisible());
         EXPECT_EQ(window_.statusText(1), "");
     }
-    EXPECT_FALSE(firstDataFiles_.isEmpty()) << "the cancel came before any row was parked";
 
     // The cancel ended with that job: the next one runs to its end.
     prompts_.saveAnswers.push_back(output);

@@ -1,17 +1,15 @@
 #include "compose/job/combinejob.h"
 
 #include "compose/job/imageloader.h"
+#include "compose/job/joinedrows.h"
 #include "compose/job/outputsaver.h"
+#include "compose/job/picturestore.h"
 #include "compose/job/prefetchingloader.h"
-#include "compose/job/temporaryfiles.h"
-#include "compose/layout/pairwiselayout.h"
-#include "picture/codecs/bmpdecoder.h"
-#include "picture/codecs/bmpwriter.h"
-#include "platform/filestatus.h"
+#include "compose/layout/joinplan.h"
+#include "picture/pictureformats.h"
 #include "platform/stoprequest.h"
 #include "platform/windowservices.h"
 
-#include <QFile>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <new>
@@ -37,114 +35,83 @@ void checkDataFolderWritable(const QString& dataFolder) {
     }
 }
 
-// One run of the job from the first picture to the joined bitmap.
+// What the pictures of a join may hold in memory while they wait for the writer; the others are
+// parked on disk.
+constexpr std::int64_t PicturesInMemory = 64 * 1024 * 1024;
+
+// One run of the job from the first picture to the plan of the joined picture, its pictures in
+// the store.
 class Composer {
 public:
     Composer(CombineInputs& inputs, WindowServices& window, ConverterBridge& bridge, int count,
-             int workers)
+             int workers, bool pngOutput)
         : inputs_(inputs), window_(window), dataFolder_(inputs.dataFolder()),
-          loader_(bridge, dataFolder_), count_(count), workers_(std::max(1, workers)) {
-        if (workers > 1 && count > 1) {
+          loader_(bridge, dataFolder_), count_(count), workers_(std::max(1, workers)),
+          layout_(inputs.layout()), gap_(std::max<std::int64_t>(0, inputs.gap())),
+          perRow_(std::max<std::int64_t>(1, inputs.picturesPerRow())),
+          backColor_(inputs.backColor()),
+          store_(dataFolder_, PicturesInMemory, pngOutput, workers_) {
+        if (workers > 1 && count > 1 && layout_) {
             prefetch_.emplace(
                 bridge.location(), dataFolder_, workers, count,
                 [this](int index) {
-                    return PrefetchingLoader::Entry{inputs_.entryPath(index), inputs_.backColor()};
+                    return PrefetchingLoader::Entry{inputs_.entryPath(index), backColor_};
                 },
                 window_);
         }
     }
 
-    ~Composer() {
-        // Row files are removed as they are read back; this only acts when the job ends early.
-        for (std::int64_t row = 1; row <= rowsWritten_; ++row) {
-            QFile::remove(CombineJob::rowFile(dataFolder_, row));
-        }
-    }
-
-    // Pictures that could not be read, rows read back included.
+    // Pictures that could not be read.
     int unreadPictures() const { return unread_; }
     // Pictures joined although damaged.
-    int damagedPictures() const {
-        return loader_.damagedPictures() + (prefetch_ ? prefetch_->damagedPictures() : 0);
-    }
+    int damagedPictures() const { return damaged_; }
+    std::uint32_t backColor() const { return backColor_; }
+    const PictureStore& store() const { return store_; }
 
-    Bitmap compose() {
-        const std::optional<LayoutMode> startLayout = inputs_.layout();
-        if (startLayout == LayoutMode::Grid) {
-            // Reading the rows back and stacking them is work of its own, one step per row.
-            const std::int64_t perRow = std::max<std::int64_t>(1, inputs_.picturesPerRow());
-            steps_ = count_ + (count_ + perRow - 1) / perRow;
-        }
+    // Loads every picture the layout takes, in list order, and plans the joined picture.
+    JoinPlan compose() {
         progress(1, count_);
-        Bitmap first = load(0);
-        const std::optional<LayoutMode> layout = inputs_.layout();
-        if (layout == LayoutMode::Grid) {
-            return composeGrid(std::move(first));
-        }
-        if (!layout) {
-            return first;
-        }
-        PairwiseLayout joined(std::move(first));
-        for (int k = 2; k <= count_; ++k) {
-            progress(k, count_);
-            Bitmap picture = load(k - 1);
-            // The layout may have been switched meanwhile; a picture with neither direction is
-            // left out, as when no layout is selected.
-            const std::optional<LayoutMode> now = inputs_.layout();
-            if (now == LayoutMode::Vertical || now == LayoutMode::Horizontal) {
-                joined.append(std::move(picture), gap(),
-                              now == LayoutMode::Vertical ? AppendDirection::Below
-                                                          : AppendDirection::Right);
+        load(0);
+        if (layout_ == LayoutMode::Grid) {
+            loadGrid();
+        } else if (layout_) {
+            for (int k = 2; k <= count_; ++k) {
+                progress(k, count_);
+                load(k - 1);
             }
         }
-        return joined.render(inputs_.backColor(), workers_);
+        damaged_ = loader_.damagedPictures() + (prefetch_ ? prefetch_->damagedPictures() : 0);
+        // Its workers have nothing left to do, and what they hold goes now.
+        prefetch_.reset();
+
+        std::vector<PictureSize> sizes;
+        for (int i = 0; i < store_.count(); ++i) {
+            sizes.push_back(store_.size(i));
+        }
+        JoinPlan plan = planJoin(sizes, layout_, gap_, perRow_);
+        // The joined picture's sides must fit a bitmap band and every format's header.
+        (void)checkedBitmapBytes(plan.width, plan.height, PixelFormat::Bgra32);
+        return plan;
     }
 
 private:
-    Bitmap composeGrid(Bitmap first) {
-        const std::int64_t perRow = std::max<std::int64_t>(1, inputs_.picturesPerRow());
-        const std::int64_t rows = (count_ + perRow - 1) / perRow;
+    // The rows are loaded in turn, each said once; the first picture of a row is loaded as the
+    // row before it ends.
+    void loadGrid() {
+        const std::int64_t rows = (count_ + perRow_ - 1) / perRow_;
         int next = 1;
-        Bitmap working = std::move(first);
         for (std::int64_t row = 1; row <= rows; ++row) {
             progress(row, rows);
-            PairwiseLayout joined(std::move(working));
-            for (std::int64_t i = 1; i < perRow && next < count_; ++i) {
-                joined.append(load(next++), gap(), AppendDirection::Right);
+            for (std::int64_t i = 1; i < perRow_ && next < count_; ++i) {
+                load(next++);
             }
-            // The finished row is parked on disk so that only one row is in memory while rows
-            // are built. A row of pictures that all failed has no pixels and no file.
-            const Bitmap finished = joined.render(inputs_.backColor(), workers_);
-            if (!finished.isEmpty()) {
-                writeBmpFile(finished, CombineJob::rowFile(dataFolder_, row));
-            }
-            rowsWritten_ = row;
-            working = next < count_ ? load(next++) : Bitmap();
-        }
-
-        std::optional<PairwiseLayout> stacked;
-        steps_ = stepsDone_ + rows;
-        for (std::int64_t row = 1; row <= rows; ++row) {
-            stepDone();
-            const QString file = CombineJob::rowFile(dataFolder_, row);
-            Bitmap rowPicture;
-            if (fileSizeOf(file) >= 0) {
-                // The job wrote the row itself, upright and already on the background, so it
-                // reads it back without the converter.
-                rowPicture = readBmpFile(file);
-                rowPicture.setPixelFormat(PixelFormat::Bgra32);
-                QFile::remove(file);
-            }
-            if (!stacked) {
-                stacked.emplace(std::move(rowPicture));
-            } else {
-                stacked->append(std::move(rowPicture), gap(), AppendDirection::Below);
+            if (next < count_) {
+                load(next++);
             }
         }
-        return stacked->render(inputs_.backColor(), workers_);
     }
 
-    Bitmap load(int index) {
+    void load(int index) {
         Bitmap picture;
         try {
             picture = loadEntry(index);
@@ -153,15 +120,15 @@ private:
                                           QStringLiteral("ERROR"), MessageIcon::Error);
         }
         unread_ += picture.isEmpty() ? 1 : 0;
+        store_.add(index, std::move(picture));
         stepDone();
-        return picture;
     }
 
-    // One picture loaded or one row stacked: the bar moves and the window answers (a Cancel
-    // among its events ends the job here).
+    // One picture loaded: the bar moves and the window answers (a Cancel among its events ends
+    // the job here).
     void stepDone() {
         ++stepsDone_;
-        window_.setProgressValue(stepsDone_, std::max(steps_, stepsDone_));
+        window_.setProgressValue(stepsDone_, std::max<std::int64_t>(count_, stepsDone_));
         window_.processEvents();
         throwIfStopRequested();
     }
@@ -176,11 +143,8 @@ private:
                                      "combined: picture " +
                                      std::to_string(index + 1) + " is no longer in it.");
         }
-        return loader_.load(*path, inputs_.backColor());
+        return loader_.load(*path, backColor_);
     }
-
-    // A gap below 0 would let pictures overlap: it counts as none.
-    std::int64_t gap() const { return std::max<std::int64_t>(0, inputs_.gap()); }
 
     void progress(std::int64_t current, std::int64_t total) {
         throwIfStopRequested();
@@ -194,11 +158,15 @@ private:
     QString dataFolder_;
     ImageLoader loader_;
     int count_;
-    int workers_; // also paint the joined picture
+    int workers_;
+    const std::optional<LayoutMode> layout_;
+    const std::int64_t gap_; // below 0 would let pictures overlap: it counts as none
+    const std::int64_t perRow_;
+    const std::uint32_t backColor_;
     int unread_ = 0;
-    std::int64_t rowsWritten_ = 0;
-    std::int64_t steps_ = count_;
+    int damaged_ = 0;
     std::int64_t stepsDone_ = 0;
+    PictureStore store_;
     // Declared last, so that its workers stop before anything they use goes.
     std::optional<PrefetchingLoader> prefetch_;
 };
@@ -208,10 +176,6 @@ private:
 CombineJob::CombineJob(CombineInputs& inputs, WindowServices& window, ConverterLocation converter,
                        ConverterLog& log)
     : inputs_(inputs), window_(window), converter_(std::move(converter)), log_(log) {}
-
-QString CombineJob::rowFile(const QString& dataFolder, std::int64_t row) {
-    return temporaryfiles::gridRow(dataFolder, row);
-}
 
 int CombineJob::defaultConverterWorkers() {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -244,27 +208,29 @@ CombineOutcome CombineJob::run() {
     try {
         checkDataFolderWritable(inputs_.dataFolder());
         ConverterBridge bridge(converter_, window_, log_);
-        Bitmap result;
+        const bool pngOutput = outputWriterFor(*output) == PictureWriter::Png;
+        Composer composer(inputs_, window_, bridge, count, workers_, pngOutput);
+        JoinPlan plan;
         try {
-            Composer composer(inputs_, window_, bridge, count, workers_);
-            result = composer.compose();
-            tally_.leftOut = composer.unreadPictures();
-            tally_.damaged = composer.damagedPictures();
+            plan = composer.compose();
         } catch (const std::bad_alloc&) {
-            // The joined picture, or a row of the grid, did not fit in the memory.
             throw std::runtime_error("There is not enough memory to join the pictures.");
         }
+        tally_.leftOut = composer.unreadPictures();
+        tally_.damaged = composer.damagedPictures();
         throwIfStopRequested();
         window_.setProgressText(QStringLiteral("Converting, please wait..."));
-        // A busy bar until the saver knows its steps: only the PNG writer reports rows.
+        // A busy bar until the writer reports its rows.
         window_.setProgressValue(0, 0);
         window_.processEvents();
         throwIfStopRequested();
         // When every picture failed there is nothing to save, and the user has seen why; whatever
         // has the output's name stays as it was.
-        if (!result.isEmpty()) {
+        if (!plan.isEmpty()) {
+            const JoinedRows rows(plan, composer.store(), composer.backColor());
             OutputSaver saver(window_, workers_);
-            saved = saver.saveCombinedBitmap(std::move(result), *output, inputs_.backColor());
+            saved = saver.saveJoined(rows, pngOutput ? rows.pngColorType() : PngColorType::Rgb,
+                                     *output, composer.backColor());
         }
     } catch (...) {
         cleanUp();

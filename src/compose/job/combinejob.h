@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compose/converter/converterbridge.h"
+#include "compose/layout/layoutmode.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,8 +11,6 @@
 namespace plexmont {
 
 class WindowServices;
-
-enum class LayoutMode { Vertical, Horizontal, Grid };
 
 // What a combine job reads from its host, asked at the moment the job needs each value: the user
 // may change the list and the settings while the job pumps events.
@@ -72,7 +71,10 @@ enum class CombineOutcome {
 };
 
 // The Combine command: asks for the output file, loads every entry through the converter, joins
-// them by the layout, saves the result and reports. "Process completed!" only when the saver put
+// them by the layout, saves the result and reports. The layout, gap, pictures per row and
+// background are read once, when the pictures start loading. The joined picture is never whole
+// in memory: the pictures are kept (or parked on disk) until all are in, and the writer takes
+// the result band by band. "Process completed!" only when the saver put
 // a complete new file in place. Any error other than the ones the loader and the JPEG, PNG and
 // WebP savers show is raised after the clean-up (cursor, progress text, beep), and the report is
 // skipped; so is JobStopped when the program is being stopped.
@@ -93,9 +95,6 @@ public:
     // own last line.
     void setSuccessShown(bool shown) { successShown_ = shown; }
     const CombineTally& tally() const { return tally_; }
-
-    // Grid row r parks as this file between building the row and stacking the rows.
-    static QString rowFile(const QString& dataFolder, std::int64_t row);
 
 private:
     CombineInputs& inputs_;

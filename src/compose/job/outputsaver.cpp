@@ -12,6 +12,7 @@
 #include "platform/windowservices.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace plexmont {
@@ -43,34 +44,59 @@ template <typename Write> void writeReplacing(const QString& path, Write write) 
     }
 }
 
+// A picture's rows at 24 bits, its alpha dropped.
+class RowsWithoutAlpha final : public RowSource {
+public:
+    explicit RowsWithoutAlpha(const RowSource& rows) : rows_(rows) {}
+
+    std::int64_t width() const override { return rows_.width(); }
+    std::int64_t height() const override { return rows_.height(); }
+    PixelFormat format() const override { return PixelFormat::Bgr24; }
+    void paintRows(std::int64_t top, Bitmap& band) const override {
+        if (rows_.format() == PixelFormat::Bgr24) {
+            rows_.paintRows(top, band);
+            return;
+        }
+        Bitmap full(band.width(), band.height(), rows_.format());
+        rows_.paintRows(top, full);
+        full.setPixelFormat(PixelFormat::Bgr24);
+        std::memcpy(band.data(), full.data(), static_cast<std::size_t>(band.byteSize()));
+    }
+
+private:
+    const RowSource& rows_;
+};
+
 } // namespace
 
 OutputSaver::OutputSaver(WindowServices& window, int workers)
     : window_(window), workers_(std::max(1, workers)) {}
 
-bool OutputSaver::saveCombinedBitmap(Bitmap bitmap, const QString& path, std::uint32_t backColor) {
+bool OutputSaver::saveJoined(const RowSource& rows, PngColorType pngType, const QString& path,
+                             std::uint32_t backColor) {
     switch (outputWriterFor(path)) {
     case PictureWriter::Jpeg:
-        return saveJpeg(bitmap, path);
+        return saveJpeg(rows, path);
     case PictureWriter::Png:
-        return savePng(bitmap, path);
+        return savePng(rows, pngType, path);
     case PictureWriter::Webp:
-        return saveWebp(bitmap, path, backColor);
+        return saveWebp(rows, path, backColor);
     case PictureWriter::Gif:
         showSaving();
-        writeReplacing(path, [&](const QString& file) { writeGifFile(bitmap, file); });
+        writeReplacing(path, [&](const QString& file) { writeGifFile(paintWhole(rows), file); });
         break;
     case PictureWriter::Tiff:
         showSaving();
-        writeReplacing(path, [&](const QString& file) { writeTiffFile(bitmap, file); });
+        writeReplacing(path, [&](const QString& file) { writeTiffFile(paintWhole(rows), file); });
         break;
-    case PictureWriter::Bmp:
+    case PictureWriter::Bmp: {
         showSaving();
-        if (backColor != 0) {
-            bitmap.setPixelFormat(PixelFormat::Bgr24);
-        }
-        writeReplacing(path, [&](const QString& file) { writeBmpFile(bitmap, file); });
+        // On a colour background every pixel is opaque: the file has no alpha.
+        const RowsWithoutAlpha opaque(rows);
+        const RowSource& written = backColor != 0 ? opaque : rows;
+        writeReplacing(path, [&](const QString& file) { writeBmpFile(paintWhole(written), file); });
         break;
+    }
     }
     return true;
 }
@@ -97,12 +123,12 @@ template <typename Save> bool OutputSaver::showingFailures(Save save) {
     }
 }
 
-bool OutputSaver::saveJpeg(const Bitmap& bitmap, const QString& path) {
+bool OutputSaver::saveJpeg(const RowSource& rows, const QString& path) {
     return showingFailures([&] {
         showSaving();
         ReplacingFile file(path);
         try {
-            writeJpegFile(bitmap, file.temporaryPath(), workers_);
+            writeJpegFile(paintWhole(rows), file.temporaryPath(), workers_);
         } catch (const CodecError& error) {
             showError(error.reason() == CodecFailure::SideTooLong
                           ? QStringLiteral("JPEG files cannot exceed 65,535 pixels in width or "
@@ -130,29 +156,33 @@ template <typename Write> bool OutputSaver::savingShown(const QString& path, Wri
     });
 }
 
-bool OutputSaver::savePng(const Bitmap& bitmap, const QString& path) {
-    showSaving();
-    // Large pictures take seconds to compress: the bar follows the rows and the window answers
-    // (a Cancel among its events ends the save at the next band).
-    const auto progress = [this](std::int64_t rowsDone, std::int64_t rows) {
+// Large pictures take seconds to write: the bar follows the rows and the window answers (a
+// Cancel among its events ends the save at the next band).
+RowProgress OutputSaver::progressShown() {
+    return [this](std::int64_t rowsDone, std::int64_t rows) {
         window_.setProgressValue(rowsDone, rows);
         window_.processEvents();
     };
+}
+
+bool OutputSaver::savePng(const RowSource& rows, PngColorType type, const QString& path) {
+    showSaving();
+    (void)type;
     return savingShown(path, [&](const QString& file) {
-        writePngFile(bitmap, file, workers_, PngCompression{}, progress);
+        writePngFile(paintWhole(rows), file, workers_, PngCompression{}, progressShown());
     });
 }
 
-bool OutputSaver::saveWebp(const Bitmap& bitmap, const QString& path, std::uint32_t backColor) {
+bool OutputSaver::saveWebp(const RowSource& rows, const QString& path, std::uint32_t backColor) {
     showSaving();
     // libwebp's own refusal names neither the limit nor the format.
-    if (bitmap.width() > LargestWebpSide || bitmap.height() > LargestWebpSide) {
+    if (rows.width() > LargestWebpSide || rows.height() > LargestWebpSide) {
         showError(QStringLiteral("WebP files cannot exceed 16,383 pixels in width or height."));
         return false;
     }
     // On a colour background every pixel is opaque and the file has no alpha, as before.
-    return savingShown(path,
-                       [&](const QString& file) { writeWebpFile(bitmap, file, backColor == 0); });
+    return savingShown(
+        path, [&](const QString& file) { writeWebpFile(paintWhole(rows), file, backColor == 0); });
 }
 
 } // namespace plexmont

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "picture/bitmap.h"
+#include "picture/codecs/pngcolortype.h"
+#include "picture/rowsource.h"
 
 #include <QString>
 #include <cstdint>
@@ -26,17 +27,20 @@ public:
     // A PNG is compressed on this many threads.
     OutputSaver(WindowServices& window, int workers);
 
-    // Takes the bitmap over, so that the BMP writer can drop its alpha in place. True when the
-    // new file is in place.
-    bool saveCombinedBitmap(Bitmap bitmap, const QString& path, std::uint32_t backColor);
+    // Writes the joined picture, taken from rows band by band (whole only for GIF and WebP, whose
+    // pictures are small); pngType is the smallest PNG colour type that holds its pixels. True
+    // when the new file is in place.
+    bool saveJoined(const RowSource& rows, PngColorType pngType, const QString& path,
+                    std::uint32_t backColor);
 
 private:
     void showSaving();
     void showError(const QString& text);
+    RowProgress progressShown();
     template <typename Save> bool showingFailures(Save save);
-    bool saveJpeg(const Bitmap& bitmap, const QString& path);
-    bool savePng(const Bitmap& bitmap, const QString& path);
-    bool saveWebp(const Bitmap& bitmap, const QString& path, std::uint32_t backColor);
+    bool saveJpeg(const RowSource& rows, const QString& path);
+    bool savePng(const RowSource& rows, PngColorType type, const QString& path);
+    bool saveWebp(const RowSource& rows, const QString& path, std::uint32_t backColor);
     template <typename Write> bool savingShown(const QString& path, Write write);
 
     WindowServices& window_;

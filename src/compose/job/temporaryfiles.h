@@ -12,11 +12,6 @@ inline QString convertedPicture(const QString& dataFolder) {
     return dataFolder + QStringLiteral("temp.bmp");
 }
 
-// Grid row `row` (from 1), parked between building the rows and stacking them.
-inline QString gridRow(const QString& dataFolder, std::int64_t row) {
-    return dataFolder + QString::number(row) + QStringLiteral(".bmp");
-}
-
 // Picture `index` of the job numbered `job`, converted ahead of the join by a worker.
 inline QString convertedAhead(const QString& dataFolder, int job, int index) {
     return dataFolder + QStringLiteral("convert-%1-%2.bmp").arg(job).arg(index);

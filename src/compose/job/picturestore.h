@@ -1,0 +1,69 @@
+#pragma once
+
+#include "compose/layout/sizefold.h"
+#include "picture/bitmap.h"
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace plexmont {
+
+// What a picture's pixels need of a PNG: colour, alpha.
+struct PixelNeeds {
+    bool color = false; // some pixel has red, green and blue apart
+    bool alpha = false; // some pixel is not opaque
+};
+
+// The pictures of a join between their loading and the painting of the result. The first ones
+// stay in memory up to a budget; the others are parked as files of raw rows in the data folder,
+// so that the memory a join takes does not grow with the number or the size of its pictures.
+// A parked file has no name from the moment it is opened: however the program ends, nothing is
+// left behind.
+//
+// Pictures are added on one thread; once all are in, any number of threads may paint from them.
+class PictureStore {
+public:
+    // dataFolder ends with a path separator. With needsKnown, each picture's PixelNeeds are
+    // found as it is added (a PNG output is written in the smallest colour type that holds
+    // them).
+    PictureStore(QString dataFolder, std::int64_t memoryBudget, bool needsKnown, int workers);
+    ~PictureStore();
+    PictureStore(const PictureStore&) = delete;
+    PictureStore& operator=(const PictureStore&) = delete;
+
+    // Takes picture `index` over: indexes are added in increasing order, each once, an empty
+    // picture (one that could not be read) too. Raises std::runtime_error naming the data folder
+    // when a picture cannot be parked (a full disk).
+    void add(int index, Bitmap picture);
+
+    int count() const { return static_cast<int>(pictures_.size()); }
+    PictureSize size(int index) const;
+    PixelFormat format(int index) const { return pictures_.at(index).format; }
+    PixelNeeds needs(int index) const { return pictures_.at(index).needs; }
+
+    // Paints picture `index` into band, with its top-left corner at (x, y) in band's own
+    // coordinates, as Bitmap::drawRows does: only the rows and columns that land in the band.
+    void paintInto(int index, Bitmap& band, std::int64_t x, std::int64_t y) const;
+
+private:
+    struct Stored {
+        std::int64_t width = 0;
+        std::int64_t height = 0;
+        PixelFormat format = PixelFormat::Bgra32;
+        PixelNeeds needs;
+        Bitmap inMemory; // empty when parked or without pixels
+        int parked = -1; // the descriptor of its unnamed file
+    };
+
+    int park(const Bitmap& picture) const;
+
+    QString dataFolder_;
+    std::int64_t budget_;
+    bool needsKnown_;
+    int workers_;
+    std::int64_t held_ = 0;
+    std::vector<Stored> pictures_;
+};
+
+} // namespace plexmont
