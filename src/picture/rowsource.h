@@ -3,6 +3,7 @@
 #include "picture/bitmap.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace plexmont {
 
@@ -21,6 +22,11 @@ public:
     // what painting may meet (a picture parked on disk that cannot be read back).
     virtual void paintRows(std::int64_t top, Bitmap& band) const = 0;
 };
+
+// Called by a writer on its calling thread after each band is written, with the rows done of
+// all, so that the caller can keep its window answering; a stop asked for there ends the save at
+// the next band.
+using RowProgress = std::function<void(std::int64_t rowsDone, std::int64_t rows)>;
 
 // A bitmap in memory as a row source: each band is copied out of it.
 class BitmapRows final : public RowSource {
