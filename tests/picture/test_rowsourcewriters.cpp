@@ -186,7 +186,7 @@ TEST_P(EachWriter, WritesTheBitmapsBytesFromBoundedBands) {
     test::TempFolder folder;
     for (const PixelFormat format : {PixelFormat::Bgr24, PixelFormat::Bgra32}) {
         SCOPED_TRACE(format == PixelFormat::Bgr24 ? "24 bits" : "32 bits");
-        const Bitmap bitmap = noisyPicture(1200, 12007, format);
+        const Bitmap bitmap = noisyPicture(1000, 9001, format);
         RecordingRows rows(bitmap);
         if (writer.workers > 1) {
             rows.firstProgressPause = std::chrono::milliseconds(300);
