@@ -23,7 +23,9 @@ public:
     virtual void paintRows(std::int64_t top, Bitmap& band) const = 0;
 };
 
-// Told on the writer's calling thread after each band it wrote.
+// Called by a writer on its calling thread after each band is written, with the rows done of
+// all, so that the caller can keep its window answering; a stop asked for there ends the save at
+// the next band.
 using RowProgress = std::function<void(std::int64_t rowsDone, std::int64_t rows)>;
 
 // The whole picture in memory, for the writers that need it whole (GIF, WebP).

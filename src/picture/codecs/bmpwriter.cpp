@@ -1,7 +1,9 @@
 #include "picture/codecs/bmpwriter.h"
 
 #include "picture/codecs/bmpformat.h"
+#include "picture/codecs/rowbands.h"
 #include "platform/filesink.h"
+#include "platform/stoprequest.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,7 +35,7 @@ std::uint32_t sizeField(std::int64_t value) {
     return value <= static_cast<std::int64_t>(UINT32_MAX) ? static_cast<std::uint32_t>(value) : 0;
 }
 
-// Gathers the file's pieces into large writes: long pieces (the bitmap's rows) go out from where
+// Gathers the file's pieces into large writes: long pieces (the band's rows) go out from where
 // they are, short ones are copied into one buffer first. Writes of a few MiB each are markedly
 // faster into the page cache than a write per row.
 class GatherWriter {
@@ -94,13 +96,13 @@ private:
     bool lastInBuffer_ = false;
 };
 
-std::vector<std::uint8_t> bmpHeader(const Bitmap& bitmap, std::int64_t fileStride) {
-    const bool alpha = bitmap.format() == PixelFormat::Bgra32;
+std::vector<std::uint8_t> bmpHeader(const RowSource& rows, std::int64_t fileStride) {
+    const bool alpha = rows.format() == PixelFormat::Bgra32;
     const std::int64_t infoSize = alpha ? V5HeaderSize : 40;
     const std::int64_t headerSize = FileHeaderSize + infoSize;
     std::int64_t pixelBytes = 0;
     std::int64_t fileSize = 0;
-    if (__builtin_mul_overflow(fileStride, bitmap.height(), &pixelBytes) ||
+    if (__builtin_mul_overflow(fileStride, rows.height(), &pixelBytes) ||
         __builtin_add_overflow(pixelBytes, headerSize, &fileSize)) {
         pixelBytes = fileSize = INT64_MAX;
     }
@@ -112,10 +114,10 @@ std::vector<std::uint8_t> bmpHeader(const Bitmap& bitmap, std::int64_t fileStrid
     put32(p + 10, static_cast<std::uint32_t>(headerSize));
     std::uint8_t* info = p + FileHeaderSize;
     put32(info, static_cast<std::uint32_t>(infoSize));
-    put32(info + 4, static_cast<std::uint32_t>(bitmap.width()));
-    put32(info + 8, static_cast<std::uint32_t>(bitmap.height())); // positive: bottom-up
+    put32(info + 4, static_cast<std::uint32_t>(rows.width()));
+    put32(info + 8, static_cast<std::uint32_t>(rows.height())); // positive: bottom-up
     put16(info + 12, 1);
-    put16(info + 14, static_cast<std::uint16_t>(bitmap.bytesPerPixel() * 8));
+    put16(info + 14, static_cast<std::uint16_t>(bytesPerPixel(rows.format()) * 8));
     put32(info + 16, alpha ? BiBitfields : BiRgb);
     put32(info + 20, sizeField(pixelBytes));
     put32(info + 24, 2835); // 72 dots per inch
@@ -131,17 +133,31 @@ std::vector<std::uint8_t> bmpHeader(const Bitmap& bitmap, std::int64_t fileStrid
     return header;
 }
 
-void writePixels(FileSink& sink, const Bitmap& bitmap) {
-    const std::int64_t rowBytes = bitmap.stride();
+// The file's rows go bottom-up: the bands are painted from the bottom of the picture up, one at a
+// time, and written as they come, so that nothing is sought.
+void writePixels(FileSink& sink, const RowSource& rows, const RowProgress& progress) {
+    const std::int64_t height = rows.height();
+    const std::int64_t rowBytes = rows.width() * bytesPerPixel(rows.format());
     const std::int64_t fileStride = (rowBytes + 3) / 4 * 4;
-    const std::vector<std::uint8_t> header = bmpHeader(bitmap, fileStride);
+    const std::vector<std::uint8_t> header = bmpHeader(rows, fileStride);
     const std::uint8_t padding[4] = {0, 0, 0, 0};
+    const std::int64_t bandRows = rowsPerBand(rows, RowBandBytes);
     GatherWriter writer(sink);
     writer.add(header.data(), header.size());
-    for (std::int64_t y = bitmap.height() - 1; y >= 0 && sink.error() == 0; --y) {
-        writer.add(bitmap.row(y), static_cast<std::size_t>(rowBytes));
-        if (fileStride != rowBytes) {
-            writer.add(padding, static_cast<std::size_t>(fileStride - rowBytes));
+    for (std::int64_t bottom = height; bottom > 0 && sink.error() == 0;) {
+        throwIfStopRequested();
+        const std::int64_t top = std::max<std::int64_t>(0, bottom - bandRows);
+        const Bitmap band = paintBand(rows, top, bottom - top);
+        for (std::int64_t y = band.height() - 1; y >= 0; --y) {
+            writer.add(band.row(y), static_cast<std::size_t>(rowBytes));
+            if (fileStride != rowBytes) {
+                writer.add(padding, static_cast<std::size_t>(fileStride - rowBytes));
+            }
+        }
+        writer.flush(); // the writer points into the band
+        bottom = top;
+        if (progress) {
+            progress(height - bottom, height);
         }
     }
     writer.flush();
@@ -149,19 +165,25 @@ void writePixels(FileSink& sink, const Bitmap& bitmap) {
 
 } // namespace
 
-void writeBmpFile(const Bitmap& bitmap, const QString& path) {
-    if (bitmap.isEmpty()) {
+void writeBmpFile(const RowSource& rows, const QString& path, const RowProgress& progress) {
+    if (rows.width() <= 0 || rows.height() <= 0) {
         throw CodecError(Codec::Bmp, CodecFailure::Empty, path, 0,
                          "a picture without pixels has no BMP form");
     }
-    FileSink sink(path);
-    if (!sink.created()) {
-        throw CodecError(Codec::Bmp, CodecFailure::CannotCreate, path, sink.error());
-    }
-    writePixels(sink, bitmap);
-    if (!sink.finish()) {
-        throw CodecError(Codec::Bmp, CodecFailure::CannotWrite, path, sink.error());
-    }
+    raisingRowSourceFailures([&] {
+        FileSink sink(path);
+        if (!sink.created()) {
+            throw CodecError(Codec::Bmp, CodecFailure::CannotCreate, path, sink.error());
+        }
+        writePixels(sink, rows, progress);
+        if (!sink.finish()) {
+            throw CodecError(Codec::Bmp, CodecFailure::CannotWrite, path, sink.error());
+        }
+    });
+}
+
+void writeBmpFile(const Bitmap& bitmap, const QString& path) {
+    writeBmpFile(BitmapRows(bitmap), path);
 }
 
 } // namespace plexmont

@@ -2,14 +2,19 @@
 
 #include "picture/bitmap.h"
 #include "picture/codecs/codecerror.h"
+#include "picture/rowsource.h"
 
 #include <QString>
 
 namespace plexmont {
 
-// Writes the bitmap in its own pixel format, bottom-up: 24 bits as BI_RGB with a 40-byte header,
+// Writes the rows in their own pixel format, bottom-up: 24 bits as BI_RGB with a 40-byte header,
 // 32 bits as BI_BITFIELDS with a 124-byte header and an alpha mask, so that the converter keeps
-// the alpha. A write that fails removes the partial file and raises a CodecError.
+// the alpha. The rows are painted by bands of a few MB from the bottom up, one at a time,
+// progress told after each. A write that fails removes the partial file and raises a CodecError;
+// what paintRows throws is raised as it is, the partial file removed too.
+void writeBmpFile(const RowSource& rows, const QString& path, const RowProgress& progress = {});
+
 void writeBmpFile(const Bitmap& bitmap, const QString& path);
 
 } // namespace plexmont

@@ -1,16 +1,19 @@
 #include "picture/codecs/jpegwriter.h"
 
+#include "picture/codecs/rowbands.h"
 #include "platform/filesink.h"
+#include "platform/stoprequest.h"
 #include "platform/workerthreads.h"
 
 #include <algorithm>
-#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <jerror.h>
 #include <jpeglib.h>
 #include <stdexcept>
+#include <unistd.h>
 #include <vector>
 
 namespace plexmont {
@@ -18,6 +21,9 @@ namespace plexmont {
 namespace {
 
 static_assert(Bitmap::MaxSide <= JDIMENSION(-1), "every bitmap side must fit libjpeg's dimension");
+
+// Rows handed to libjpeg at a time: one row of MCUs at its default 2 x 2 chroma sampling.
+constexpr std::int64_t FeedRows = 16;
 
 struct ErrorManager {
     jpeg_error_mgr pub;
@@ -76,10 +82,30 @@ struct Destination {
     unsigned long size = 0;
 };
 
-// Every libjpeg call of a save happens here: rows [firstRow, firstRow + rowCount) of the bitmap
-// as a picture of their own. libjpeg's error exit jumps back to the setjmp below, so nothing in
-// this frame has a destructor and no C++ exception crosses libjpeg's frames.
-void compress(const Bitmap& bitmap, std::int64_t firstRow, std::int64_t rowCount,
+// Where compress takes its rows from, in order: row y of the picture it encodes, or null once the
+// rows cannot be had (the feed keeps why). Raises nothing: no C++ exception may cross the frame
+// that holds libjpeg's setjmp.
+class RowFeed {
+public:
+    virtual ~RowFeed() = default;
+    virtual const std::uint8_t* row(std::int64_t y) noexcept = 0;
+};
+
+// The rows of a band painted beforehand.
+class BitmapFeed final : public RowFeed {
+public:
+    explicit BitmapFeed(const Bitmap& bitmap) : bitmap_(bitmap) {}
+    const std::uint8_t* row(std::int64_t y) noexcept override { return bitmap_.row(y); }
+
+private:
+    const Bitmap& bitmap_;
+};
+
+// Every libjpeg call of a save happens here: rowCount rows of width pixels in format from feed, as
+// a picture of their own. libjpeg's error exit jumps back to the setjmp below, so nothing in this
+// frame has a destructor and no C++ exception crosses libjpeg's frames. A feed that fails ends the
+// compression with outcome->ok false and no message.
+void compress(RowFeed* feed, std::int64_t width, std::int64_t rowCount, PixelFormat format,
               Destination* destination, Outcome* outcome) {
     jpeg_compress_struct cinfo{}; // zeroed, so destroying it is safe whenever creation fails
     ErrorManager errors{};
@@ -103,22 +129,27 @@ void compress(const Bitmap& bitmap, std::int64_t firstRow, std::int64_t rowCount
     } else {
         jpeg_mem_dest(&cinfo, &destination->buffer, &destination->size);
     }
-    cinfo.image_width = static_cast<JDIMENSION>(bitmap.width());
+    cinfo.image_width = static_cast<JDIMENSION>(width);
     cinfo.image_height = static_cast<JDIMENSION>(rowCount);
     // libjpeg takes the bitmap's own byte order, so its rows go in as they are.
-    cinfo.input_components = bitmap.bytesPerPixel();
-    cinfo.in_color_space = bitmap.format() == PixelFormat::Bgr24 ? JCS_EXT_BGR : JCS_EXT_BGRX;
+    cinfo.input_components = bytesPerPixel(format);
+    cinfo.in_color_space = format == PixelFormat::Bgr24 ? JCS_EXT_BGR : JCS_EXT_BGRX;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 90, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
 
-    JSAMPROW rows[16];
+    JSAMPROW rows[FeedRows];
     while (cinfo.next_scanline < cinfo.image_height) {
         const JDIMENSION first = cinfo.next_scanline;
-        const JDIMENSION count = std::min<JDIMENSION>(16, cinfo.image_height - first);
+        const JDIMENSION count =
+            std::min<JDIMENSION>(JDIMENSION{FeedRows}, cinfo.image_height - first);
         for (JDIMENSION k = 0; k < count; ++k) {
             // libjpeg reads the rows it is given and never writes them.
-            rows[k] = const_cast<JSAMPROW>(bitmap.row(firstRow + first + k));
+            rows[k] = const_cast<JSAMPROW>(feed->row(first + k));
+            if (!rows[k]) {
+                jpeg_destroy_compress(&cinfo);
+                return;
+            }
         }
         jpeg_write_scanlines(&cinfo, rows, count);
     }
@@ -126,6 +157,52 @@ void compress(const Bitmap& bitmap, std::int64_t firstRow, std::int64_t rowCount
     jpeg_destroy_compress(&cinfo);
     outcome->ok = true;
 }
+
+// The rows of a whole picture, painted by bands as libjpeg asks for them: bands of whole groups
+// of FeedRows rows, so that no group that compress hands libjpeg at once spans two bands. Tells
+// progress and looks for a stop between bands. Keeps the first failure, of the source, the
+// progress or a stop, for raise().
+class BandFeed final : public RowFeed {
+public:
+    BandFeed(const RowSource& rows, const RowProgress& progress)
+        : rows_(rows), progress_(progress),
+          bandRows_(std::max<std::int64_t>(1, rowsPerBand(rows, RowBandBytes) / FeedRows) *
+                    FeedRows) {}
+
+    const std::uint8_t* row(std::int64_t y) noexcept override {
+        try {
+            if (y >= bandTop_ + band_.height()) {
+                if (!band_.isEmpty()) {
+                    bandTop_ += band_.height();
+                    band_ = Bitmap();
+                    if (progress_) {
+                        progress_(bandTop_, rows_.height());
+                    }
+                    throwIfStopRequested();
+                }
+                band_ = paintBand(rows_, bandTop_, std::min(bandRows_, rows_.height() - bandTop_));
+            }
+            return band_.row(y - bandTop_);
+        } catch (...) {
+            failure_ = std::current_exception();
+            return nullptr;
+        }
+    }
+
+    void raise() const {
+        if (failure_) {
+            std::rethrow_exception(failure_);
+        }
+    }
+
+private:
+    const RowSource& rows_;
+    const RowProgress& progress_;
+    std::int64_t bandRows_;
+    std::int64_t bandTop_ = 0;
+    Bitmap band_;
+    std::exception_ptr failure_;
+};
 
 // A large picture is encoded in strips on several threads, each strip a JPEG of its own, whose
 // entropy-coded data are then joined with restart markers between them: a restart starts the
@@ -143,13 +220,13 @@ struct Strips {
     std::int64_t restartInterval = 0;
 };
 
-Strips stripsFor(const Bitmap& bitmap) {
-    const std::int64_t mcuColumns = (bitmap.width() + McuRows - 1) / McuRows;
+Strips stripsFor(std::int64_t width, std::int64_t height) {
+    const std::int64_t mcuColumns = (width + McuRows - 1) / McuRows;
     const std::int64_t mcuRows =
         std::clamp<std::int64_t>(65535 / mcuColumns, 1, MostMcuRowsPerStrip);
     Strips strips;
     strips.rows = mcuRows * McuRows;
-    strips.count = (bitmap.height() + strips.rows - 1) / strips.rows;
+    strips.count = (height + strips.rows - 1) / strips.rows;
     strips.restartInterval = mcuRows * mcuColumns;
     return strips;
 }
@@ -193,88 +270,142 @@ StripBytes splitStrip(const std::uint8_t* bytes, std::size_t size) {
                      path, 0, outcome.message);
 }
 
-// Returns false once a write failed; the sink keeps why.
-bool compressInStrips(const Bitmap& bitmap, FileSink& file, int workers, const QString& path) {
-    const Strips strips = stripsFor(bitmap);
-    std::vector<StripBytes> encoded(static_cast<std::size_t>(strips.count));
-    std::vector<Outcome> outcomes(encoded.size());
-    std::atomic<std::int64_t> next{0};
-    const auto encode = [&] {
-        for (std::int64_t k = next++; k < strips.count; k = next++) {
-            const std::int64_t first = k * strips.rows;
-            Destination memory;
-            Outcome& outcome = outcomes[static_cast<std::size_t>(k)];
-            compress(bitmap, first, std::min(strips.rows, bitmap.height() - first), &memory,
-                     &outcome);
-            try {
-                if (outcome.ok) {
-                    encoded[static_cast<std::size_t>(k)] = splitStrip(memory.buffer, memory.size);
-                }
-            } catch (const std::exception& error) {
-                outcome.ok = false;
-                std::snprintf(outcome.message, sizeof outcome.message, "%s", error.what());
-            }
-            std::free(memory.buffer);
-        }
-    };
-    runOnThreads(workers, encode);
-    for (const Outcome& outcome : outcomes) {
-        if (!outcome.ok) {
-            refuse(outcome, path);
-        }
-    }
+struct EncodedStrip {
+    StripBytes bytes;
+    Outcome outcome;
+};
 
-    StripBytes& first = encoded.front();
-    first.header[first.frameHeight] = static_cast<std::uint8_t>(bitmap.height() >> 8);
-    first.header[first.frameHeight + 1] = static_cast<std::uint8_t>(bitmap.height() & 0xff);
-    // The restart interval goes just before the scan header, whose segment ends the header.
-    std::size_t scan = 2;
-    while (first.header[scan + 1] != 0xda) {
-        scan += 2 + (std::size_t(first.header[scan + 2]) << 8 | first.header[scan + 3]);
+// Paints rows [first, first + count) and encodes them as a JPEG of their own. Throws what
+// paintBand throws; libjpeg's refusal is told in the outcome.
+EncodedStrip encodeStrip(const RowSource& rows, std::int64_t first, std::int64_t count) {
+    const Bitmap band = paintBand(rows, first, count);
+    BitmapFeed feed(band);
+    Destination memory;
+    EncodedStrip strip;
+    compress(&feed, band.width(), count, band.format(), &memory, &strip.outcome);
+    try {
+        if (strip.outcome.ok) {
+            strip.bytes = splitStrip(memory.buffer, memory.size);
+        }
+    } catch (const std::exception& error) {
+        strip.outcome.ok = false;
+        std::snprintf(strip.outcome.message, sizeof strip.outcome.message, "%s", error.what());
     }
-    const std::uint8_t restart[] = {0xff,
-                                    0xdd,
-                                    0,
-                                    4,
-                                    static_cast<std::uint8_t>(strips.restartInterval >> 8),
-                                    static_cast<std::uint8_t>(strips.restartInterval & 0xff)};
-    file.write(first.header.data(), scan);
-    file.write(restart, sizeof restart);
-    file.write(first.header.data() + scan, first.header.size() - scan);
-    for (std::size_t k = 0; k < encoded.size() && file.error() == 0; ++k) {
-        if (k > 0) {
+    std::free(memory.buffer);
+    return strip;
+}
+
+// Each strip is painted and encoded on one of `workers` threads while the calling thread writes
+// them in order, at most 2 x workers strips in flight. Stops writing once a write failed; the sink
+// keeps why.
+void compressInStrips(const RowSource& rows, FileSink& file, int workers, const QString& path,
+                      const RowProgress& progress) {
+    const std::int64_t height = rows.height();
+    const Strips strips = stripsFor(rows.width(), height);
+    const std::int64_t inFlight = 2 * std::int64_t{workers};
+    // Strip k is encoded into encoded[k % inFlight], free again once strip k - inFlight is written.
+    std::vector<EncodedStrip> encoded(static_cast<std::size_t>(inFlight));
+    WorkerPool pool(workers); // after what its tasks use, so that it stops first
+    std::int64_t submitted = 0;
+    for (std::int64_t k = 0; k < strips.count && file.error() == 0; ++k) {
+        throwIfStopRequested();
+        for (; submitted < strips.count && submitted < k + inFlight; ++submitted) {
+            const std::int64_t first = submitted * strips.rows;
+            const std::int64_t count = std::min(strips.rows, height - first);
+            EncodedStrip& result = encoded[static_cast<std::size_t>(submitted % inFlight)];
+            pool.submit(
+                [&rows, first, count, &result] { result = encodeStrip(rows, first, count); });
+        }
+        pool.wait(k);
+        const EncodedStrip strip = std::move(encoded[static_cast<std::size_t>(k % inFlight)]);
+        if (!strip.outcome.ok) {
+            refuse(strip.outcome, path);
+        }
+        if (k == 0) {
+            std::vector<std::uint8_t> header = strip.bytes.header;
+            header[strip.bytes.frameHeight] = static_cast<std::uint8_t>(height >> 8);
+            header[strip.bytes.frameHeight + 1] = static_cast<std::uint8_t>(height & 0xff);
+            // The restart interval goes just before the scan header, whose segment ends the
+            // header.
+            std::size_t scan = 2;
+            while (header[scan + 1] != 0xda) {
+                scan += 2 + (std::size_t(header[scan + 2]) << 8 | header[scan + 3]);
+            }
+            const std::uint8_t restart[] = {
+                0xff,
+                0xdd,
+                0,
+                4,
+                static_cast<std::uint8_t>(strips.restartInterval >> 8),
+                static_cast<std::uint8_t>(strips.restartInterval & 0xff)};
+            file.write(header.data(), scan);
+            file.write(restart, sizeof restart);
+            file.write(header.data() + scan, header.size() - scan);
+        } else {
             const std::uint8_t marker[] = {0xff, static_cast<std::uint8_t>(0xd0 + (k - 1) % 8)};
             file.write(marker, sizeof marker);
         }
-        file.write(encoded[k].entropy.data(), encoded[k].entropy.size());
-        encoded[k] = StripBytes();
+        file.write(strip.bytes.entropy.data(), strip.bytes.entropy.size());
+        if (progress) {
+            progress(std::min(height, (k + 1) * strips.rows), height);
+        }
     }
     const std::uint8_t end[] = {0xff, 0xd9};
-    return file.write(end, sizeof end);
+    file.write(end, sizeof end);
+}
+
+// One sequential encoding, written as libjpeg makes it, its rows painted by bands.
+void compressWhole(const RowSource& rows, FileSink& file, const QString& path,
+                   const RowProgress& progress) {
+    BandFeed feed(rows, progress);
+    Outcome outcome;
+    Destination destination{&file};
+    compress(&feed, rows.width(), rows.height(), rows.format(), &destination, &outcome);
+    feed.raise();
+    if (!outcome.ok) {
+        refuse(outcome, path);
+    }
+    if (progress) {
+        progress(rows.height(), rows.height());
+    }
 }
 
 } // namespace
 
-void writeJpegFile(const Bitmap& bitmap, const QString& path, int workers) {
-    // Created before encoding, so that a picture libjpeg refuses still leaves an (empty) file.
-    FileSink file(path, FileSink::Access::WriteOnly, FileSink::Leftover::Keep);
-    if (!file.created()) {
-        throw CodecError(Codec::Jpeg, CodecFailure::CannotCreate, path, file.error());
-    }
-    if (workers > 1 && bitmap.width() <= LargestSide && bitmap.height() <= LargestSide &&
-        stripsFor(bitmap).count >= 2) {
-        compressInStrips(bitmap, file, workers, path);
-    } else {
-        Outcome outcome;
-        Destination destination{&file};
-        compress(bitmap, 0, bitmap.height(), &destination, &outcome);
-        if (!outcome.ok) {
-            refuse(outcome, path);
+void writeJpegFile(const RowSource& rows, const QString& path, int workers,
+                   const RowProgress& progress) {
+    raisingRowSourceFailures([&] {
+        // Created before encoding, so that a picture libjpeg refuses still leaves an (empty) file.
+        FileSink file(path, FileSink::Access::WriteOnly, FileSink::Leftover::Keep);
+        if (!file.created()) {
+            throw CodecError(Codec::Jpeg, CodecFailure::CannotCreate, path, file.error());
         }
-    }
-    if (!file.finish()) {
-        throw CodecError(Codec::Jpeg, CodecFailure::CannotWrite, path, file.error());
-    }
+        const std::int64_t width = rows.width();
+        const std::int64_t height = rows.height();
+        try {
+            if (workers > 1 && width > 0 && height > 0 && width <= LargestSide &&
+                height <= LargestSide && stripsFor(width, height).count >= 2) {
+                compressInStrips(rows, file, workers, path, progress);
+            } else {
+                compressWhole(rows, file, path, progress);
+            }
+            if (file.error() != 0) {
+                throw CodecError(Codec::Jpeg, CodecFailure::CannotWrite, path, file.error());
+            }
+        } catch (...) {
+            // What was written of a save that ended part-way is no picture: it goes, as for a
+            // refusal before the first byte.
+            (void)::ftruncate(file.descriptor(), 0);
+            throw;
+        }
+        if (!file.finish()) {
+            throw CodecError(Codec::Jpeg, CodecFailure::CannotWrite, path, file.error());
+        }
+    });
+}
+
+void writeJpegFile(const Bitmap& bitmap, const QString& path, int workers) {
+    writeJpegFile(BitmapRows(bitmap), path, workers);
 }
 
 } // namespace plexmont

@@ -35,6 +35,8 @@ public:
     PngBandPlanner(std::int64_t height, PngRowFilter& filter);
 
     bool done() const { return next_.row >= height_; }
+    // Where the next band begins.
+    PngPosition position() const { return next_; }
     PngBand next();
 
 private:

@@ -214,6 +214,20 @@ PngDeflatedBand deflatePngBand(const PngBand& band, PngRowFilter& filter,
     return result;
 }
 
+PngRowSpan pngRowsRead(const PngBand& band, std::int64_t rowLength,
+                       const PngCompression& compression) {
+    // As deflatePngBand gathers its window: none for libdeflate.
+    const std::int64_t window =
+        compression.engine == PngCompression::Engine::Libdeflate ? 0 : WindowBytes;
+    std::int64_t first = band.begin.row;
+    if (band.begin.byte < window) {
+        const std::int64_t before = window - band.begin.byte;
+        first = std::max<std::int64_t>(0, first - (before + rowLength - 1) / rowLength);
+    }
+    return {std::max<std::int64_t>(0, first - 1),
+            band.end.byte > 0 ? band.end.row + 1 : band.end.row};
+}
+
 std::array<std::uint8_t, 2> pngZlibHeader(const PngCompression& compression) {
     const int level = compression.level == Z_DEFAULT_COMPRESSION ? 6 : compression.level;
     const int levelFlags = zlibStrategy(compression) >= Z_HUFFMAN_ONLY || level < 2 ? 0

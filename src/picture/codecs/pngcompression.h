@@ -42,6 +42,15 @@ struct PngDeflatedBand {
 PngDeflatedBand deflatePngBand(const PngBand& band, PngRowFilter& filter,
                                const PngCompression& compression);
 
+// The rows of the picture that deflatePngBand reads for band: its own, those of the window before
+// it, and the row above each.
+struct PngRowSpan {
+    std::int64_t first = 0;
+    std::int64_t end = 0; // exclusive
+};
+PngRowSpan pngRowsRead(const PngBand& band, std::int64_t rowLength,
+                       const PngCompression& compression);
+
 // The two bytes before the raw deflate data that make it a zlib stream, as zlib's deflate() would
 // write them for this compression.
 std::array<std::uint8_t, 2> pngZlibHeader(const PngCompression& compression);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace plexmont {
 
@@ -29,18 +30,23 @@ inline unsigned weight(std::uint8_t v) {
 
 } // namespace
 
-PngRowFilter::PngRowFilter(const Bitmap& bitmap, PngColorType type)
-    : bitmap_(bitmap), type_(type), channels_(channelsOf(type)),
-      rowLength_(bitmap.width() * channels_ + 1),
+PngRowFilter::PngRowFilter(std::int64_t width, PixelFormat format, PngColorType type)
+    : width_(width), bytesPerPixel_(bytesPerPixel(format)), type_(type),
+      channels_(channelsOf(type)), rowLength_(width * channels_ + 1),
       // Sized to the row where it is narrower: a small picture is saved in microseconds, and
       // clearing scratch it never uses would cost more than the save.
-      current_(static_cast<std::size_t>((std::min(ScratchPixels, bitmap.width()) + 1) * channels_)),
+      current_(static_cast<std::size_t>((std::min(ScratchPixels, width) + 1) * channels_)),
       prior_(current_.size()) {}
+
+void PngRowFilter::setRows(std::int64_t top, std::vector<const std::uint8_t*> rows) {
+    top_ = top;
+    rows_ = std::move(rows);
+}
 
 PngFilter PngRowFilter::choose(std::int64_t y) {
     std::array<std::uint64_t, FilterCount> sums{};
-    for (std::int64_t x = 0; x < bitmap_.width(); x += ScratchPixels) {
-        const std::int64_t count = std::min(ScratchPixels, bitmap_.width() - x) * channels_;
+    for (std::int64_t x = 0; x < width_; x += ScratchPixels) {
+        const std::int64_t count = std::min(ScratchPixels, width_ - x) * channels_;
         load(y, x, x + count / channels_);
         addWeights(current_.data() + channels_, prior_.data() + channels_, count, sums);
     }
@@ -56,7 +62,7 @@ void PngRowFilter::write(std::int64_t y, PngFilter filter, std::int64_t begin, s
     // Sample i of the row is byte i + 1.
     for (std::int64_t i = begin - 1; i < end - 1;) {
         const std::int64_t x = i / channels_;
-        const std::int64_t endX = std::min(bitmap_.width(), x + ScratchPixels);
+        const std::int64_t endX = std::min(width_, x + ScratchPixels);
         const std::int64_t stop = std::min(end - 1, endX * channels_);
         load(y, x, endX);
         const std::int64_t offset = i - x * channels_;
@@ -84,14 +90,14 @@ inline void PngRowFilter::load(std::int64_t y, std::int64_t firstX, std::int64_t
 
 inline void PngRowFilter::convert(std::int64_t y, std::int64_t firstX, std::int64_t endX,
                                   std::uint8_t* out) const {
-    const int step = bitmap_.bytesPerPixel();
+    const int step = bytesPerPixel_;
     std::int64_t x = firstX - 1;
     if (x < 0) {
         std::fill(out, out + channels_, std::uint8_t{0});
         out += channels_;
         x = 0;
     }
-    const std::uint8_t* p = bitmap_.row(y) + x * step;
+    const std::uint8_t* p = row(y) + x * step;
     const std::int64_t count = endX - x;
     switch (type_) {
     case PngColorType::Grey:

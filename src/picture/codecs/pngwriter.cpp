@@ -1,14 +1,17 @@
 #include "picture/codecs/pngwriter.h"
 
 #include "picture/codecs/codecerror.h"
+#include "picture/codecs/pngbandrows.h"
 #include "picture/codecs/pngbands.h"
 #include "picture/codecs/pngchunks.h"
 #include "picture/codecs/pngcolortype.h"
 #include "picture/codecs/pngrowfilter.h"
+#include "picture/codecs/rowbands.h"
 #include "platform/filesink.h"
 #include "platform/stoprequest.h"
 #include "platform/workerthreads.h"
 
+#include <algorithm>
 #include <deque>
 #include <new>
 #include <stdexcept>
@@ -21,20 +24,47 @@ namespace plexmont {
 
 namespace {
 
+// A band, with the rows its compression shares with other bands (only when rows are wider than a
+// band; else its task paints its own).
+struct PlannedBand {
+    PngBand band;
+    PngPaintedRows painted;
+};
+
 // Filters and deflates the bands in order on the calling thread, or on `workers` threads of a pool
 // while the calling thread plans the bands and writes them in order, with at most 2 x workers
 // bands in flight. Hands each band to `take` on the calling thread, in order.
 template <typename Take>
-void deflateBands(const Bitmap& bitmap, PngColorType type, int workers,
+void deflateBands(const RowSource& rows, PngColorType type, int workers,
                   const PngCompression& compression, Take take) {
-    PngRowFilter plannerFilter(bitmap, type);
-    PngBandPlanner planner(bitmap.height(), plannerFilter);
+    PngRowFilter plannerFilter(rows.width(), rows.format(), type);
+    PngBandPlanner planner(rows.height(), plannerFilter);
+    const std::int64_t rowLength = plannerFilter.rowLength();
+    const bool wide = rowLength > PngBandBytes;
+    PngWideRows wideRows(rows);
+    const auto plan = [&] {
+        PlannedBand planned;
+        if (wide) {
+            // The planner chooses the filter of a wide row from it and the row above; the band's
+            // window may reach into the row above, which reads the one above that.
+            const std::int64_t row = planner.position().row;
+            wideRows.keepFrom(row - 2);
+            usePaintedRows(plannerFilter,
+                           wideRows.get(std::max<std::int64_t>(0, row - 1), row + 1));
+        }
+        planned.band = planner.next();
+        if (wide) {
+            const PngRowSpan span = pngRowsRead(planned.band, rowLength, compression);
+            planned.painted = wideRows.get(span.first, span.end);
+        }
+        return planned;
+    };
     if (workers <= 1) {
-        PngRowFilter filter(bitmap, type);
         while (!planner.done()) {
             throwIfStopRequested();
-            const PngBand band = planner.next();
-            take(deflatePngBand(band, filter, compression), band);
+            const PlannedBand planned = plan();
+            take(deflatePaintedBand(rows, type, compression, planned.band, planned.painted),
+                 planned.band);
         }
         return;
     }
@@ -49,13 +79,12 @@ void deflateBands(const Bitmap& bitmap, PngColorType type, int workers,
     for (std::int64_t written = 0;; ++written) {
         throwIfStopRequested();
         while (std::ssize(bandsInFlight) < inFlight && !planner.done()) {
-            const PngBand band = planner.next();
+            PlannedBand planned = plan();
             PngDeflatedBand& result = resultOf(written + std::ssize(bandsInFlight));
-            pool.submit([&bitmap, type, &compression, band, &result] {
-                PngRowFilter filter(bitmap, type); // a few hundred KiB, next to a band's megabytes
-                result = deflatePngBand(band, filter, compression);
+            bandsInFlight.push_back(planned.band);
+            pool.submit([&rows, type, &compression, planned = std::move(planned), &result] {
+                result = deflatePaintedBand(rows, type, compression, planned.band, planned.painted);
             });
-            bandsInFlight.push_back(band);
         }
         if (bandsInFlight.empty()) {
             return;
@@ -70,23 +99,22 @@ void deflateBands(const Bitmap& bitmap, PngColorType type, int workers,
 // The sink keeps its first failure and takes nothing after it; checkOutput raises it, after each
 // band, so that a full disk ends the save without compressing the rest.
 template <typename CheckOutput>
-void writeImage(const Bitmap& bitmap, FileSink& output, int workers,
+void writeImage(const RowSource& rows, PngColorType type, FileSink& output, int workers,
                 const PngCompression& compression, const PngProgress& progress,
                 CheckOutput checkOutput) {
-    const PngColorType type = choosePngColorType(bitmap, workers);
-    writePngStart(output, bitmap.width(), bitmap.height(), type);
+    writePngStart(output, rows.width(), rows.height(), type);
 
     PngIdatWriter idat(output);
     const std::array<std::uint8_t, 2> zlibHeader = pngZlibHeader(compression);
     idat.append(zlibHeader.data(), zlibHeader.size());
     uLong adler = 1;
-    deflateBands(bitmap, type, workers, compression,
+    deflateBands(rows, type, workers, compression,
                  [&](const PngDeflatedBand& deflated, const PngBand& band) {
                      adler = adler32_combine64(adler, deflated.adler, deflated.length);
                      idat.append(deflated.bytes.data(), deflated.bytes.size());
                      checkOutput();
                      if (progress) {
-                         progress(band.end.row, bitmap.height());
+                         progress(band.end.row, rows.height());
                      }
                  });
     const std::array<std::uint8_t, 4> trailer = pngUint32(static_cast<std::uint32_t>(adler));
@@ -95,35 +123,50 @@ void writeImage(const Bitmap& bitmap, FileSink& output, int workers,
     writePngEnd(output);
 }
 
+[[noreturn]] void refuseEmpty(const QString& path) {
+    throw CodecError(Codec::Png, CodecFailure::Empty, path, 0, "the picture is empty");
+}
+
 } // namespace
+
+void writePngFile(const RowSource& rows, PngColorType type, const QString& path, int workers,
+                  PngCompression compression, const PngProgress& progress) {
+    if (rows.width() <= 0 || rows.height() <= 0) {
+        refuseEmpty(path);
+    }
+    raisingRowSourceFailures([&] {
+        FileSink output(path);
+        if (!output.created()) {
+            throw CodecError(Codec::Png, CodecFailure::CannotCreate, path, output.error());
+        }
+        const auto checkOutput = [&] {
+            if (output.error() != 0) {
+                throw CodecError(Codec::Png, CodecFailure::CannotWrite, path, output.error());
+            }
+        };
+        try {
+            writeImage(rows, type, output, workers, compression, progress, checkOutput);
+        } catch (const std::bad_alloc&) {
+            throw CodecError(Codec::Png, CodecFailure::OutOfMemory, path, 0, "not enough memory");
+        } catch (const CodecError&) {
+            throw;
+        } catch (const std::runtime_error& error) { // a thread not started, the compressor's words
+            throw CodecError(Codec::Png, CodecFailure::LibraryFailed, path, 0, error.what());
+        }
+        checkOutput();
+        if (!output.finish()) {
+            throw CodecError(Codec::Png, CodecFailure::CannotWrite, path, output.error());
+        }
+    });
+}
 
 void writePngFile(const Bitmap& bitmap, const QString& path, int workers,
                   PngCompression compression, const PngProgress& progress) {
     if (bitmap.isEmpty()) {
-        throw CodecError(Codec::Png, CodecFailure::Empty, path, 0, "the picture is empty");
+        refuseEmpty(path);
     }
-    FileSink output(path);
-    if (!output.created()) {
-        throw CodecError(Codec::Png, CodecFailure::CannotCreate, path, output.error());
-    }
-    const auto checkOutput = [&] {
-        if (output.error() != 0) {
-            throw CodecError(Codec::Png, CodecFailure::CannotWrite, path, output.error());
-        }
-    };
-    try {
-        writeImage(bitmap, output, workers, compression, progress, checkOutput);
-    } catch (const std::bad_alloc&) {
-        throw CodecError(Codec::Png, CodecFailure::OutOfMemory, path, 0, "not enough memory");
-    } catch (const CodecError&) {
-        throw;
-    } catch (const std::runtime_error& error) { // a thread not started, the compressor's words
-        throw CodecError(Codec::Png, CodecFailure::LibraryFailed, path, 0, error.what());
-    }
-    checkOutput();
-    if (!output.finish()) {
-        throw CodecError(Codec::Png, CodecFailure::CannotWrite, path, output.error());
-    }
+    writePngFile(BitmapRows(bitmap), choosePngColorType(bitmap, workers), path, workers,
+                 compression, progress);
 }
 
 } // namespace plexmont

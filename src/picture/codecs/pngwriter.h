@@ -2,23 +2,29 @@
 
 #include "picture/bitmap.h"
 #include "picture/codecs/codecerror.h"
+#include "picture/codecs/pngcolortype.h"
 #include "picture/codecs/pngcompression.h"
+#include "picture/rowsource.h"
 
 #include <QString>
-#include <cstdint>
-#include <functional>
 
 namespace plexmont {
 
-// Called on the calling thread after each band is written, with the rows done of all; a stop
-// asked for there ends the save at the next band.
-using PngProgress = std::function<void(std::int64_t rowsDone, std::int64_t rows)>;
+using PngProgress = RowProgress;
 
-// Writes bitmap as a PNG file at path, compressing on `workers` threads (1: plain sequential).
-// The colour type follows the content, losslessly: grey when every pixel has red = green = blue,
-// and an alpha channel only when some pixel is not opaque. The file holds IHDR, sRGB, IDAT and
-// IEND only, and its bytes depend on the pixels alone, not on the worker count. Throws
-// CodecError (Codec::Png) with the reason; a save that fails removes the file.
+// Writes the rows as a PNG file of colour type `type` at path, 8 bits per sample; the caller
+// knows its pictures and gives a type that holds every pixel (grey: red = green = blue in each;
+// without alpha: every pixel opaque), which is not checked. Each band of rows is painted and
+// compressed on one of `workers` threads (1: plain sequential, on the calling thread), at most
+// 2 x workers bands in flight whatever the height. The file holds IHDR, sRGB, IDAT and IEND
+// only, and its bytes depend on the pixels alone, not on the worker count. Throws CodecError
+// (Codec::Png) with the reason, and what paintRows throws as it is; a save that fails removes the
+// file.
+void writePngFile(const RowSource& rows, PngColorType type, const QString& path, int workers,
+                  PngCompression compression = {}, const PngProgress& progress = {});
+
+// Writes bitmap as above, in the smallest colour type that holds it losslessly: grey when every
+// pixel has red = green = blue, and an alpha channel only when some pixel is not opaque.
 void writePngFile(const Bitmap& bitmap, const QString& path, int workers,
                   PngCompression compression = {}, const PngProgress& progress = {});
 

@@ -1,6 +1,8 @@
 #include "picture/codecs/tiffwriter.h"
 
+#include "picture/codecs/rowbands.h"
 #include "platform/filesink.h"
+#include "platform/stoprequest.h"
 
 #include <QFile>
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <tiffio.h>
@@ -123,79 +126,98 @@ bool tiffNeedsBigTiff(std::int64_t width, std::int64_t height) {
     return pixelBytes > std::int64_t{0xffffffff} - overhead;
 }
 
-void writeTiffFile(const Bitmap& bitmap, const QString& path) {
-    if (bitmap.isEmpty()) {
+void writeTiffFile(const RowSource& rows, const QString& path, const RowProgress& progress) {
+    const std::int64_t width = rows.width();
+    const std::int64_t height = rows.height();
+    if (width <= 0 || height <= 0) {
         throw CodecError(Codec::Tiff, CodecFailure::Empty, path, 0, "the picture is empty");
     }
-    const std::int64_t width = bitmap.width();
-    const std::int64_t height = bitmap.height();
-    const std::int64_t rowBytes = width * 3; // fits: the bitmap itself holds more per row
+    const std::int64_t rowBytes = width * 3; // fits: the source's own rows hold more
 
     std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
     if (!options) {
         throw CodecError(Codec::Tiff, CodecFailure::OutOfMemory, path, 0, "not enough memory");
     }
-    FileSink sink(path, FileSink::Access::ReadWrite);
-    if (!sink.created()) {
-        throw CodecError(Codec::Tiff, CodecFailure::CannotCreate, path, sink.error());
-    }
-    TiffOutput output{sink, {}};
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepError, &output);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignoreWarning, nullptr);
-    // A failed write is told in the system's words; anything else in libtiff's.
-    const auto failed = [&] {
-        if (sink.error() != 0) {
-            return CodecError(Codec::Tiff, CodecFailure::CannotWrite, path, sink.error());
+    raisingRowSourceFailures([&] {
+        FileSink sink(path, FileSink::Access::ReadWrite);
+        if (!sink.created()) {
+            throw CodecError(Codec::Tiff, CodecFailure::CannotCreate, path, sink.error());
         }
-        return CodecError(Codec::Tiff, CodecFailure::LibraryFailed, path, 0,
-                          output.libraryError.empty() ? "the TIFF library failed"
-                                                      : output.libraryError);
-    };
+        TiffOutput output{sink, {}};
+        TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepError, &output);
+        TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignoreWarning, nullptr);
+        // A failed write is told in the system's words; anything else in libtiff's.
+        const auto failed = [&] {
+            if (sink.error() != 0) {
+                return CodecError(Codec::Tiff, CodecFailure::CannotWrite, path, sink.error());
+            }
+            return CodecError(Codec::Tiff, CodecFailure::LibraryFailed, path, 0,
+                              output.libraryError.empty() ? "the TIFF library failed"
+                                                          : output.libraryError);
+        };
 
-    const char* mode = tiffNeedsBigTiff(width, height) ? "w8" : "w";
-    std::unique_ptr<TIFF, TiffDeleter> tiff(TIFFClientOpenExt(
-        QFile::encodeName(path).constData(), mode, &output, readData, writeData, seekData,
-        closeNothing, sizeOfData, mapNothing, unmapNothing, options.get()));
-    if (!tiff) {
-        throw failed();
-    }
-
-    const bool tagged =
-        TIFFSetField(tiff.get(), TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width)) &&
-        TIFFSetField(tiff.get(), TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height)) &&
-        TIFFSetField(tiff.get(), TIFFTAG_BITSPERSAMPLE, 8) &&
-        TIFFSetField(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, 3) &&
-        TIFFSetField(tiff.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
-        TIFFSetField(tiff.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-        TIFFSetField(tiff.get(), TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
-        TIFFSetField(tiff.get(), TIFFTAG_ROWSPERSTRIP,
-                     static_cast<std::uint32_t>(rowsPerStrip(rowBytes, height)));
-    if (!tagged) {
-        throw failed();
-    }
-
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(rowBytes));
-    const int step = bitmap.bytesPerPixel();
-    for (std::int64_t y = 0; y < height; ++y) {
-        const std::uint8_t* in = bitmap.row(y);
-        std::uint8_t* out = row.data();
-        for (std::int64_t x = 0; x < width; ++x, in += step, out += 3) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
-        }
-        if (TIFFWriteScanline(tiff.get(), row.data(), static_cast<std::uint32_t>(y), 0) < 0) {
+        const char* mode = tiffNeedsBigTiff(width, height) ? "w8" : "w";
+        std::unique_ptr<TIFF, TiffDeleter> tiff(TIFFClientOpenExt(
+            QFile::encodeName(path).constData(), mode, &output, readData, writeData, seekData,
+            closeNothing, sizeOfData, mapNothing, unmapNothing, options.get()));
+        if (!tiff) {
             throw failed();
         }
-    }
-    // TIFFClose cannot report a failure: the directory is written here so that one is seen.
-    if (!TIFFFlush(tiff.get())) {
-        throw failed();
-    }
-    tiff.reset();
-    if (!sink.finish()) {
-        throw failed();
-    }
+
+        const bool tagged =
+            TIFFSetField(tiff.get(), TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width)) &&
+            TIFFSetField(tiff.get(), TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height)) &&
+            TIFFSetField(tiff.get(), TIFFTAG_BITSPERSAMPLE, 8) &&
+            TIFFSetField(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, 3) &&
+            TIFFSetField(tiff.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
+            TIFFSetField(tiff.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+            TIFFSetField(tiff.get(), TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
+            TIFFSetField(tiff.get(), TIFFTAG_ROWSPERSTRIP,
+                         static_cast<std::uint32_t>(rowsPerStrip(rowBytes, height)));
+        if (!tagged) {
+            throw failed();
+        }
+
+        try {
+            std::vector<std::uint8_t> row(static_cast<std::size_t>(rowBytes));
+            const int step = bytesPerPixel(rows.format());
+            const std::int64_t bandRows = rowsPerBand(rows, RowBandBytes);
+            for (std::int64_t top = 0; top < height; top += bandRows) {
+                throwIfStopRequested();
+                const Bitmap band = paintBand(rows, top, std::min(bandRows, height - top));
+                for (std::int64_t y = 0; y < band.height(); ++y) {
+                    const std::uint8_t* in = band.row(y);
+                    std::uint8_t* out = row.data();
+                    for (std::int64_t x = 0; x < width; ++x, in += step, out += 3) {
+                        out[0] = in[2];
+                        out[1] = in[1];
+                        out[2] = in[0];
+                    }
+                    if (TIFFWriteScanline(tiff.get(), row.data(),
+                                          static_cast<std::uint32_t>(top + y), 0) < 0) {
+                        throw failed();
+                    }
+                }
+                if (progress) {
+                    progress(top + band.height(), height);
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            throw CodecError(Codec::Tiff, CodecFailure::OutOfMemory, path, 0, "not enough memory");
+        }
+        // TIFFClose cannot report a failure: the directory is written here so that one is seen.
+        if (!TIFFFlush(tiff.get())) {
+            throw failed();
+        }
+        tiff.reset();
+        if (!sink.finish()) {
+            throw failed();
+        }
+    });
+}
+
+void writeTiffFile(const Bitmap& bitmap, const QString& path) {
+    writeTiffFile(BitmapRows(bitmap), path);
 }
 
 } // namespace plexmont
