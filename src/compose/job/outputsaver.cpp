@@ -83,18 +83,20 @@ bool OutputSaver::saveJoined(const RowSource& rows, PngColorType pngType, const 
         return saveWebp(rows, path, backColor);
     case PictureWriter::Gif:
         showSaving();
-        writeReplacing(path, [&](const QString& file) { writeGifFile(paintWhole(rows), file); });
+        writeReplacing(path, [&](const QString& file) { writeGifFile(rows, file); });
         break;
     case PictureWriter::Tiff:
         showSaving();
-        writeReplacing(path, [&](const QString& file) { writeTiffFile(paintWhole(rows), file); });
+        writeReplacing(path,
+                       [&](const QString& file) { writeTiffFile(rows, file, progressShown()); });
         break;
     case PictureWriter::Bmp: {
         showSaving();
         // On a colour background every pixel is opaque: the file has no alpha.
         const RowsWithoutAlpha opaque(rows);
         const RowSource& written = backColor != 0 ? opaque : rows;
-        writeReplacing(path, [&](const QString& file) { writeBmpFile(paintWhole(written), file); });
+        writeReplacing(path,
+                       [&](const QString& file) { writeBmpFile(written, file, progressShown()); });
         break;
     }
     }
@@ -128,7 +130,7 @@ bool OutputSaver::saveJpeg(const RowSource& rows, const QString& path) {
         showSaving();
         ReplacingFile file(path);
         try {
-            writeJpegFile(paintWhole(rows), file.temporaryPath(), workers_);
+            writeJpegFile(rows, file.temporaryPath(), workers_, progressShown());
         } catch (const CodecError& error) {
             showError(error.reason() == CodecFailure::SideTooLong
                           ? QStringLiteral("JPEG files cannot exceed 65,535 pixels in width or "
@@ -167,9 +169,8 @@ RowProgress OutputSaver::progressShown() {
 
 bool OutputSaver::savePng(const RowSource& rows, PngColorType type, const QString& path) {
     showSaving();
-    (void)type;
     return savingShown(path, [&](const QString& file) {
-        writePngFile(paintWhole(rows), file, workers_, PngCompression{}, progressShown());
+        writePngFile(rows, type, file, workers_, PngCompression{}, progressShown());
     });
 }
 

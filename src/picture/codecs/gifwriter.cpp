@@ -57,13 +57,14 @@ struct LiqDeleter {
 
 } // namespace
 
-void writeGifFile(const Bitmap& bitmap, const QString& path) {
-    const std::int64_t width = bitmap.width();
-    const std::int64_t height = bitmap.height();
+namespace {
+
+// A picture no GIF can hold is refused before any of it is painted.
+void checkGifSize(std::int64_t width, std::int64_t height, const QString& path) {
     const auto failed = [&](CodecFailure reason, const std::string& words = {}) {
         return CodecError(Codec::Gif, reason, path, 0, words);
     };
-    if (bitmap.isEmpty()) {
+    if (width == 0 || height == 0) {
         throw failed(CodecFailure::Empty, "the picture is empty");
     }
     if (width > MaxGifSide || height > MaxGifSide) {
@@ -75,6 +76,23 @@ void writeGifFile(const Bitmap& bitmap, const QString& path) {
                      "a GIF can have at most " + std::to_string(MaxQuantizedPixels) +
                          " pixels, this picture has " + std::to_string(pixels));
     }
+}
+
+} // namespace
+
+void writeGifFile(const RowSource& rows, const QString& path) {
+    checkGifSize(rows.width(), rows.height(), path);
+    writeGifFile(paintWhole(rows), path);
+}
+
+void writeGifFile(const Bitmap& bitmap, const QString& path) {
+    const std::int64_t width = bitmap.width();
+    const std::int64_t height = bitmap.height();
+    const auto failed = [&](CodecFailure reason, const std::string& words = {}) {
+        return CodecError(Codec::Gif, reason, path, 0, words);
+    };
+    checkGifSize(width, height, path);
+    const std::int64_t pixels = width * height;
 
     // The file comes first: a missing folder is told at once, not after the colour reduction.
     FileSink sink(path);
