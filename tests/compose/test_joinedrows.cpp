@@ -113,8 +113,8 @@ TEST(JoinedRows, GiveThePlainJoinPixelForPixelFromMemoryAndFromDisk) {
         // Bands of random heights, bottom first.
         std::vector<std::pair<std::int64_t, std::int64_t>> bands;
         for (std::int64_t top = 0; top < rows.height();) {
-            const std::int64_t rowsInBand = std::min<std::int64_t>(1 + side(random) / 3,
-                                                                   rows.height() - top);
+            const std::int64_t rowsInBand =
+                std::min<std::int64_t>(1 + side(random) / 3, rows.height() - top);
             bands.emplace_back(top, rowsInBand);
             top += rowsInBand;
         }
@@ -158,8 +158,8 @@ TEST(JoinPlan, PlacesPicturesAsTheAppendsWould) {
 
     EXPECT_TRUE(planJoin(sizes, std::nullopt, 0, 5).firstAsLoaded);
     EXPECT_EQ(planJoin(sizes, std::nullopt, 0, 5).places.size(), 1u);
-    EXPECT_TRUE(planJoin(std::vector<PictureSize>{{3, 3}}, LayoutMode::Vertical, 9, 5)
-                    .firstAsLoaded);
+    EXPECT_TRUE(
+        planJoin(std::vector<PictureSize>{{3, 3}}, LayoutMode::Vertical, 9, 5).firstAsLoaded);
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 #include "compose/job/combinejob.h"
 
+#include "compose/converter/picturecheck.h"
 #include "compose/job/imageloader.h"
 #include "compose/job/joinedrows.h"
+#include "compose/job/memorycheck.h"
 #include "compose/job/outputsaver.h"
 #include "compose/job/picturestore.h"
 #include "compose/job/prefetchingloader.h"
 #include "compose/layout/joinplan.h"
 #include "picture/pictureformats.h"
+#include "picture/pictureheader.h"
 #include "platform/stoprequest.h"
 #include "platform/windowservices.h"
 
@@ -32,6 +35,30 @@ void checkDataFolderWritable(const QString& dataFolder) {
         throw std::runtime_error(("The folder for temporary files \"" + dataFolder +
                                   "\" cannot be written: " + probe.errorString() + ".")
                                      .toStdString());
+    }
+}
+
+// A join whose picture cannot fit in the memory is said before any picture is loaded, from the
+// pictures' headers, not an hour later by the writer.
+void checkMemory(const CombineInputs& inputs, int count, const QString& output) {
+    const std::optional<LayoutMode> layout = inputs.layout();
+    std::vector<PictureSize> declared;
+    for (int i = 0; i < (layout ? count : 1); ++i) {
+        PictureSize size;
+        const std::optional<QString> path = inputs.entryPath(i);
+        const std::optional<PictureHeader> header = path ? readPictureHeader(*path) : std::nullopt;
+        // A declared size that is refused (a damaged file, a bomb) is left out at its turn.
+        if (header && !refuseDeclaredSize(*header, largestPicture())) {
+            size = header->quarterTurn ? PictureSize{header->height, header->width}
+                                       : PictureSize{header->width, header->height};
+        }
+        declared.push_back(size);
+    }
+    const JoinPlan plan = planJoin(declared, layout, inputs.gap(), inputs.picturesPerRow());
+    const std::int64_t available = memoryAvailable();
+    if (const std::optional<QString> shortfall = memoryShortfall(
+            joinMemoryNeed(declared, plan, outputWriterFor(output), available), available)) {
+        throw std::runtime_error(shortfall->toStdString());
     }
 }
 
@@ -207,6 +234,7 @@ CombineOutcome CombineJob::run() {
     tally_ = {count, 0, 0};
     try {
         checkDataFolderWritable(inputs_.dataFolder());
+        checkMemory(inputs_, count, *output);
         ConverterBridge bridge(converter_, window_, log_);
         const bool pngOutput = outputWriterFor(*output) == PictureWriter::Png;
         Composer composer(inputs_, window_, bridge, count, workers_, pngOutput);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "compose/layout/joinplan.h"
+#include "picture/pictureformats.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace plexmont {
+
+// What a join cannot do without, from the pictures' declared sizes (0 x 0 where a file's header
+// is not known) and its plan: the largest picture that fits in available, the pictures kept in
+// memory, the bands of the writer and, for GIF and WebP, whose writers take the picture whole,
+// the joined picture with the encoder's own.
+std::int64_t joinMemoryNeed(std::span<const PictureSize> declared, const JoinPlan& plan,
+                            PictureWriter writer, std::int64_t available);
+
+// The memory this process can have: the computer's, or less where an address-space limit is set.
+std::int64_t memoryAvailable();
+
+// "Joining these pictures needs N GB of memory; this computer has M GB." when need is more
+// than available, else nothing.
+std::optional<QString> memoryShortfall(std::int64_t need, std::int64_t available);
+
+} // namespace plexmont
