@@ -12,8 +12,9 @@ namespace plexmont {
 
 class WindowServices;
 
-// What a combine job reads from its host, asked at the moment the job needs each value: the user
-// may change the list and the settings while the job pumps events.
+// What a combine job reads from its host. The user may change the list and the settings while
+// the job pumps events: each entry is asked for when its picture is loaded, the layout, gap,
+// pictures per row and background once, when the pictures start loading.
 class CombineInputs {
 public:
     virtual ~CombineInputs() = default;
