@@ -8,7 +8,9 @@
 #
 # BUILD_FOLDER defaults to build/release; WORK_FOLDER (inputs and outputs, several GB) defaults to
 # a new temporary folder that is removed at the end. Needs GNU time (Debian package "time").
-# SCENARIOS="photos-png photos-jpg small-png mixed-grid photos-side" chooses what runs.
+# SCENARIOS="photos-png photos-jpg small-png mixed-grid photos-side screens-png giga-jpg giga-png"
+# chooses what runs; the default leaves out the gigapixel grids (48 photos of 6000 x 4500, 8 to a
+# row: 20 GB of disk for the inputs and outputs, and ImageMagick is not run on them).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,19 +27,51 @@ else
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
 fi
-scenarios=${SCENARIOS:-"photos-png photos-jpg small-png mixed-grid photos-side"}
+scenarios=${SCENARIOS:-"photos-png photos-jpg small-png mixed-grid photos-side screens-png"}
 vips=$(command -v vips || true)
 
-# Twelve 4000 x 3000 photos: one plasma picture, turned and tinted so that no two are alike.
-make_photos() {
-    [ -f "$work/photos/photo-12.jpg" ] && return
-    mkdir -p "$work/photos"
-    "$im" -size 4000x3000 -seed 7 plasma:fractal -blur 0x1 "$work/photos/base.png"
-    for i in $(seq 1 12); do
-        "$im" "$work/photos/base.png" -roll "+$((i * 311))+$((i * 177))" \
-            -modulate 100,100,$((80 + i * 3)) -quality 90 "$work/photos/photo-$(printf %02d "$i").jpg"
+# make_photo_set FOLDER COUNT WIDTHxHEIGHT: photos with a camera's grain (smooth pictures flatter
+# every encoder): one plasma picture with sensor-like noise, turned and tinted so that no two are
+# alike.
+make_photo_set() {
+    local folder=$1 count=$2 size=$3
+    [ -f "$folder/photo-$(printf %02d "$count").jpg" ] && return
+    mkdir -p "$folder"
+    "$im" -size "$size" -seed 7 plasma:fractal -blur 0x1 -attenuate 0.6 +noise Gaussian \
+        "$folder/base.png"
+    for i in $(seq 1 "$count"); do
+        "$im" "$folder/base.png" -roll "+$((i * 311))+$((i * 177))" \
+            -modulate 100,100,$((80 + i * 3 % 40)) -quality 90 "$folder/photo-$(printf %02d "$i").jpg"
     done
-    rm "$work/photos/base.png"
+    rm "$folder/base.png"
+}
+
+# Twelve 4000 x 3000 photos.
+make_photos() {
+    make_photo_set "$work/photos" 12 4000x3000
+}
+
+# Forty-eight 6000 x 4500 photos: 8 to a row they make 1.3 gigapixels.
+make_giga() {
+    make_photo_set "$work/giga" 48 6000x4500
+}
+
+# Twelve 1920 x 1080 screenshots: flat colours, bars, panels and lines of text.
+make_screens() {
+    [ -f "$work/screens/screen-12.png" ] && return
+    mkdir -p "$work/screens"
+    for i in $(seq 1 12); do
+        local -a draw=(-fill "#2b579a" -draw "rectangle 0,0 1919,56"
+                       -fill "#e8e8e8" -draw "rectangle 0,57 279,1079")
+        local y
+        for ((y = 90; y < 1040; y += 26)); do
+            draw+=(-fill "#333333" -annotate "+300+$y" "Line $y of window $i: the quick brown fox jumps over the lazy dog")
+            (((y - 90) % 130 == 0)) && draw+=(-fill "#$(printf %02x%02x%02x $((i * 19 % 256)) $((y % 256)) 200)"
+                                        -draw "rectangle 20,$((y - 16)) 260,$((y + 6))")
+        done
+        "$im" -size 1920x1080 xc:"#f7f7f7" -font DejaVu-Sans -pointsize 16 "${draw[@]}" \
+            "$work/screens/screen-$(printf %02d "$i").png"
+    done
 }
 
 # 400 small pictures with alpha of about 200 x 150: a textured disc on a clear ground.
@@ -91,7 +125,8 @@ measure_or_none() {
         cat "$work/$name.time"
 }
 
-# scenario NAME LAYOUT GAP BACKGROUND OUTPUT INPUTS...   (LAYOUT: vertical, horizontal, grid5)
+# scenario NAME LAYOUT GAP BACKGROUND OUTPUT INPUTS...   (LAYOUT: vertical, horizontal, gridN)
+# With NO_IMAGEMAGICK set, ImageMagick is left out (joins it would take hours over).
 scenario() {
     local name=$1 layout=$2 gap=$3 background=$4 output=$5
     shift 5
@@ -109,14 +144,14 @@ scenario() {
         across=$#
         im_args=("$@" -background "$im_background" -gravity northwest -splice "${gap}x0"
                  -gravity center +append -gravity northwest -chop "${gap}x0") ;;
-    grid5)
-        ours=(--layout grid --per-row 5 --gap "$gap")
-        across=5
+    grid*)
+        across=${layout#grid}
+        ours=(--layout grid --per-row "$across" --gap "$gap")
         # Each row joined side by side in parentheses, then the rows stacked.
         local -a inputs=("$@")
         local row
-        for ((row = 0; row < ${#inputs[@]}; row += 5)); do
-            im_args+=("(" "${inputs[@]:row:5}" -background "$im_background" -gravity northwest
+        for ((row = 0; row < ${#inputs[@]}; row += across)); do
+            im_args+=("(" "${inputs[@]:row:across}" -background "$im_background" -gravity northwest
                       -splice "${gap}x0" -gravity center +append -gravity northwest
                       -chop "${gap}x0" ")")
         done
@@ -128,16 +163,20 @@ scenario() {
     read -r our_time our_memory < <(measure "$name-ours" "$combine" "${ours[@]}" \
         --background "$background" --output "$work/ours-$output" "$@")
     # ImageMagick runs under the program's policy too: the system's refuses joins this large.
-    read -r im_time im_memory < <(measure "$name-im" env MAGICK_CONFIGURE_PATH="$build/imagemagick" \
-        "$im" "${im_args[@]}" "$work/im-$output")
+    if [ -z "${NO_IMAGEMAGICK:-}" ]; then
+        read -r im_time im_memory < <(measure "$name-im" \
+            env MAGICK_CONFIGURE_PATH="$build/imagemagick" "$im" "${im_args[@]}" "$work/im-$output")
+    fi
     local picture
     picture=$(MAGICK_CONFIGURE_PATH="$build/imagemagick" identify -format "%wx%h" "$work/ours-$output")
     local our_bytes
     our_bytes=$(stat -c %s "$work/ours-$output")
     row "$name" "$picture" plexmont "$our_time" "$our_memory" "$our_bytes" \
         "$our_time" "$our_memory" "$our_bytes"
-    row "" "" imagemagick "$im_time" "$im_memory" "$(stat -c %s "$work/im-$output")" \
-        "$our_time" "$our_memory" "$our_bytes"
+    if [ -z "${NO_IMAGEMAGICK:-}" ]; then
+        row "" "" imagemagick "$im_time" "$im_memory" "$(stat -c %s "$work/im-$output")" \
+            "$our_time" "$our_memory" "$our_bytes"
+    fi
     if [ -n "$vips" ]; then
         # vips places pictures in a regular grid of cells, each centred in its cell, and joins
         # only pictures with the same number of bands: mixed lists show "-".
@@ -172,6 +211,12 @@ for s in $scenarios; do
         scenario small-png vertical 4 transparent joined.png "$work"/small/small-*.png ;;
     mixed-grid) make_mixed
         scenario mixed-grid grid5 8 white joined.png "$work"/mixed/m-*.* ;;
+    screens-png) make_screens
+        scenario screens-png vertical 0 white joined.png "$work"/screens/screen-*.png ;;
+    giga-jpg) make_giga
+        NO_IMAGEMAGICK=1 scenario giga-jpg grid8 10 black joined.jpg "$work"/giga/photo-*.jpg ;;
+    giga-png) make_giga
+        NO_IMAGEMAGICK=1 scenario giga-png grid8 10 black joined.png "$work"/giga/photo-*.jpg ;;
     photos-side) make_photos
         scenario photos-side horizontal 10 black joined.jpg "$work"/photos/photo-0[1-6].jpg ;;
     *) echo "unknown scenario $s" >&2; exit 1 ;;

@@ -236,6 +236,27 @@ TEST_F(CombineSave, UnreadablePicturesAreNamedAndTheExitStatusSaysSo) {
     EXPECT_EQ(test::fileBytes(old), "the user's old picture");
 }
 
+// Pictures past what the job keeps in memory wait as files in the folder for temporary files;
+// when that folder's disk is full the job ends at once, saying so, and the old file stays.
+TEST_F(CombineSave, PicturesThatCannotBeSetAsideEndTheJob) {
+    // 2400 x 2400 with alpha: 23 MB each in memory, the third past the 64 MB kept there.
+    const QString first = noise("big 1.png", 2400, 2400, true);
+    QStringList pictures{first};
+    for (int i = 2; i <= 3; ++i) {
+        pictures << pictures_.file(QStringLiteral("big %1.png").arg(i));
+        ASSERT_TRUE(QFile::copy(first, pictures.last()));
+    }
+    const QString old = oldFile("joined.png");
+    const Finished run = runCombine(QStringList{"--output", old} + pictures, 4096);
+    EXPECT_EQ(run.status, 3) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("The pictures cannot be set aside in the folder for temporary "
+                                    "files \""))
+        << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains("File Location")) << run.output.toStdString();
+    EXPECT_EQ(test::fileBytes(old), "the user's old picture");
+    EXPECT_EQ(output_.entries(), QStringList{"joined.png"});
+}
+
 // A name whose bytes are not text in the locale's encoding would reach the program changed: it is
 // refused, and nothing is written under another name.
 TEST_F(CombineSave, ANameThatIsNotValidTextIsRefused) {
