@@ -4,6 +4,7 @@
 #include "compose/converter/picturecheck.h"
 #include "compose/job/temporaryfiles.h"
 #include "picture/codecs/picturedecoder.h"
+#include "picture/pictureheader.h"
 #include "platform/filestatus.h"
 #include "platform/stoprequest.h"
 #include "platform/windowservices.h"
@@ -30,7 +31,8 @@ constexpr std::size_t GroupPictures = 64;
 constexpr std::size_t MinimumGroup = 16;
 constexpr std::int64_t GroupBytes = 1024 * 1024;
 // What a picture weighs while it is scheduled ahead of the join: a small one its file size and a
-// little more, any other as much as a large picture file. Twice this per worker is scheduled.
+// little more, any other as much as a large picture file or, for a picture of many pixels, more.
+// Twice LargeWeight per worker is scheduled.
 constexpr std::int64_t PictureOverhead = 16 * 1024;
 constexpr std::int64_t LargeWeight = 4 * 1024 * 1024;
 // A converted small picture up to this size is read by the worker; a larger one (a small file
@@ -41,6 +43,10 @@ constexpr std::int64_t ConvertedLimit = 256 * 1024 * 1024;
 // What the pictures of one group decoded by the program may hold in memory.
 constexpr std::int64_t GroupDecodedBytes = 64 * 1024 * 1024;
 
+// A large picture weighs more than LargeWeight when its pixels take more than this many times
+// it, so that what waits ahead stays near 2 x workers x 64 MB of pixels however large each is.
+constexpr std::int64_t PixelBytesPerWeight = 16;
+
 // The weight of a picture file, and whether it is small.
 std::pair<std::int64_t, bool> weighPictureFile(const QString& path) {
     struct stat info {};
@@ -48,7 +54,9 @@ std::pair<std::int64_t, bool> weighPictureFile(const QString& path) {
         info.st_size <= SmallFileBytes && canConvertTogether(path)) {
         return {static_cast<std::int64_t>(info.st_size) + PictureOverhead, true};
     }
-    return {LargeWeight, false};
+    const std::optional<PictureHeader> header = readPictureHeader(path);
+    const std::int64_t pixelBytes = header ? std::min(header->pixels(), largestPicture()) * 4 : 0;
+    return {std::max(LargeWeight, pixelBytes / PixelBytesPerWeight), false};
 }
 
 } // namespace
