@@ -159,13 +159,21 @@ scenario() {
                   -gravity center -append -gravity northwest -chop "0x$gap") ;;
     esac
     rm -f "$work/ours-$output" "$work/im-$output" "$work/vips-$output"
+    # A JPEG is written by each tool as plexmont-combine writes it (quality 90, 4:2:0 chroma), so
+    # that the times compare the same work: their defaults differ (vips 75, ImageMagick 4:4:4).
+    local vips_out="$work/vips-$output" im_jpeg=()
+    if [[ $output == *.jpg ]]; then
+        vips_out+="[Q=90,subsample-mode=on]"
+        im_jpeg=(-quality 90 -sampling-factor 4:2:0)
+    fi
     local our_time our_memory im_time im_memory
     read -r our_time our_memory < <(measure "$name-ours" "$combine" "${ours[@]}" \
         --background "$background" --output "$work/ours-$output" "$@")
     # ImageMagick runs under the program's policy too: the system's refuses joins this large.
     if [ -z "${NO_IMAGEMAGICK:-}" ]; then
         read -r im_time im_memory < <(measure "$name-im" \
-            env MAGICK_CONFIGURE_PATH="$build/imagemagick" "$im" "${im_args[@]}" "$work/im-$output")
+            env MAGICK_CONFIGURE_PATH="$build/imagemagick" "$im" "${im_args[@]}" "${im_jpeg[@]}" \
+            "$work/im-$output")
     fi
     local picture
     picture=$(MAGICK_CONFIGURE_PATH="$build/imagemagick" identify -format "%wx%h" "$work/ours-$output")
@@ -182,7 +190,7 @@ scenario() {
         # only pictures with the same number of bands: mixed lists show "-".
         local vips_time="" vips_memory=""
         read -r vips_time vips_memory < <(measure_or_none "$name-vips" "$vips" arrayjoin "$*" \
-            "$work/vips-$output" --across "$across" --shim "$gap" --halign centre \
+            "$vips_out" --across "$across" --shim "$gap" --halign centre \
             --valign centre --background "$vips_background") || true
         if [ -n "$vips_time" ]; then
             row "" "" vips "$vips_time" "$vips_memory" "$(stat -c %s "$work/vips-$output")" \

@@ -13,27 +13,12 @@
 namespace plexmont {
 namespace {
 
-Bitmap patterned(std::mt19937& random, std::int64_t w, std::int64_t h, PixelFormat format) {
-    Bitmap bitmap(w, h, format);
-    std::uniform_int_distribution<int> byte(0, 255);
-    for (std::int64_t i = 0; i < bitmap.byteSize(); ++i) {
-        bitmap.data()[i] = static_cast<std::uint8_t>(byte(random));
-    }
-    return bitmap;
-}
-
 // A picture of one grey, opaque or not: PNG colour types other than RGBA come out of joins of
 // these.
 Bitmap plain(std::int64_t w, std::int64_t h, PixelFormat format, std::uint8_t alpha) {
     Bitmap bitmap(w, h, format);
     bitmap.fill({90, 90, 90, alpha});
     return bitmap;
-}
-
-bool samePixels(const Bitmap& a, const Bitmap& b) {
-    return a.width() == b.width() && a.height() == b.height() && a.format() == b.format() &&
-           (a.isEmpty() ||
-            std::memcmp(a.data(), b.data(), static_cast<std::size_t>(a.byteSize())) == 0);
 }
 
 Bitmap foldRun(const std::vector<Bitmap>& pictures, std::size_t begin, std::size_t end,

@@ -9,22 +9,6 @@
 namespace plexmont {
 namespace {
 
-// A picture whose every pixel is different, so a misplaced pixel cannot go unnoticed.
-Bitmap patterned(std::mt19937& random, std::int64_t w, std::int64_t h, PixelFormat format) {
-    Bitmap bitmap(w, h, format);
-    std::uniform_int_distribution<int> byte(0, 255);
-    for (std::int64_t i = 0; i < bitmap.byteSize(); ++i) {
-        bitmap.data()[i] = static_cast<std::uint8_t>(byte(random));
-    }
-    return bitmap;
-}
-
-bool samePixels(const Bitmap& a, const Bitmap& b) {
-    return a.width() == b.width() && a.height() == b.height() && a.format() == b.format() &&
-           (a.isEmpty() ||
-            std::memcmp(a.data(), b.data(), static_cast<std::size_t>(a.byteSize())) == 0);
-}
-
 // Random lists of random sizes, empty pictures and 24-bit pictures among them, appended in random
 // directions with random gaps: painting once, in bands of rows on one to three threads, must give
 // the fold's bytes exactly.

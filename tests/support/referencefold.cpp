@@ -3,6 +3,7 @@
 #include "picture/color/backgroundcolor.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace plexmont {
 
@@ -24,6 +25,22 @@ Bitmap appendVertically(const Bitmap& first, const Bitmap& second, std::int64_t 
     result.draw(first, (width - first.width()) / 2, 0);
     result.draw(second, (width - second.width()) / 2, first.height() + space);
     return result;
+}
+
+Bitmap patterned(std::mt19937& random, std::int64_t width, std::int64_t height,
+                 PixelFormat format) {
+    Bitmap bitmap(width, height, format);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (std::int64_t i = 0; i < bitmap.byteSize(); ++i) {
+        bitmap.data()[i] = static_cast<std::uint8_t>(byte(random));
+    }
+    return bitmap;
+}
+
+bool samePixels(const Bitmap& a, const Bitmap& b) {
+    return a.width() == b.width() && a.height() == b.height() && a.format() == b.format() &&
+           (a.isEmpty() ||
+            std::memcmp(a.data(), b.data(), static_cast<std::size_t>(a.byteSize())) == 0);
 }
 
 } // namespace plexmont

@@ -3,6 +3,7 @@
 #include "picture/bitmap.h"
 
 #include <cstdint>
+#include <random>
 
 namespace plexmont {
 
@@ -15,5 +16,12 @@ Bitmap appendHorizontally(const Bitmap& first, const Bitmap& second, std::int64_
 // The same with second below first, each centred horizontally.
 Bitmap appendVertically(const Bitmap& first, const Bitmap& second, std::int64_t space,
                         std::uint32_t backColor);
+
+// A picture whose every pixel is different, so a misplaced pixel cannot go unnoticed.
+Bitmap patterned(std::mt19937& random, std::int64_t width, std::int64_t height,
+                 PixelFormat format);
+
+// The same size, format and bytes.
+bool samePixels(const Bitmap& a, const Bitmap& b);
 
 } // namespace plexmont

@@ -2,6 +2,9 @@
 
 #include "picture/color/backgroundcolor.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace plexmont {
 
 JoinedRows::JoinedRows(const JoinPlan& plan, const PictureStore& store, std::uint32_t backColor)
@@ -13,12 +16,44 @@ PixelFormat JoinedRows::format() const {
 
 void JoinedRows::paintRows(std::int64_t top, Bitmap& band) const {
     const std::int64_t end = top + band.height();
-    if (!plan_.firstAsLoaded) {
-        band.fill(backgroundPixel(backColor_));
-    }
+    std::vector<const JoinPlan::Place*> crossing;
     for (const JoinPlan::Place& place : plan_.places) {
-        if (place.at.y < end && place.at.y + place.size.height > top) {
-            store_.paintInto(place.picture, band, place.at.x, place.at.y - top);
+        if (place.size.width > 0 && place.at.y < end && place.at.y + place.size.height > top) {
+            crossing.push_back(&place);
+        }
+    }
+    if (!plan_.firstAsLoaded) {
+        fillBackground(top, band, crossing);
+    }
+    for (const JoinPlan::Place* place : crossing) {
+        store_.paintInto(place->picture, band, place->at.x, place->at.y - top);
+    }
+}
+
+// Only the background no picture covers is filled: rows of photos side by side have next to none,
+// and the band's bytes are written once instead of twice.
+void JoinedRows::fillBackground(std::int64_t top, Bitmap& band,
+                                const std::vector<const JoinPlan::Place*>& crossing) const {
+    const Bgra background = backgroundPixel(backColor_);
+    std::vector<std::pair<std::int64_t, std::int64_t>> covered;
+    for (std::int64_t row = 0; row < band.height(); ++row) {
+        const std::int64_t y = top + row;
+        covered.clear();
+        for (const JoinPlan::Place* place : crossing) {
+            if (place->at.y <= y && y < place->at.y + place->size.height) {
+                covered.emplace_back(place->at.x, place->at.x + place->size.width);
+            }
+        }
+        std::sort(covered.begin(), covered.end());
+        std::int64_t x = 0;
+        for (const auto& [from, to] : covered) {
+            if (from > x) {
+                band.fillRect(x, row, from - x, 1, background);
+            }
+            x = std::max(x, to);
+        }
+        if (x < band.width()) {
+            band.fillRect(x, row, band.width() - x, 1, background);
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "picture/rowsource.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace plexmont {
 
@@ -27,6 +28,9 @@ public:
     PngColorType pngColorType() const;
 
 private:
+    void fillBackground(std::int64_t top, Bitmap& band,
+                        const std::vector<const JoinPlan::Place*>& crossing) const;
+
     const JoinPlan& plan_;
     const PictureStore& store_;
     std::uint32_t backColor_;
