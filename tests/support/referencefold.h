@@ -18,8 +18,7 @@ Bitmap appendVertically(const Bitmap& first, const Bitmap& second, std::int64_t 
                         std::uint32_t backColor);
 
 // A picture whose every pixel is different, so a misplaced pixel cannot go unnoticed.
-Bitmap patterned(std::mt19937& random, std::int64_t width, std::int64_t height,
-                 PixelFormat format);
+Bitmap patterned(std::mt19937& random, std::int64_t width, std::int64_t height, PixelFormat format);
 
 // The same size, format and bytes.
 bool samePixels(const Bitmap& a, const Bitmap& b);
