@@ -108,10 +108,12 @@ make_mixed() {
     done
 }
 
-# measure NAME COMMAND...: prints "seconds kilobytes"
+# measure NAME COMMAND...: prints "seconds kilobytes". What the tool before it wrote is flushed
+# to the disk first, so that no tool pays for another's writes.
 measure() {
     local name=$1
     shift
+    sync
     /usr/bin/time -f "%e %M" -o "$work/$name.time" "$@" >"$work/$name.log" 2>&1 ||
         { echo "$name failed:" >&2; cat "$work/$name.log" >&2; exit 1; }
     cat "$work/$name.time"
@@ -121,6 +123,7 @@ measure() {
 measure_or_none() {
     local name=$1
     shift
+    sync
     /usr/bin/time -f "%e %M" -o "$work/$name.time" "$@" >"$work/$name.log" 2>&1 &&
         cat "$work/$name.time"
 }
