@@ -81,6 +81,19 @@ TEST_F(CombineMemory, AJoinThatCannotFitIsSaidBeforeItStarts) {
         << run.output.toStdString();
     EXPECT_FALSE(run.output.contains("Processing")) << run.output.toStdString();
     EXPECT_FALSE(QFile::exists(output));
+
+    // Three pictures a billion pixels apart would take days to write: said at once too.
+    const QString png = folder_.file("wide.png");
+    const test::MeasuredRun wide =
+        test::runMeasured(combine(), {"--layout", "horizontal", "--gap", "999999999", "--output",
+                                      png, picture, picture, picture});
+    EXPECT_EQ(wide.status, 3) << wide.output.toStdString();
+    EXPECT_TRUE(wide.output.contains("The joined picture would have 2000000001 x 16000 pixels, "
+                                     "more than the largest joined picture allowed (100000 "
+                                     "megapixels)."))
+        << wide.output.toStdString();
+    EXPECT_FALSE(wide.output.contains("Processing")) << wide.output.toStdString();
+    EXPECT_FALSE(QFile::exists(png));
 }
 
 } // namespace

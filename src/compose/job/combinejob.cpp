@@ -38,8 +38,17 @@ void checkDataFolderWritable(const QString& dataFolder) {
     }
 }
 
-// A join whose picture cannot fit in the memory is said before any picture is loaded, from the
-// pictures' headers, not an hour later by the writer.
+// The joined picture's sides must fit a bitmap band and every format's header, and its pixels
+// the largest joined picture.
+void checkJoinSize(const JoinPlan& plan) {
+    (void)checkedBitmapBytes(plan.width, plan.height, PixelFormat::Bgra32);
+    if (const std::optional<QString> tooLarge = joinTooLarge(plan)) {
+        throw std::runtime_error(tooLarge->toStdString());
+    }
+}
+
+// A join whose picture cannot be made, or cannot fit in the memory, is said before any picture
+// is loaded, from the pictures' headers, not an hour later by the writer.
 void checkMemory(const CombineInputs& inputs, int count, const QString& output) {
     const std::optional<LayoutMode> layout = inputs.layout();
     std::vector<PictureSize> declared;
@@ -55,6 +64,7 @@ void checkMemory(const CombineInputs& inputs, int count, const QString& output) 
         declared.push_back(size);
     }
     const JoinPlan plan = planJoin(declared, layout, inputs.gap(), inputs.picturesPerRow());
+    checkJoinSize(plan);
     const std::int64_t available = memoryAvailable();
     if (const std::optional<QString> shortfall = memoryShortfall(
             joinMemoryNeed(declared, plan, outputWriterFor(output), available), available)) {
@@ -116,8 +126,7 @@ public:
             sizes.push_back(store_.size(i));
         }
         JoinPlan plan = planJoin(sizes, layout_, gap_, perRow_);
-        // The joined picture's sides must fit a bitmap band and every format's header.
-        (void)checkedBitmapBytes(plan.width, plan.height, PixelFormat::Bgra32);
+        checkJoinSize(plan);
         return plan;
     }
 

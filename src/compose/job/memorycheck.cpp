@@ -37,14 +37,30 @@ std::int64_t joinMemoryNeed(std::span<const PictureSize> declared, const JoinPla
             largest = std::max(largest, bytes);
         }
     }
-    const std::int64_t pixels = plan.width * plan.height;
-    std::int64_t whole = 0;
+    // Sides up to 2^31 - 1 each, and gaps of up to a billion pixels: counted where nothing
+    // overflows.
+    const double pixels = static_cast<double>(plan.width) * static_cast<double>(plan.height);
+    double whole = 0;
     if (writer == PictureWriter::Gif) {
         whole = pixels * GifBytesPerPixel;
     } else if (writer == PictureWriter::Webp) {
         whole = pixels * WebpBytesPerPixel;
     }
-    return FixedBytes + largest + whole;
+    const double need = static_cast<double>(FixedBytes + largest) + whole;
+    constexpr auto most = static_cast<double>(std::numeric_limits<std::int64_t>::max() / 2);
+    return static_cast<std::int64_t>(std::min(need, most));
+}
+
+std::optional<QString> joinTooLarge(const JoinPlan& plan) {
+    if (static_cast<double>(plan.width) * static_cast<double>(plan.height) <=
+        static_cast<double>(LargestJoinedPicture)) {
+        return std::nullopt;
+    }
+    return QStringLiteral("The joined picture would have %1 x %2 pixels, more than the largest "
+                          "joined picture allowed (%3 megapixels).")
+        .arg(plan.width)
+        .arg(plan.height)
+        .arg(LargestJoinedPicture / 1'000'000);
 }
 
 std::int64_t memoryAvailable() {

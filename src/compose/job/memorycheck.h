@@ -17,6 +17,14 @@ namespace plexmont {
 std::int64_t joinMemoryNeed(std::span<const PictureSize> declared, const JoinPlan& plan,
                             PictureWriter writer, std::int64_t available);
 
+// The most pixels a joined picture may have: 100 gigapixels, a day's writing already. Joins are
+// written band by band, so that no memory refuses a gap of a billion pixels any more.
+inline constexpr std::int64_t LargestJoinedPicture = 100'000'000'000;
+
+// "The joined picture would have W x H pixels, more than the largest joined picture allowed
+// (100000 megapixels)." for a plan past it, else nothing.
+std::optional<QString> joinTooLarge(const JoinPlan& plan);
+
 // The memory this process can have: the computer's, or less where an address-space limit is set.
 std::int64_t memoryAvailable();
 
