@@ -47,7 +47,7 @@ std::int64_t joinMemoryNeed(std::span<const PictureSize> declared, const JoinPla
         whole = pixels * WebpBytesPerPixel;
     }
     const double need = static_cast<double>(FixedBytes + largest) + whole;
-    constexpr auto most = static_cast<double>(std::numeric_limits<std::int64_t>::max() / 2);
+    const auto most = static_cast<double>(std::numeric_limits<std::int64_t>::max() / 2);
     return static_cast<std::int64_t>(std::min(need, most));
 }
 
