@@ -180,7 +180,7 @@ TEST_P(Layouts, MatchTheFoldOfTheAppendRoutines) {
     EXPECT_EQ(progress, c.progress);
     EXPECT_EQ(window_.messages.size(), c.brokenAt >= 0 ? 2u : 1u);
     EXPECT_EQ(window_.cursor, CursorShape::Default);
-    EXPECT_EQ(data_.entries(), QStringList()) << "no temp.bmp and no row file left";
+    EXPECT_EQ(data_.entries(), QStringList()) << "no temp.bmp left";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -334,9 +334,9 @@ TEST_F(Combining, AnErrorEndsTheJobAfterTheCleanUpAndLeavesNoTemporaryFile) {
     EXPECT_EQ(data_.entries(), QStringList());
 }
 
-// The job reads back the rows it parked itself, and the program decodes PNG pictures itself: the
-// converter never runs, and no row file stays.
-TEST_F(Combining, GridRowsComeBackWithoutTheConverter) {
+// The program decodes PNG pictures itself: a grid of them never runs the converter, and nothing
+// stays in the data folder.
+TEST_F(Combining, AGridOfPngPicturesNeedsNoConverter) {
     addPictures({{3, 3}, {4, 4}, {5, 5}, {6, 6}});
     inputs_.layoutMode = LayoutMode::Grid;
     inputs_.perRow = 2;
