@@ -3,6 +3,7 @@
 #include "compose/converter/picturecheck.h"
 #include "compose/job/combinejob.h"
 #include "compose/job/outputsaver.h"
+#include "platform/bandmemory.h"
 #include "platform/datafolder.h"
 #include "platform/filemessages.h"
 #include "platform/runfolder.h"
@@ -31,6 +32,7 @@ void print(std::FILE* stream, const QString& text) {
 int main(int argc, char** argv) {
     // Before any thread starts, so that every thread leaves SIGINT and SIGTERM to the watcher.
     endOnStopSignals("plexmont-combine");
+    keepFreedBandsForReuse();
     QCoreApplication application(argc, argv);
     if (const std::optional<QString> name = unreadableArgument(argc, argv)) {
         print(stderr, QStringLiteral("plexmont-combine: the name \"") + *name +

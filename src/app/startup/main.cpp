@@ -1,5 +1,6 @@
 #include "app/startup/programservices.h"
 #include "app/window/mainwindow.h"
+#include "platform/bandmemory.h"
 #include "platform/instancemarker.h"
 #include "services/versioninfo/exeversiondata.h"
 
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status = answerInformationRequest(argc, argv)) {
         return *status;
     }
+
+    keepFreedBandsForReuse();
 
     // Other programs can see that Plexmont runs; a second instance starts normally.
     holdInstanceMarker(QStringLiteral("TARNWICK_Plexmont"));

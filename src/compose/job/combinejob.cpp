@@ -3,6 +3,7 @@
 #include "compose/converter/picturecheck.h"
 #include "compose/job/imageloader.h"
 #include "compose/job/joinedrows.h"
+#include "compose/job/laterpicture.h"
 #include "compose/job/memorycheck.h"
 #include "compose/job/outputsaver.h"
 #include "compose/job/picturestore.h"
@@ -15,6 +16,7 @@
 
 #include <QTemporaryFile>
 #include <algorithm>
+#include <map>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -72,6 +74,26 @@ void checkMemory(const CombineInputs& inputs, int count, const QString& output) 
     }
 }
 
+// The pictures decoded while they were painted are told of once the result is saved: their
+// damage was met by the writer. Returns how many were damaged.
+int showLaterDamage(const PictureStore& store, WindowServices& window) {
+    const std::vector<PictureStore::LaterDamage> damaged = store.laterDamage();
+    for (const PictureStore::LaterDamage& picture : damaged) {
+        window.prompts().showMessage(
+            damageMessage(picture.path, picture.damage, picture.pixelsMissing),
+            QStringLiteral("Warning"), MessageIcon::Warning);
+    }
+    return static_cast<int>(damaged.size());
+}
+
+// Writers that ask for the rows from the top down, each band once: JPEG and TIFF by bands, GIF
+// and WebP whole. A PNG's colour type is chosen from the pixels before its first row, and a BMP
+// is written from the bottom up.
+bool paintsFromTheTop(PictureWriter writer) {
+    return writer == PictureWriter::Jpeg || writer == PictureWriter::Tiff ||
+           writer == PictureWriter::Gif || writer == PictureWriter::Webp;
+}
+
 // What the pictures of a join may hold in memory while they wait for the writer; the others are
 // parked on disk.
 constexpr std::int64_t PicturesInMemory = 64 * 1024 * 1024;
@@ -81,18 +103,23 @@ constexpr std::int64_t PicturesInMemory = 64 * 1024 * 1024;
 class Composer {
 public:
     Composer(CombineInputs& inputs, WindowServices& window, ConverterBridge& bridge, int count,
-             int workers, bool pngOutput)
+             int workers, PictureWriter writer)
         : inputs_(inputs), window_(window), dataFolder_(inputs.dataFolder()),
           loader_(bridge, dataFolder_), count_(count), workers_(std::max(1, workers)),
           layout_(inputs.layout()), gap_(std::max<std::int64_t>(0, inputs.gap())),
           perRow_(std::max<std::int64_t>(1, inputs.picturesPerRow())),
-          backColor_(inputs.backColor()),
-          store_(dataFolder_, PicturesInMemory, pngOutput, workers_) {
+          backColor_(inputs.backColor()), decodesLater_(paintsFromTheTop(writer)),
+          store_(dataFolder_, PicturesInMemory, writer == PictureWriter::Png, workers_) {
         if (workers > 1 && count > 1 && layout_) {
             prefetch_.emplace(
                 bridge.location(), dataFolder_, workers, count,
                 [this](int index) {
-                    return PrefetchingLoader::Entry{inputs_.entryPath(index), backColor_};
+                    PrefetchingLoader::Entry entry{inputs_.entryPath(index), backColor_};
+                    if (std::optional<LaterPicture> later = laterFor(entry.path)) {
+                        entry.decodedLater = true;
+                        later_.insert_or_assign(index, std::move(*later));
+                    }
+                    return entry;
                 },
                 window_);
         }
@@ -149,15 +176,26 @@ private:
 
     void load(int index) {
         Bitmap picture;
+        std::optional<LaterPicture> later;
         try {
-            picture = loadEntry(index);
+            picture = loadEntry(index, later);
         } catch (const PictureLeftOut& leftOut) {
             window_.prompts().showMessage(QString::fromStdString(leftOut.what()),
                                           QStringLiteral("ERROR"), MessageIcon::Error);
         }
-        unread_ += picture.isEmpty() ? 1 : 0;
-        store_.add(index, std::move(picture));
+        if (later) {
+            store_.addLater(index, std::move(*later));
+        } else {
+            unread_ += picture.isEmpty() ? 1 : 0;
+            store_.add(index, std::move(picture));
+        }
         stepDone();
+    }
+
+    // The picture is decoded while the result is painted, where the writer paints from the top
+    // down: nothing of it waits in memory or on disk.
+    std::optional<LaterPicture> laterFor(const std::optional<QString>& path) const {
+        return decodesLater_ && path ? laterPictureFor(*path) : std::nullopt;
     }
 
     // One picture loaded: the bar moves and the window answers (a Cancel among its events ends
@@ -169,9 +207,15 @@ private:
         throwIfStopRequested();
     }
 
-    Bitmap loadEntry(int index) {
+    // The picture loaded now, or nothing with later set to the picture to decode while painting.
+    Bitmap loadEntry(int index, std::optional<LaterPicture>& later) {
         if (prefetch_) {
-            return prefetch_->take(index);
+            Bitmap picture = prefetch_->take(index);
+            if (const auto found = later_.find(index); found != later_.end()) {
+                later = std::move(found->second);
+                later_.erase(found);
+            }
+            return picture;
         }
         const std::optional<QString> path = inputs_.entryPath(index);
         if (!path) {
@@ -179,7 +223,8 @@ private:
                                      "combined: picture " +
                                      std::to_string(index + 1) + " is no longer in it.");
         }
-        return loader_.load(*path, backColor_);
+        later = laterFor(path);
+        return later ? Bitmap() : loader_.load(*path, backColor_);
     }
 
     void progress(std::int64_t current, std::int64_t total) {
@@ -199,6 +244,9 @@ private:
     const std::int64_t gap_; // below 0 would let pictures overlap: it counts as none
     const std::int64_t perRow_;
     const std::uint32_t backColor_;
+    const bool decodesLater_;
+    // The pictures scheduled ahead that are decoded while painting, until the job takes them.
+    std::map<int, LaterPicture> later_;
     int unread_ = 0;
     int damaged_ = 0;
     std::int64_t stepsDone_ = 0;
@@ -245,8 +293,9 @@ CombineOutcome CombineJob::run() {
         checkDataFolderWritable(inputs_.dataFolder());
         checkMemory(inputs_, count, *output);
         ConverterBridge bridge(converter_, window_, log_);
-        const bool pngOutput = outputWriterFor(*output) == PictureWriter::Png;
-        Composer composer(inputs_, window_, bridge, count, workers_, pngOutput);
+        const PictureWriter writer = outputWriterFor(*output);
+        const bool pngOutput = writer == PictureWriter::Png;
+        Composer composer(inputs_, window_, bridge, count, workers_, writer);
         JoinPlan plan;
         try {
             plan = composer.compose();
@@ -264,10 +313,14 @@ CombineOutcome CombineJob::run() {
         // When every picture failed there is nothing to save, and the user has seen why; whatever
         // has the output's name stays as it was.
         if (!plan.isEmpty()) {
-            const JoinedRows rows(plan, composer.store(), composer.backColor());
+            const JoinedRows rows(plan, composer.store(), composer.backColor(),
+                                  writer == PictureWriter::Jpeg);
             OutputSaver saver(window_, workers_);
             saved = saver.saveJoined(rows, pngOutput ? rows.pngColorType() : PngColorType::Rgb,
                                      *output, composer.backColor());
+            if (saved) {
+                tally_.damaged += showLaterDamage(composer.store(), window_);
+            }
         }
     } catch (...) {
         cleanUp();

@@ -7,10 +7,14 @@
 
 namespace plexmont {
 
-JoinedRows::JoinedRows(const JoinPlan& plan, const PictureStore& store, std::uint32_t backColor)
-    : plan_(plan), store_(store), backColor_(backColor) {}
+JoinedRows::JoinedRows(const JoinPlan& plan, const PictureStore& store, std::uint32_t backColor,
+                       bool opaque)
+    : plan_(plan), store_(store), backColor_(backColor), opaque_(opaque) {}
 
 PixelFormat JoinedRows::format() const {
+    if (opaque_) {
+        return PixelFormat::Bgr24;
+    }
     return plan_.firstAsLoaded ? store_.format(plan_.places.front().picture) : PixelFormat::Bgra32;
 }
 
@@ -22,11 +26,17 @@ void JoinedRows::paintRows(std::int64_t top, Bitmap& band) const {
             crossing.push_back(&place);
         }
     }
-    if (!plan_.firstAsLoaded) {
-        fillBackground(top, band, crossing);
-    }
-    for (const JoinPlan::Place* place : crossing) {
-        store_.paintInto(place->picture, band, place->at.x, place->at.y - top);
+    try {
+        if (!plan_.firstAsLoaded) {
+            fillBackground(top, band, crossing);
+        }
+        for (const JoinPlan::Place* place : crossing) {
+            store_.paintInto(place->picture, band, place->at.x, place->at.y - top);
+        }
+    } catch (...) {
+        // The bands below wait for this one's rows of the pictures decoded as they are painted.
+        store_.abandonPainting();
+        throw;
     }
 }
 

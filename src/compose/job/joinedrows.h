@@ -15,8 +15,11 @@ namespace plexmont {
 // is never whole in memory.
 class JoinedRows final : public RowSource {
 public:
-    // plan's pictures are those of store.
-    JoinedRows(const JoinPlan& plan, const PictureStore& store, std::uint32_t backColor);
+    // plan's pictures are those of store. With opaque, the rows come at 24 bits for a writer
+    // that keeps no alpha (JPEG): the colours are the same, and a picture's rows can be decoded
+    // straight into the band.
+    JoinedRows(const JoinPlan& plan, const PictureStore& store, std::uint32_t backColor,
+               bool opaque = false);
 
     std::int64_t width() const override { return plan_.width; }
     std::int64_t height() const override { return plan_.height; }
@@ -34,6 +37,7 @@ private:
     const JoinPlan& plan_;
     const PictureStore& store_;
     std::uint32_t backColor_;
+    bool opaque_;
 };
 
 } // namespace plexmont

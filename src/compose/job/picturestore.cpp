@@ -120,6 +120,40 @@ void PictureStore::add(int index, Bitmap picture) {
     pictures_.push_back(std::move(stored));
 }
 
+void PictureStore::addLater(int index, LaterPicture picture) {
+    if (index != count()) {
+        throw std::logic_error("PictureStore: pictures out of order");
+    }
+    Stored stored;
+    stored.width = picture.width;
+    stored.height = picture.height;
+    stored.format = picture.format;
+    // A JPEG's pixels are not looked at before they are painted: taken as colour.
+    stored.needs.color = needsKnown_;
+    stored.later = std::make_unique<LaterRows>(std::move(picture));
+    pictures_.push_back(std::move(stored));
+}
+
+void PictureStore::abandonPainting() const {
+    for (const Stored& stored : pictures_) {
+        if (stored.later) {
+            stored.later->abandon();
+        }
+    }
+}
+
+std::vector<PictureStore::LaterDamage> PictureStore::laterDamage() const {
+    std::vector<LaterDamage> damaged;
+    for (int index = 0; index < count(); ++index) {
+        const LaterRows* later = pictures_[static_cast<std::size_t>(index)].later.get();
+        if (later && later->damage() != Damage::None) {
+            damaged.push_back(
+                {index, later->picture().path, later->damage(), later->pixelsMissing()});
+        }
+    }
+    return damaged;
+}
+
 int PictureStore::park(const Bitmap& picture) const {
     const int fd = openUnnamedFile(dataFolder_);
     if (fd < 0 || !writeAll(fd, picture.data(), picture.byteSize(), 0)) {
@@ -143,6 +177,10 @@ PictureSize PictureStore::size(int index) const {
 
 void PictureStore::paintInto(int index, Bitmap& band, std::int64_t x, std::int64_t y) const {
     const Stored& stored = pictures_.at(index);
+    if (stored.later) {
+        stored.later->paintInto(band, x, y);
+        return;
+    }
     if (stored.parked < 0) {
         band.drawRows(stored.inMemory, x, y, 0, band.height());
         return;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "compose/job/laterpicture.h"
 #include "compose/layout/sizefold.h"
 #include "picture/bitmap.h"
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace plexmont {
@@ -37,6 +39,10 @@ public:
     // when a picture cannot be parked (a full disk).
     void add(int index, Bitmap picture);
 
+    // Takes picture `index` as a file to decode by rows while the result is painted: nothing of
+    // it is held until then. The writer must ask for its rows from the top down.
+    void addLater(int index, LaterPicture picture);
+
     int count() const { return static_cast<int>(pictures_.size()); }
     PictureSize size(int index) const;
     PixelFormat format(int index) const { return pictures_.at(index).format; }
@@ -45,6 +51,18 @@ public:
     // Paints picture `index` into band, with its top-left corner at (x, y) in band's own
     // coordinates, as Bitmap::drawRows does: only the rows and columns that land in the band.
     void paintInto(int index, Bitmap& band, std::int64_t x, std::int64_t y) const;
+    // Painting a band failed: bands waiting for the rows of pictures decoded later give up.
+    void abandonPainting() const;
+
+    // A picture decoded while it was painted whose data turned out damaged.
+    struct LaterDamage {
+        int index = 0;
+        QString path;
+        Damage damage = Damage::None;
+        bool pixelsMissing = false;
+    };
+    // Once every row is painted, in the order of the pictures.
+    std::vector<LaterDamage> laterDamage() const;
 
 private:
     struct Stored {
@@ -54,6 +72,7 @@ private:
         PixelNeeds needs;
         Bitmap inMemory; // empty when parked or without pixels
         int parked = -1; // the descriptor of its unnamed file
+        std::unique_ptr<LaterRows> later;
     };
 
     int park(const Bitmap& picture) const;

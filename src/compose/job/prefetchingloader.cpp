@@ -105,7 +105,7 @@ void PrefetchingLoader::scheduleAhead(int index) {
         const int next = ++scheduled_;
         Slot slot;
         slot.entry = entryAt_(next);
-        if (slot.entry.path) {
+        if (slot.entry.path && !slot.entry.decodedLater) {
             std::tie(slot.weight, slot.small) = weighPictureFile(*slot.entry.path);
         } else {
             slot.weight = PictureOverhead;
@@ -160,6 +160,9 @@ Bitmap PrefetchingLoader::take(int index) {
         throw std::runtime_error("The list of pictures changed while they were being combined: "
                                  "picture " +
                                  std::to_string(index + 1) + " is no longer in it.");
+    }
+    if (slot.entry.decodedLater) {
+        return {};
     }
     damaged_ += showLoadMessages(slot.result, window_) ? 1 : 0;
     if (!slot.convertedFile.isEmpty()) {

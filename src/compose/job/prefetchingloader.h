@@ -31,6 +31,9 @@ public:
     struct Entry {
         std::optional<QString> path; // nothing when the list no longer has the entry
         std::uint32_t backColor = 0;
+        // The job decodes this picture itself while it paints the result: nothing is loaded, and
+        // take() gives an empty bitmap.
+        bool decodedLater = false;
     };
 
     // entryAt is asked on the caller's thread, when an entry is scheduled.

@@ -119,6 +119,7 @@ struct JpegRowState {
     std::FILE* file = nullptr;
     std::int64_t fileBytes = 0;
     bool created = false;
+    bool headerRead = false;
     bool started = false;
     // libjpeg gave up, or a sequential file's data ran out: every further row is grey.
     bool stopped = false;
@@ -177,6 +178,10 @@ JpegRowReader::JpegRowReader(std::span<const std::uint8_t> bytes)
 
 JpegRowReader::JpegRowReader(const QString& path) : state_(std::make_unique<JpegRowState>()) {
     state_->file = std::fopen(QFile::encodeName(path).constData(), "rbe");
+    // libjpeg asks for 4 KB at a time: a larger buffer saves most of the calls into the system.
+    if (state_->file) {
+        std::setvbuf(state_->file, nullptr, _IOFBF, 256 * 1024);
+    }
     struct stat info {};
     if (state_->file && ::fstat(fileno(state_->file), &info) == 0 && S_ISREG(info.st_mode)) {
         state_->fileBytes = static_cast<std::int64_t>(info.st_size);
@@ -214,6 +219,7 @@ bool JpegRowReader::readHeader(const DecodeLimits& limits, int coverBox) {
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
         return false;
     }
+    state.headerRead = true;
     if (info.jpeg_color_space != JCS_GRAYSCALE && info.jpeg_color_space != JCS_YCbCr &&
         info.jpeg_color_space != JCS_RGB) {
         return false;
@@ -262,12 +268,12 @@ const std::vector<std::uint8_t>& JpegRowReader::iccProfile() const {
 }
 
 bool JpegRowReader::multipleScans() const {
-    return state_->created && jpeg_has_multiple_scans(&state_->info);
+    return state_->headerRead && jpeg_has_multiple_scans(&state_->info);
 }
 
 bool JpegRowReader::start() {
     JpegRowState& state = *state_;
-    if (!state.created || state.started) {
+    if (!state.headerRead || state.started) {
         return false;
     }
     if (setjmp(state.errors.jump)) {

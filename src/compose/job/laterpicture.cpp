@@ -1,0 +1,192 @@
+#include "compose/job/laterpicture.h"
+
+#include "compose/converter/picturecheck.h"
+#include "picture/codecs/jpegrowreader.h"
+#include "picture/color/colorprofile.h"
+#include "picture/pictureformats.h"
+#include "platform/filemessages.h"
+
+#include <QFile>
+#include <algorithm>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace plexmont {
+
+namespace {
+
+// Larger files go to the converter, which reads them without holding the whole file.
+constexpr std::int64_t LargestFileBytes = std::int64_t(1) << 30;
+
+// A regular file of at most LargestFileBytes whose last bytes are a JPEG's end marker. A file cut
+// short lacks it, and is loaded at its turn, where its damage is told.
+bool endsWithEndMarker(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info {};
+    std::uint8_t tail[2] = {};
+    const bool ends = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 4 &&
+                      info.st_size <= LargestFileBytes &&
+                      ::pread(fd, tail, sizeof tail, info.st_size - 2) == 2 && tail[0] == 0xff &&
+                      tail[1] == 0xd9;
+    ::close(fd);
+    return ends;
+}
+
+// A reader past its header, set up for rows, for a file that can still be read later: one scan,
+// no EXIF turn, a colour profile that can be used.
+bool readsLater(JpegRowReader& reader) {
+    if (!reader.readHeader(DecodeLimits{}) || reader.multipleScans() || reader.orientation() != 1) {
+        return false;
+    }
+    if (!reader.iccProfile().empty() && !SrgbTransform::create(reader.iccProfile(), 8, false)) {
+        return false;
+    }
+    return reader.start();
+}
+
+// Rows decoded at a time where they cannot go straight into the band.
+constexpr std::int64_t RowsAtOnce = 32;
+
+} // namespace
+
+std::optional<LaterPicture> laterPictureFor(const QString& path) {
+    if (refusedPicture(path) || !endsWithEndMarker(path)) {
+        return std::nullopt;
+    }
+    JpegRowReader reader(path);
+    try {
+        if (!readsLater(reader)) {
+            return std::nullopt;
+        }
+    } catch (const std::bad_alloc&) {
+        return std::nullopt; // loaded now, where the shortage is told with the picture's name
+    }
+    return LaterPicture{path, reader.width(), reader.height(), pixelFormatForFile(path)};
+}
+
+LaterRows::LaterRows(LaterPicture picture) : picture_(std::move(picture)) {}
+
+LaterRows::~LaterRows() = default;
+
+void LaterRows::open() {
+    reader_ = std::make_unique<JpegRowReader>(picture_.path);
+    if (!readsLater(*reader_) || reader_->width() != picture_.width ||
+        reader_->height() != picture_.height) {
+        throw std::runtime_error((quoted(picture_.path) +
+                                  QStringLiteral(" changed or went away while the pictures were "
+                                                 "being joined."))
+                                     .toStdString());
+    }
+    if (!reader_->iccProfile().empty()) {
+        transform_ = SrgbTransform::create(reader_->iccProfile(), 8, false);
+    }
+}
+
+void LaterRows::paintInto(Bitmap& band, std::int64_t x, std::int64_t y) {
+    const std::int64_t first = std::max<std::int64_t>(0, -y);
+    const std::int64_t end = std::min(picture_.height, band.height() - y);
+    if (first >= end) {
+        return;
+    }
+    {
+        std::unique_lock lock(mutex_);
+        rowsDone_.wait(lock, [&] { return abandoned_ || (next_ >= first && !busy_); });
+        if (abandoned_) {
+            throw std::runtime_error((quoted(picture_.path) +
+                                      QStringLiteral(" was not joined: joining stopped on a "
+                                                     "failure before it."))
+                                         .toStdString());
+        }
+        if (next_ != first) {
+            throw std::logic_error("LaterRows: rows asked for twice");
+        }
+        busy_ = true;
+    }
+    Damage damage = Damage::None;
+    bool pixelsMissing = false;
+    try {
+        if (first == 0) {
+            open();
+        }
+        decodeRows(band, x, y, first, end);
+        if (end == picture_.height) {
+            reader_->finish();
+            damage = reader_->damage();
+            pixelsMissing = reader_->pixelsMissing();
+            reader_.reset();
+            transform_.reset();
+        }
+    } catch (...) {
+        abandon();
+        throw;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        next_ = end;
+        busy_ = false;
+        if (end == picture_.height) {
+            damage_ = damage;
+            pixelsMissing_ = pixelsMissing;
+        }
+    }
+    rowsDone_.notify_all();
+}
+
+void LaterRows::decodeRows(Bitmap& band, std::int64_t x, std::int64_t y, std::int64_t first,
+                           std::int64_t end) {
+    const std::int64_t width = picture_.width;
+    // Rows that land whole in a 24-bit band are decoded straight into it.
+    if (band.format() == PixelFormat::Bgr24 && x >= 0 && x + width <= band.width()) {
+        std::vector<std::uint8_t*> rows;
+        for (std::int64_t row = first; row < end; ++row) {
+            rows.push_back(band.row(y + row) + x * 3);
+        }
+        reader_->readRows(rows.data(), std::ssize(rows));
+        if (transform_) {
+            for (std::uint8_t* row : rows) {
+                transform_->convert(row, row, width);
+            }
+        }
+        return;
+    }
+    Bitmap decoded(width, std::min(RowsAtOnce, end - first), PixelFormat::Bgr24);
+    std::vector<std::uint8_t*> rows;
+    for (std::int64_t top = first; top < end; top += decoded.height()) {
+        const std::int64_t count = std::min(decoded.height(), end - top);
+        rows.clear();
+        for (std::int64_t k = 0; k < count; ++k) {
+            rows.push_back(decoded.row(k));
+        }
+        reader_->readRows(rows.data(), count);
+        if (transform_) {
+            transform_->convert(decoded.row(0), decoded.row(0), count * width);
+        }
+        band.drawRows(decoded, x, y + top, 0, std::min(band.height(), y + top + count));
+    }
+}
+
+void LaterRows::abandon() {
+    {
+        std::lock_guard lock(mutex_);
+        abandoned_ = true;
+    }
+    rowsDone_.notify_all();
+}
+
+Damage LaterRows::damage() const {
+    std::lock_guard lock(mutex_);
+    return damage_;
+}
+
+bool LaterRows::pixelsMissing() const {
+    std::lock_guard lock(mutex_);
+    return pixelsMissing_;
+}
+
+} // namespace plexmont
