@@ -1,0 +1,141 @@
+// plexmont-combine on JPEGs that it decodes while it writes the joined picture instead of loading
+// them first: the file written is the one it writes from loaded pictures, and damage met while
+// writing is still told.
+#include "testpaths.h"
+#include "testpictures.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <lcms2.h>
+#include <random>
+
+namespace plexmont {
+namespace {
+
+struct Finished {
+    int status;
+    QString output;
+};
+
+Finished runCombine(const QStringList& arguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(test::buildFolder() + "/plexmont-combine", arguments);
+    EXPECT_TRUE(process.waitForFinished(120000));
+    return {process.exitCode(), QString::fromLocal8Bit(process.readAll())};
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A wide-gamut RGB profile as cameras embed, made with lcms2.
+QByteArray wideGamutProfile() {
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    const cmsCIExyY white{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    QByteArray bytes(static_cast<qsizetype>(size), '\0');
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    cmsFreeToneCurve(curve);
+    return bytes;
+}
+
+class CombineLater : public testing::Test {
+protected:
+    // A JPEG of noise over a few flat blocks, in colour or grey.
+    QString noisyJpeg(const QString& name, int w, int h, bool grey, unsigned seed) {
+        QImage image(w, h, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+        std::mt19937 random(seed);
+        for (int y = 0; y < h; ++y) {
+            uchar* row = image.scanLine(y);
+            for (int x = 0; x < image.bytesPerLine(); ++x) {
+                row[x] = static_cast<uchar>((x / 40 + y / 30) % 3 * 90 + random() % 40);
+            }
+        }
+        const QString path = folder_.file(name);
+        EXPECT_TRUE(image.save(path, "JPEG", 90));
+        return path;
+    }
+
+    // A copy of path whose file goes on for two bytes after its end marker: the same picture,
+    // which the program loads before it joins.
+    QString loadedCopy(const QString& path) {
+        const QString copy = path.left(path.lastIndexOf('.')) + "-loaded" +
+                             path.mid(path.lastIndexOf('.'));
+        QFile file(copy);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(fileBytes(path) + QByteArray(2, '\0'));
+        return copy;
+    }
+
+    test::TempFolder folder_;
+};
+
+TEST_F(CombineLater, WritesTheFileOfLoadedPicturesAndTellsTheirDamageAfterTheSave) {
+    QStringList pictures{noisyJpeg("colour.jpg", 640, 480, false, 1),
+                         noisyJpeg("grey.jpg", 331, 517, true, 2),
+                         noisyJpeg("profile.jpg", 500, 377, false, 3),
+                         // A JPEG by its content, 32-bit by its name.
+                         noisyJpeg("named.png", 211, 150, false, 4),
+                         noisyJpeg("damaged.jpg", 480, 640, false, 5)};
+    ASSERT_NO_FATAL_FAILURE(test::embedColorProfile(pictures[2], wideGamutProfile()));
+    // A restart marker where none is due, in the middle of the scan: data errors, with the file
+    // still ending at its end marker.
+    QByteArray damaged = fileBytes(pictures[4]);
+    const qsizetype scan = damaged.indexOf(QByteArray("\xFF\xDA", 2));
+    ASSERT_GT(scan, 0);
+    damaged.replace((scan + damaged.size()) / 2, 2, QByteArray("\xFF\xD5", 2));
+    QFile damagedFile(pictures[4]);
+    ASSERT_TRUE(damagedFile.open(QIODevice::WriteOnly));
+    damagedFile.write(damaged);
+    damagedFile.close();
+    // Turned by its EXIF block, it is always loaded.
+    test::makeOrientedJpeg(folder_.file("turned.jpg"), 6, QSize(120, 90));
+    pictures << folder_.file("turned.jpg");
+
+    QStringList loaded;
+    for (const QString& picture : pictures) {
+        loaded << (picture.endsWith("turned.jpg") ? picture : loadedCopy(picture));
+    }
+    const struct {
+        QStringList layout;
+        const char* output;
+        const char* background;
+    } cases[] = {{{"--layout", "grid", "--per-row", "3", "--gap", "7"}, "joined.jpg", "white"},
+                 {{"--layout", "vertical", "--gap", "5"}, "joined.tif", "transparent"},
+                 {{"--layout", "horizontal"}, "joined.gif", "#336699"}};
+    const QString warning = "\"" + pictures[4] + "\" is damaged";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const QStringList options = c.layout + QStringList{"--jobs", "3", "--background",
+                                                           c.background, "--output"};
+        const QString later = folder_.file(QStringLiteral("later-") + c.output);
+        const Finished run = runCombine(options + QStringList{later} + pictures);
+        const QString reference = folder_.file(QStringLiteral("loaded-") + c.output);
+        const Finished referenceRun = runCombine(options + QStringList{reference} + loaded);
+        ASSERT_EQ(referenceRun.status, 1) << referenceRun.output.toStdString();
+        ASSERT_EQ(run.status, 1) << run.output.toStdString();
+        EXPECT_TRUE(run.output.endsWith("Completed: 1 of 6 pictures damaged.\n"))
+            << run.output.toStdString();
+        EXPECT_EQ(fileBytes(later), fileBytes(reference));
+        // Decoded while it was painted, the damaged picture is told of once the file is written;
+        // loaded, at its turn.
+        const QString saving = "Saving, please wait...";
+        EXPECT_GT(run.output.indexOf(warning), run.output.indexOf(saving))
+            << run.output.toStdString();
+        const QString loadedWarning = "\"" + loaded[4] + "\" is damaged";
+        EXPECT_LT(referenceRun.output.indexOf(loadedWarning), referenceRun.output.indexOf(saving))
+            << referenceRun.output.toStdString();
+    }
+}
+
+} // namespace
+} // namespace plexmont
