@@ -568,7 +568,8 @@ TEST_F(ConvertingAhead, PicturesConvertedAheadGoWithTheJob) {
                 return PrefetchingLoader::Entry{inputs_.entries.at(index), TransparentColor};
             },
             window_);
-        EXPECT_EQ(loader.take(0).width(), 700);
+        std::optional<LaterPicture> later;
+        EXPECT_EQ(loader.take(0, later).width(), 700);
         // Wait until pictures further on wait as files.
         ASSERT_TRUE(test::becomesTrue([&] { return !data_.entries().isEmpty(); },
                                       std::chrono::seconds(10)));
@@ -589,7 +590,8 @@ TEST_F(ConvertingAhead, SmallFilesOfLargePicturesDoNotAllWaitInMemory) {
         },
         window_);
     for (int index = 0; index < 5; ++index) {
-        const Bitmap picture = loader.take(index);
+        std::optional<LaterPicture> later;
+        const Bitmap picture = loader.take(index, later);
         EXPECT_EQ(picture.width(), 3000);
         EXPECT_EQ(picture.pixel(1500, 1500),
                   (Bgra{static_cast<std::uint8_t>(colourOf(index).blue()),

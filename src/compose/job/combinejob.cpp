@@ -16,7 +16,6 @@
 
 #include <QTemporaryFile>
 #include <algorithm>
-#include <map>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -114,12 +113,8 @@ public:
             prefetch_.emplace(
                 bridge.location(), dataFolder_, workers, count,
                 [this](int index) {
-                    PrefetchingLoader::Entry entry{inputs_.entryPath(index), backColor_};
-                    if (std::optional<LaterPicture> later = laterFor(entry.path)) {
-                        entry.decodedLater = true;
-                        later_.insert_or_assign(index, std::move(*later));
-                    }
-                    return entry;
+                    return PrefetchingLoader::Entry{inputs_.entryPath(index), backColor_,
+                                                    decodesLater_};
                 },
                 window_);
         }
@@ -210,12 +205,7 @@ private:
     // The picture loaded now, or nothing with later set to the picture to decode while painting.
     Bitmap loadEntry(int index, std::optional<LaterPicture>& later) {
         if (prefetch_) {
-            Bitmap picture = prefetch_->take(index);
-            if (const auto found = later_.find(index); found != later_.end()) {
-                later = std::move(found->second);
-                later_.erase(found);
-            }
-            return picture;
+            return prefetch_->take(index, later);
         }
         const std::optional<QString> path = inputs_.entryPath(index);
         if (!path) {
@@ -245,8 +235,6 @@ private:
     const std::int64_t perRow_;
     const std::uint32_t backColor_;
     const bool decodesLater_;
-    // The pictures scheduled ahead that are decoded while painting, until the job takes them.
-    std::map<int, LaterPicture> later_;
     int unread_ = 0;
     int damaged_ = 0;
     std::int64_t stepsDone_ = 0;

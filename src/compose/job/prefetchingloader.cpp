@@ -105,7 +105,7 @@ void PrefetchingLoader::scheduleAhead(int index) {
         const int next = ++scheduled_;
         Slot slot;
         slot.entry = entryAt_(next);
-        if (slot.entry.path && !slot.entry.decodedLater) {
+        if (slot.entry.path) {
             std::tie(slot.weight, slot.small) = weighPictureFile(*slot.entry.path);
         } else {
             slot.weight = PictureOverhead;
@@ -129,7 +129,7 @@ void PrefetchingLoader::scheduleAhead(int index) {
     changed_.notify_all();
 }
 
-Bitmap PrefetchingLoader::take(int index) {
+Bitmap PrefetchingLoader::take(int index, std::optional<LaterPicture>& later) {
     scheduleAhead(index);
     Slot slot;
     {
@@ -161,7 +161,8 @@ Bitmap PrefetchingLoader::take(int index) {
                                  "picture " +
                                  std::to_string(index + 1) + " is no longer in it.");
     }
-    if (slot.entry.decodedLater) {
+    if (slot.later) {
+        later = std::move(slot.later);
         return {};
     }
     damaged_ += showLoadMessages(slot.result, window_) ? 1 : 0;
@@ -200,17 +201,23 @@ std::vector<int> PrefetchingLoader::nextGroup() {
     return group;
 }
 
-// Loads a group of small pictures: those the program decodes itself one by one, the others in
-// one converter process. Small converted results are read here, larger ones wait as their files;
+// Loads a group of small pictures: those the job may decode while painting are only checked,
+// those the program decodes itself are decoded one by one, the others go to one converter process. Small converted results are read here, larger ones wait as their files;
 // both count against the limit of what waits.
 std::vector<PrefetchingLoader::Slot>
 PrefetchingLoader::loadGroup(const std::vector<ConversionFiles>& files, std::uint32_t backColor,
-                             ConverterLog& log) const {
+                             bool mayDecodeLater, ConverterLog& log) const {
     std::vector<Slot> loaded(files.size());
     std::vector<ConversionFiles> toConvert;
     std::vector<std::size_t> converted;
     std::int64_t decodedBytes = 0;
     for (std::size_t k = 0; k < files.size(); ++k) {
+        if (mayDecodeLater) {
+            loaded[k].later = laterPictureFor(files[k].input);
+            if (loaded[k].later) {
+                continue;
+            }
+        }
         // A picture refused before conversion gets its message from the group's conversion. Small
         // files can hold large pictures: past a limit, the rest of the group waits as converted
         // files, as converted pictures do.
@@ -263,6 +270,7 @@ void PrefetchingLoader::work() {
         std::vector<ConversionFiles> files;
         std::uint32_t backColor = 0;
         bool small = false;
+        bool mayDecodeLater = false;
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [this] {
@@ -278,26 +286,36 @@ void PrefetchingLoader::work() {
             }
             backColor = slots_[group.front()].entry.backColor;
             small = slots_[group.front()].small;
+            mayDecodeLater = slots_[group.front()].entry.mayDecodeLater;
         }
         if (!small) {
             LoadedPicture result;
+            std::optional<LaterPicture> later;
             std::exception_ptr error;
             try {
-                result = loadPicture(converter_, files[0].input, files[0].output, backColor, log);
+                if (mayDecodeLater) {
+                    later = laterPictureFor(files[0].input);
+                }
+                if (!later) {
+                    result =
+                        loadPicture(converter_, files[0].input, files[0].output, backColor, log);
+                }
             } catch (...) {
                 error = std::current_exception();
             }
             std::lock_guard lock(mutex_);
             Slot& slot = slots_[group[0]];
+            slot.later = std::move(later);
             slot.result = std::move(result);
             slot.error = error;
             slot.done = true;
         } else {
-            std::vector<Slot> converted = loadGroup(files, backColor, log);
+            std::vector<Slot> converted = loadGroup(files, backColor, mayDecodeLater, log);
             std::lock_guard lock(mutex_);
             for (std::size_t k = 0; k < group.size(); ++k) {
                 Slot& slot = slots_[group[k]];
                 slot.result = std::move(converted[k].result);
+                slot.later = std::move(converted[k].later);
                 slot.error = converted[k].error;
                 slot.convertedFile = converted[k].convertedFile;
                 slot.convertedBytes = converted[k].convertedBytes;

@@ -2,6 +2,7 @@
 
 #include "compose/converter/converterbridge.h"
 #include "compose/job/imageloader.h"
+#include "compose/job/laterpicture.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -31,9 +32,9 @@ public:
     struct Entry {
         std::optional<QString> path; // nothing when the list no longer has the entry
         std::uint32_t backColor = 0;
-        // The job decodes this picture itself while it paints the result: nothing is loaded, and
-        // take() gives an empty bitmap.
-        bool decodedLater = false;
+        // The job may decode this picture itself while it paints the result: a picture that
+        // allows it is only checked here, not loaded.
+        bool mayDecodeLater = false;
     };
 
     // entryAt is asked on the caller's thread, when an entry is scheduled.
@@ -45,8 +46,8 @@ public:
     PrefetchingLoader& operator=(const PrefetchingLoader&) = delete;
 
     // The picture of entry index, in increasing order of index. While it waits, the window keeps
-    // processing its events.
-    Bitmap take(int index);
+    // processing its events. A picture left for the painting comes as later, with no bitmap.
+    Bitmap take(int index, std::optional<LaterPicture>& later);
     // Pictures taken that were joined although damaged.
     int damagedPictures() const { return damaged_; }
 
@@ -57,6 +58,7 @@ private:
         bool small = false;      // converted in a group with its small neighbours
         bool done = false;
         LoadedPicture result;
+        std::optional<LaterPicture> later; // to decode while painting, instead of result
         // A small picture file that holds a large picture waits as its temporary BMP file and
         // is read when taken.
         QString convertedFile;
@@ -67,7 +69,7 @@ private:
     void scheduleAhead(int index);
     std::vector<int> nextGroup();
     std::vector<Slot> loadGroup(const std::vector<ConversionFiles>& files, std::uint32_t backColor,
-                                ConverterLog& log) const;
+                                bool mayDecodeLater, ConverterLog& log) const;
     void work();
     QString temporaryFile(int index) const;
 

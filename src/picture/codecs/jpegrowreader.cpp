@@ -180,7 +180,7 @@ JpegRowReader::JpegRowReader(const QString& path) : state_(std::make_unique<Jpeg
     state_->file = std::fopen(QFile::encodeName(path).constData(), "rbe");
     // libjpeg asks for 4 KB at a time: a larger buffer saves most of the calls into the system.
     if (state_->file) {
-        std::setvbuf(state_->file, nullptr, _IOFBF, 256 * 1024);
+        std::setvbuf(state_->file, nullptr, _IOFBF, 64 * 1024);
     }
     struct stat info {};
     if (state_->file && ::fstat(fileno(state_->file), &info) == 0 && S_ISREG(info.st_mode)) {
