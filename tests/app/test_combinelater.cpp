@@ -68,8 +68,8 @@ protected:
     // A copy of path whose file goes on for two bytes after its end marker: the same picture,
     // which the program loads before it joins.
     QString loadedCopy(const QString& path) {
-        const QString copy = path.left(path.lastIndexOf('.')) + "-loaded" +
-                             path.mid(path.lastIndexOf('.'));
+        const QString copy =
+            path.left(path.lastIndexOf('.')) + "-loaded" + path.mid(path.lastIndexOf('.'));
         QFile file(copy);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(fileBytes(path) + QByteArray(2, '\0'));
@@ -80,12 +80,11 @@ protected:
 };
 
 TEST_F(CombineLater, WritesTheFileOfLoadedPicturesAndTellsTheirDamageAfterTheSave) {
-    QStringList pictures{noisyJpeg("colour.jpg", 640, 480, false, 1),
-                         noisyJpeg("grey.jpg", 331, 517, true, 2),
-                         noisyJpeg("profile.jpg", 500, 377, false, 3),
-                         // A JPEG by its content, 32-bit by its name.
-                         noisyJpeg("named.png", 211, 150, false, 4),
-                         noisyJpeg("damaged.jpg", 480, 640, false, 5)};
+    QStringList pictures{
+        noisyJpeg("colour.jpg", 640, 480, false, 1), noisyJpeg("grey.jpg", 331, 517, true, 2),
+        noisyJpeg("profile.jpg", 500, 377, false, 3),
+        // A JPEG by its content, 32-bit by its name.
+        noisyJpeg("named.png", 211, 150, false, 4), noisyJpeg("damaged.jpg", 480, 640, false, 5)};
     ASSERT_NO_FATAL_FAILURE(test::embedColorProfile(pictures[2], wideGamutProfile()));
     // A restart marker where none is due, in the middle of the scan: data errors, with the file
     // still ending at its end marker.
@@ -115,8 +114,8 @@ TEST_F(CombineLater, WritesTheFileOfLoadedPicturesAndTellsTheirDamageAfterTheSav
     const QString warning = "\"" + pictures[4] + "\" is damaged";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output);
-        const QStringList options = c.layout + QStringList{"--jobs", "3", "--background",
-                                                           c.background, "--output"};
+        const QStringList options =
+            c.layout + QStringList{"--jobs", "3", "--background", c.background, "--output"};
         const QString later = folder_.file(QStringLiteral("later-") + c.output);
         const Finished run = runCombine(options + QStringList{later} + pictures);
         const QString reference = folder_.file(QStringLiteral("loaded-") + c.output);

@@ -122,8 +122,7 @@ TEST_F(LaterPictureTest, AFileThatChangesOrGoesIsNamedAndWaitingBandsGiveUp) {
     ASSERT_TRUE(later.has_value());
     LaterRows rows(*later);
     Bitmap band(320, 16, PixelFormat::Bgr24);
-    std::future<void> below =
-        std::async(std::launch::async, [&] { rows.paintInto(band, 0, -16); });
+    std::future<void> below = std::async(std::launch::async, [&] { rows.paintInto(band, 0, -16); });
     EXPECT_EQ(below.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
     rows.abandon();
     EXPECT_THROW(below.get(), std::runtime_error);

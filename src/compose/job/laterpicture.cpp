@@ -78,10 +78,10 @@ void LaterRows::open() {
     reader_ = std::make_unique<JpegRowReader>(picture_.path);
     if (!readsLater(*reader_) || reader_->width() != picture_.width ||
         reader_->height() != picture_.height) {
-        throw std::runtime_error((quoted(picture_.path) +
-                                  QStringLiteral(" changed or went away while the pictures were "
-                                                 "being joined."))
-                                     .toStdString());
+        throw std::runtime_error(
+            (quoted(picture_.path) + QStringLiteral(" changed or went away while the pictures were "
+                                                    "being joined."))
+                .toStdString());
     }
     if (!reader_->iccProfile().empty()) {
         transform_ = SrgbTransform::create(reader_->iccProfile(), 8, false);
@@ -98,10 +98,10 @@ void LaterRows::paintInto(Bitmap& band, std::int64_t x, std::int64_t y) {
         std::unique_lock lock(mutex_);
         rowsDone_.wait(lock, [&] { return abandoned_ || (next_ >= first && !busy_); });
         if (abandoned_) {
-            throw std::runtime_error((quoted(picture_.path) +
-                                      QStringLiteral(" was not joined: joining stopped on a "
-                                                     "failure before it."))
-                                         .toStdString());
+            throw std::runtime_error(
+                (quoted(picture_.path) + QStringLiteral(" was not joined: joining stopped on a "
+                                                        "failure before it."))
+                    .toStdString());
         }
         if (next_ != first) {
             throw std::logic_error("LaterRows: rows asked for twice");

@@ -202,8 +202,9 @@ std::vector<int> PrefetchingLoader::nextGroup() {
 }
 
 // Loads a group of small pictures: those the job may decode while painting are only checked,
-// those the program decodes itself are decoded one by one, the others go to one converter process. Small converted results are read here, larger ones wait as their files;
-// both count against the limit of what waits.
+// those the program decodes itself are decoded one by one, the others go to one converter process.
+// Small converted results are read here, larger ones wait as their files; both count against the
+// limit of what waits.
 std::vector<PrefetchingLoader::Slot>
 PrefetchingLoader::loadGroup(const std::vector<ConversionFiles>& files, std::uint32_t backColor,
                              bool mayDecodeLater, ConverterLog& log) const {

@@ -316,9 +316,8 @@ void JpegRowReader::readRows(std::uint8_t* const* rows, std::int64_t count) {
     while (!state.stopped && state.rowsDone < state.callEnd) {
         const auto wanted = static_cast<JDIMENSION>(std::min<std::int64_t>(
             std::min<std::int64_t>(16, info.rec_outbuf_height), state.callEnd - state.rowsDone));
-        state.rowsDone +=
-            jpeg_read_scanlines(&info, const_cast<JSAMPARRAY>(rows + (state.rowsDone - callStart)),
-                                wanted);
+        state.rowsDone += jpeg_read_scanlines(
+            &info, const_cast<JSAMPARRAY>(rows + (state.rowsDone - callStart)), wanted);
         // A sequential file whose coded data ran out has nothing more for the bands below the
         // one it stopped in: they are painted grey at once rather than decoded, band by band,
         // from nothing.
