@@ -21,6 +21,10 @@ public:
     // Fills band, width() wide and in format(), with rows [top, top + band.height()). Throws
     // what painting may meet (a picture parked on disk that cannot be read back).
     virtual void paintRows(std::int64_t top, Bitmap& band) const = 0;
+
+    // A writer that paints bands on several threads gives up on the bands it asked for (one
+    // failed, or a stop): a band waiting for another's rows ends instead of waiting for ever.
+    virtual void stopPainting() const {}
 };
 
 // Called by a writer on its calling thread after each band is written, with the rows done of

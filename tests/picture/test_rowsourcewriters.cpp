@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -252,6 +253,53 @@ TEST_P(EachWriter, AFailingSourceOrAStopEndsTheSaveWithoutAFile) {
             EXPECT_EQ(folder.entries(), QStringList{});
         }
     }
+}
+
+// Strips painted on several threads may wait for one another's rows, as those of a join's JPEGs
+// decoded while they are painted do: when one strip fails, the writer releases those that wait.
+TEST(JpegRowSource, AFailedStripReleasesTheStripsWaitingForIt) {
+    class WaitingRows final : public RowSource {
+    public:
+        std::int64_t width() const override { return 600; }
+        std::int64_t height() const override { return 9001; }
+        PixelFormat format() const override { return PixelFormat::Bgr24; }
+        void paintRows(std::int64_t top, Bitmap&) const override {
+            if (top == 0) {
+                throw std::runtime_error("the first strip failed");
+            }
+            std::unique_lock lock(mutex_);
+            timedOut_ = timedOut_ || !released_.wait_for(lock, std::chrono::seconds(10),
+                                                         [this] { return stopped_; });
+            throw std::runtime_error("released");
+        }
+        void stopPainting() const override {
+            {
+                const std::lock_guard lock(mutex_);
+                stopped_ = true;
+            }
+            released_.notify_all();
+        }
+        bool timedOut() const {
+            const std::lock_guard lock(mutex_);
+            return timedOut_;
+        }
+
+    private:
+        mutable std::mutex mutex_;
+        mutable std::condition_variable released_;
+        mutable bool stopped_ = false;
+        mutable bool timedOut_ = false;
+    };
+    const WaitingRows rows;
+    const test::TempFolder folder;
+    std::string caught;
+    try {
+        writeJpegFile(rows, folder.file("out.jpg"), 3);
+    } catch (const std::runtime_error& error) {
+        caught = error.what();
+    }
+    EXPECT_EQ(caught, "the first strip failed");
+    EXPECT_FALSE(rows.timedOut());
 }
 
 // Rows longer than a PNG band are cut into pieces that share the rows they read, which are

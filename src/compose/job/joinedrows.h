@@ -25,6 +25,7 @@ public:
     std::int64_t height() const override { return plan_.height; }
     PixelFormat format() const override;
     void paintRows(std::int64_t top, Bitmap& band) const override;
+    void stopPainting() const override { store_.abandonPainting(); }
 
     // The smallest PNG colour type that holds every pixel, from what the store found of each
     // picture and the background where it shows.

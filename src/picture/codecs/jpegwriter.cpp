@@ -295,6 +295,36 @@ EncodedStrip encodeStrip(const RowSource& rows, std::int64_t first, std::int64_t
     return strip;
 }
 
+// Strip k of the file: the first with the header and the restart interval, the others after
+// their restart marker.
+void writeStrip(FileSink& file, const StripBytes& strip, std::int64_t k, std::int64_t height,
+                const Strips& strips) {
+    if (k == 0) {
+        std::vector<std::uint8_t> header = strip.header;
+        header[strip.frameHeight] = static_cast<std::uint8_t>(height >> 8);
+        header[strip.frameHeight + 1] = static_cast<std::uint8_t>(height & 0xff);
+        // The restart interval goes just before the scan header, whose segment ends the
+        // header.
+        std::size_t scan = 2;
+        while (header[scan + 1] != 0xda) {
+            scan += 2 + (std::size_t(header[scan + 2]) << 8 | header[scan + 3]);
+        }
+        const std::uint8_t restart[] = {0xff,
+                                        0xdd,
+                                        0,
+                                        4,
+                                        static_cast<std::uint8_t>(strips.restartInterval >> 8),
+                                        static_cast<std::uint8_t>(strips.restartInterval & 0xff)};
+        file.write(header.data(), scan);
+        file.write(restart, sizeof restart);
+        file.write(header.data() + scan, header.size() - scan);
+    } else {
+        const std::uint8_t marker[] = {0xff, static_cast<std::uint8_t>(0xd0 + (k - 1) % 8)};
+        file.write(marker, sizeof marker);
+    }
+    file.write(strip.entropy.data(), strip.entropy.size());
+}
+
 // Each strip is painted and encoded on one of `workers` threads while the calling thread writes
 // them in order, at most 2 x workers strips in flight. Stops writing once a write failed; the sink
 // keeps why.
@@ -307,48 +337,30 @@ void compressInStrips(const RowSource& rows, FileSink& file, int workers, const 
     std::vector<EncodedStrip> encoded(static_cast<std::size_t>(inFlight));
     WorkerPool pool(workers); // after what its tasks use, so that it stops first
     std::int64_t submitted = 0;
-    for (std::int64_t k = 0; k < strips.count && file.error() == 0; ++k) {
-        throwIfStopRequested();
-        for (; submitted < strips.count && submitted < k + inFlight; ++submitted) {
-            const std::int64_t first = submitted * strips.rows;
-            const std::int64_t count = std::min(strips.rows, height - first);
-            EncodedStrip& result = encoded[static_cast<std::size_t>(submitted % inFlight)];
-            pool.submit(
-                [&rows, first, count, &result] { result = encodeStrip(rows, first, count); });
-        }
-        pool.wait(k);
-        const EncodedStrip strip = std::move(encoded[static_cast<std::size_t>(k % inFlight)]);
-        if (!strip.outcome.ok) {
-            refuse(strip.outcome, path);
-        }
-        if (k == 0) {
-            std::vector<std::uint8_t> header = strip.bytes.header;
-            header[strip.bytes.frameHeight] = static_cast<std::uint8_t>(height >> 8);
-            header[strip.bytes.frameHeight + 1] = static_cast<std::uint8_t>(height & 0xff);
-            // The restart interval goes just before the scan header, whose segment ends the
-            // header.
-            std::size_t scan = 2;
-            while (header[scan + 1] != 0xda) {
-                scan += 2 + (std::size_t(header[scan + 2]) << 8 | header[scan + 3]);
+    try {
+        for (std::int64_t k = 0; k < strips.count && file.error() == 0; ++k) {
+            throwIfStopRequested();
+            for (; submitted < strips.count && submitted < k + inFlight; ++submitted) {
+                const std::int64_t first = submitted * strips.rows;
+                const std::int64_t count = std::min(strips.rows, height - first);
+                EncodedStrip& result = encoded[static_cast<std::size_t>(submitted % inFlight)];
+                pool.submit(
+                    [&rows, first, count, &result] { result = encodeStrip(rows, first, count); });
             }
-            const std::uint8_t restart[] = {
-                0xff,
-                0xdd,
-                0,
-                4,
-                static_cast<std::uint8_t>(strips.restartInterval >> 8),
-                static_cast<std::uint8_t>(strips.restartInterval & 0xff)};
-            file.write(header.data(), scan);
-            file.write(restart, sizeof restart);
-            file.write(header.data() + scan, header.size() - scan);
-        } else {
-            const std::uint8_t marker[] = {0xff, static_cast<std::uint8_t>(0xd0 + (k - 1) % 8)};
-            file.write(marker, sizeof marker);
+            pool.wait(k);
+            const EncodedStrip strip = std::move(encoded[static_cast<std::size_t>(k % inFlight)]);
+            if (!strip.outcome.ok) {
+                refuse(strip.outcome, path);
+            }
+            writeStrip(file, strip.bytes, k, height, strips);
+            if (progress) {
+                progress(std::min(height, (k + 1) * strips.rows), height);
+            }
         }
-        file.write(strip.bytes.entropy.data(), strip.bytes.entropy.size());
-        if (progress) {
-            progress(std::min(height, (k + 1) * strips.rows), height);
-        }
+    } catch (...) {
+        // Strips under way may wait for the rows of one that never comes.
+        rows.stopPainting();
+        throw;
     }
     const std::uint8_t end[] = {0xff, 0xd9};
     file.write(end, sizeof end);
