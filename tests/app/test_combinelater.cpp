@@ -1,6 +1,7 @@
 // plexmont-combine on JPEGs that it decodes while it writes the joined picture instead of loading
 // them first: the file written is the one it writes from loaded pictures, and damage met while
 // writing is still told.
+#include "filebytes.h"
 #include "testpaths.h"
 #include "testpictures.h"
 
@@ -25,11 +26,6 @@ Finished runCombine(const QStringList& arguments) {
     process.start(test::buildFolder() + "/plexmont-combine", arguments);
     EXPECT_TRUE(process.waitForFinished(120000));
     return {process.exitCode(), QString::fromLocal8Bit(process.readAll())};
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A wide-gamut RGB profile as cameras embed, made with lcms2.
@@ -70,10 +66,7 @@ protected:
     QString loadedCopy(const QString& path) {
         const QString copy =
             path.left(path.lastIndexOf('.')) + "-loaded" + path.mid(path.lastIndexOf('.'));
-        QFile file(copy);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(fileBytes(path) + QByteArray(2, '\0'));
-        return copy;
+        return test::writeFileBytes(copy, test::fileBytes(path) + QByteArray(2, '\0'));
     }
 
     test::TempFolder folder_;
@@ -88,14 +81,11 @@ TEST_F(CombineLater, WritesTheFileOfLoadedPicturesAndTellsTheirDamageAfterTheSav
     ASSERT_NO_FATAL_FAILURE(test::embedColorProfile(pictures[2], wideGamutProfile()));
     // A restart marker where none is due, in the middle of the scan: data errors, with the file
     // still ending at its end marker.
-    QByteArray damaged = fileBytes(pictures[4]);
+    QByteArray damaged = test::fileBytes(pictures[4]);
     const qsizetype scan = damaged.indexOf(QByteArray("\xFF\xDA", 2));
     ASSERT_GT(scan, 0);
     damaged.replace((scan + damaged.size()) / 2, 2, QByteArray("\xFF\xD5", 2));
-    QFile damagedFile(pictures[4]);
-    ASSERT_TRUE(damagedFile.open(QIODevice::WriteOnly));
-    damagedFile.write(damaged);
-    damagedFile.close();
+    test::writeFileBytes(pictures[4], damaged);
     // Turned by its EXIF block, it is always loaded.
     test::makeOrientedJpeg(folder_.file("turned.jpg"), 6, QSize(120, 90));
     pictures << folder_.file("turned.jpg");
@@ -124,7 +114,7 @@ TEST_F(CombineLater, WritesTheFileOfLoadedPicturesAndTellsTheirDamageAfterTheSav
         ASSERT_EQ(run.status, 1) << run.output.toStdString();
         EXPECT_TRUE(run.output.endsWith("Completed: 1 of 6 pictures damaged.\n"))
             << run.output.toStdString();
-        EXPECT_EQ(fileBytes(later), fileBytes(reference));
+        EXPECT_EQ(test::fileBytes(later), test::fileBytes(reference));
         // Decoded while it was painted, the damaged picture is told of once the file is written;
         // loaded, at its turn.
         const QString saving = "Saving, please wait...";

@@ -86,10 +86,15 @@ TEST(ProgramCommandLine, HelpAndVersionAnswerWithoutADisplay) {
     const struct {
         QStringList arguments;
         QString expected;
+        int status = 0;
     } cases[] = {
         {{"--help"}, "Usage: plexmont [FILE or FOLDER]...\n"},
         {{"picture.png", "--help"}, "Usage: plexmont [FILE or FOLDER]...\n"},
         {{"--version"}, "plexmont 2.1.0.0\nTARNWICK Plexmont, "},
+        // An option it does not know opens no window: the usage says what it takes.
+        {{"picture.png", "--bogus"},
+         "plexmont: Unknown option --bogus.\n\nUsage: plexmont [FILE or FOLDER]...\n",
+         2},
     };
     for (const auto& c : cases) {
         QProcess process;
@@ -97,10 +102,12 @@ TEST(ProgramCommandLine, HelpAndVersionAnswerWithoutADisplay) {
         process.setWorkingDirectory(temp.path());
         process.start(programPath(), c.arguments);
         ASSERT_TRUE(process.waitForStarted()) << process.errorString().toStdString();
+        // Answers go to standard output, a refusal to standard error.
+        process.setReadChannel(c.status == 0 ? QProcess::StandardOutput : QProcess::StandardError);
         const Ending run = runToEnd(process, 30000);
         const QString arguments = c.arguments.join(' ');
         EXPECT_FALSE(run.crashed) << arguments.toStdString() << run.output.toStdString();
-        EXPECT_EQ(run.status, 0) << arguments.toStdString() << run.output.toStdString();
+        EXPECT_EQ(run.status, c.status) << arguments.toStdString() << run.output.toStdString();
         EXPECT_TRUE(run.output.startsWith(c.expected)) << run.output.toStdString();
         EXPECT_EQ(temp.entries(), QStringList()) << "nothing is written";
     }

@@ -1,4 +1,5 @@
 #include "compose/job/laterpicture.h"
+#include "filebytes.h"
 #include "hostilepictures.h"
 #include "picture/codecs/picturedecoder.h"
 #include "testpaths.h"
@@ -16,10 +17,7 @@ namespace {
 class LaterPictureTest : public testing::Test {
 protected:
     QString write(const QString& name, const QByteArray& bytes) {
-        QFile file(folder_.file(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName();
+        return test::writeFileBytes(folder_.file(name), bytes);
     }
 
     test::TempFolder folder_;

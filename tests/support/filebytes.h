@@ -16,6 +16,15 @@ inline QByteArray fileBytes(const QString& path) {
     return file.readAll();
 }
 
+// Writes bytes as the whole content of the file at path, which it returns; a file that cannot be
+// written fails the test.
+inline QString writeFileBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
+        << "cannot write " << path.toStdString();
+    return path;
+}
+
 // The same as the byte vector the readers and decoders take.
 inline std::vector<std::uint8_t> fileByteVector(const QString& path) {
     const QByteArray bytes = fileBytes(path);

@@ -18,6 +18,9 @@ using namespace plexmont;
 
 namespace {
 
+// As plexmont-combine ends on arguments it cannot take.
+constexpr int WrongArguments = 2;
+
 void print(std::FILE* stream, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stream);
 }
@@ -30,15 +33,55 @@ QString usageText() {
         "\n"
         "  --help     show this text\n"
         "  --version  show the program's version\n"
+        "  --         the arguments that follow are names, even those that start with --\n"
         "\n"
         "plexmont-combine joins pictures from the command line; see plexmont-combine --help.\n");
 }
 
-// "--help" and "--version" are answered before any window exists, so they need no display.
-// Every other argument is a file or folder to add.
+// Qt's own options (-style, --platform ...), which QApplication takes out of the arguments.
+bool isQtOption(std::string_view argument) {
+    static constexpr std::string_view QtOptions[] = {"platform",      "platformpluginpath",
+                                                     "platformtheme", "plugin",
+                                                     "qmljsdebugger", "qwindowgeometry",
+                                                     "qwindowicon",   "qwindowtitle",
+                                                     "reverse",       "session",
+                                                     "style",         "stylesheet",
+                                                     "widgetcount",   "display",
+                                                     "geometry",      "name",
+                                                     "title",         "visual",
+                                                     "nograb",        "dograb",
+                                                     "sync"};
+    argument.remove_prefix(2);
+    argument = argument.substr(0, argument.find('='));
+    for (const std::string_view option : QtOptions) {
+        if (argument == option) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// "--help" and "--version" are answered before any window exists, so they need no display, and
+// so is an option the program does not know. Every other argument is a file or folder to add.
 std::optional<int> answerInformationRequest(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument(argv[i]);
+        if (argument == "--") {
+            break;
+        }
+        if (argument.starts_with("--") && argument != "--help" && argument != "--version" &&
+            !isQtOption(argument)) {
+            print(stderr, QStringLiteral("plexmont: Unknown option ") +
+                              QString::fromLocal8Bit(argv[i]) + QStringLiteral(".\n\n") +
+                              usageText());
+            return WrongArguments;
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (argument == "--") {
+            break;
+        }
         if (argument == "--help") {
             print(stdout, usageText());
             return EXIT_SUCCESS;
@@ -95,7 +138,12 @@ int main(int argc, char** argv) {
         // Files and folders named on the command line (the desktop entry passes the ones the
         // user opened with the program) are taken as if they were dropped on the window.
         QStringList names;
+        bool optionsEnded = false;
         for (const QString& argument : application.arguments().mid(1)) {
+            if (argument == QLatin1String("--") && !optionsEnded) {
+                optionsEnded = true;
+                continue;
+            }
             names << QDir::cleanPath(QDir::current().absoluteFilePath(argument));
         }
         if (!names.isEmpty()) {
