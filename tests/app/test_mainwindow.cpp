@@ -37,6 +37,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -222,6 +223,67 @@ TEST_F(MainWindowTest, ListCommandsReachTheListThroughTheWindow) {
     QTest::keyClick(list, Qt::Key_Delete, Qt::ShiftModifier);
     EXPECT_EQ(window_.imageList().count(), 12);
     EXPECT_EQ(window_.statusText(0), "12 images");
+}
+
+// The keys every list answers move the current row, and the selection follows it: Shift extends
+// it, and Ctrl no longer leaves it behind, out of sight, for Delete to act on.
+TEST_F(MainWindowTest, KeyboardMovesSelectTheRowTheyReach) {
+    const QString a = picture("a.png", 3, 2);
+    for (int i = 0; i < 60; ++i) {
+        window_.addEntry(a);
+    }
+    showActive();
+    auto* view = child<QAbstractItemView>("imageList");
+    view->setFocus();
+    select({5});
+    view->setCurrentIndex(window_.imageList().index(5, 0));
+    const auto selectedRows = [&] {
+        QList<int> rows;
+        for (const QModelIndex& index : view->selectionModel()->selectedRows()) {
+            rows << index.row();
+        }
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    const auto range = [](int first, int last) {
+        QList<int> rows;
+        for (int row = first; row <= last; ++row) {
+            rows << row;
+        }
+        return rows;
+    };
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int first; // the selected rows, first to last; -1: the current row alone, which moved
+        int last;
+    } steps[] = {{Qt::Key_End, Qt::NoModifier, 59, 59},
+                 {Qt::Key_Home, Qt::NoModifier, 0, 0},
+                 {Qt::Key_End, Qt::ControlModifier, 59, 59},
+                 {Qt::Key_Home, Qt::ControlModifier, 0, 0},
+                 {Qt::Key_Down, Qt::ControlModifier, 1, 1},
+                 {Qt::Key_End, Qt::ShiftModifier, 1, 59},
+                 {Qt::Key_Home, Qt::ShiftModifier, 0, 1},
+                 {Qt::Key_Home, Qt::NoModifier, 0, 0},
+                 {Qt::Key_PageDown, Qt::NoModifier, -1, -1},
+                 {Qt::Key_PageDown, Qt::ControlModifier, -1, -1},
+                 {Qt::Key_PageUp, Qt::ControlModifier, -1, -1}};
+    int before = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(QKeySequence(step.key | step.modifiers).toString().toStdString());
+        QTest::keyClick(view, step.key, step.modifiers);
+        const int current = view->currentIndex().row();
+        if (step.first >= 0) {
+            EXPECT_EQ(selectedRows(), range(step.first, step.last));
+            EXPECT_TRUE(current == step.first || current == step.last) << current;
+        } else {
+            EXPECT_NE(current, before);
+            EXPECT_EQ(selectedRows(), QList<int>{current});
+        }
+        before = current;
+    }
+    // The list's own flags follow what the view shows.
+    EXPECT_EQ(window_.imageList().isSelected(before), true);
 }
 
 // Each row shows its picture small before the path once the workers have made it; a file that

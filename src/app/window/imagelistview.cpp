@@ -7,6 +7,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <algorithm>
 
@@ -16,6 +17,21 @@ namespace {
 
 // A drag that carries no data: only drags that start in this very list are taken.
 const QString RowDragType = QStringLiteral("application/x-plexmont-list-row");
+
+// The keys that move the current row up or down the list.
+bool isRowMove(int key) {
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
 
 } // namespace
 
@@ -65,7 +81,37 @@ void ImageListView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    const QPersistentModelIndex before = currentIndex();
     QTableView::keyPressEvent(event);
+    // Qt leaves the selection as it was when the current row cannot move (Home on the first
+    // row); a list makes it that row alone all the same.
+    if (isRowMove(event->key()) && !(event->modifiers() & Qt::ShiftModifier) && before.isValid() &&
+        currentIndex() == before && selectionModel()) {
+        selectionModel()->select(before,
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+}
+
+QModelIndex ImageListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    if ((action == MoveHome || action == MoveEnd) && model() && model()->rowCount() > 0) {
+        const int row = action == MoveHome ? 0 : model()->rowCount() - 1;
+        return model()->index(row, std::max(0, currentIndex().column()));
+    }
+    return QTableView::moveCursor(action, modifiers);
+}
+
+QItemSelectionModel::SelectionFlags ImageListView::selectionCommand(const QModelIndex& index,
+                                                                    const QEvent* event) const {
+    if (event && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers();
+        // Qt moves only the current row with Ctrl, keeping the selection out of sight.
+        if (isRowMove(key->key()) && (modifiers & Qt::ControlModifier) &&
+            !(modifiers & Qt::ShiftModifier)) {
+            return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+        }
+    }
+    return QTableView::selectionCommand(index, event);
 }
 
 void ImageListView::mouseDoubleClickEvent(QMouseEvent* event) {
