@@ -611,6 +611,52 @@ TEST_F(ShippedProgram, ShowsThumbnailsSortsAndUndoesFromTheKeyboard) {
     EXPECT_EQ(runToEnd(program_, 30000).status, 0);
 }
 
+// The first start opens the window large enough for ten rows and long names; each later one
+// where and as large as it was left, with the widths its columns were given.
+TEST_F(ShippedProgram, ComesBackWhereItWasLeft) {
+    const auto geometry = [&]() -> std::optional<QRect> {
+        const std::optional<QString> main = x_.visibleWindow(MainTitle);
+        const std::optional<QString> shell =
+            main ? x_.xdotool({"getwindowgeometry", "--shell", *main}) : std::nullopt;
+        if (!shell) {
+            return std::nullopt;
+        }
+        const auto value = [&](const char* name) {
+            return shell->section(QStringLiteral("%1=").arg(name), 1, 1)
+                .section('\n', 0, 0)
+                .toInt();
+        };
+        return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+    };
+    SilentProxy proxy;
+    ASSERT_NO_FATAL_FAILURE(start(proxy.address()));
+    const std::optional<QRect> first = geometry();
+    ASSERT_TRUE(first);
+    EXPECT_GT(first->width(), 649);
+    EXPECT_GT(first->height(), 444);
+    const std::optional<QString> main = x_.visibleWindow(MainTitle);
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(x_.xdotool({"windowsize", "--sync", *main, "900", "700"}));
+    ASSERT_TRUE(x_.xdotool({"windowmove", "--sync", *main, "40", "50"}));
+    ASSERT_TRUE(test::becomesTrue([&] { return geometry() == QRect(40, 50, 900, 700); },
+                                  std::chrono::milliseconds(10000), LookEvery));
+    chooseExit();
+    ASSERT_EQ(runToEnd(program_, 30000).status, 0);
+    EXPECT_EQ(settings()->value("Window/ColumnWidths").toString(), "100,100");
+    // As if the user had dragged the columns wider.
+    settings()->setValue("Window/ColumnWidths", "150,120");
+
+    ASSERT_NO_FATAL_FAILURE(start(proxy.address()));
+    EXPECT_TRUE(test::becomesTrue([&] { return geometry() == QRect(40, 50, 900, 700); },
+                                  std::chrono::milliseconds(10000), LookEvery))
+        << "the window is at " << (geometry() ? geometry()->x() : -1) << ", "
+        << (geometry() ? geometry()->y() : -1) << ", " << (geometry() ? geometry()->width() : -1)
+        << " x " << (geometry() ? geometry()->height() : -1);
+    chooseExit();
+    ASSERT_EQ(runToEnd(program_, 30000).status, 0);
+    EXPECT_EQ(settings()->value("Window/ColumnWidths").toString(), "150,120");
+}
+
 // Files made to cost memory, listed beside a good picture, and one of them left in the thumbnail
 // cache as that picture's thumbnail: the window lists them all, shows the good picture's own
 // thumbnail, and its memory stays bounded.

@@ -18,6 +18,9 @@ namespace {
 // A drag that carries no data: only drags that start in this very list are taken.
 const QString RowDragType = QStringLiteral("application/x-plexmont-list-row");
 
+// The Width and Height columns.
+constexpr int NumberColumns[] = {1, 2};
+
 // The keys that move the current row up or down the list.
 bool isRowMove(int key) {
     switch (key) {
@@ -60,9 +63,23 @@ ImageListView::ImageListView(QWidget* parent) : QTableView(parent) {
 void ImageListView::setModel(QAbstractItemModel* model) {
     QTableView::setModel(model);
     horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int column : {1, 2}) {
-        horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
+    for (int column : NumberColumns) {
+        horizontalHeader()->setSectionResizeMode(column, QHeaderView::Interactive);
         horizontalHeader()->resizeSection(column, 100);
+    }
+}
+
+QList<int> ImageListView::numberColumnWidths() const {
+    QList<int> widths;
+    for (int column : NumberColumns) {
+        widths << horizontalHeader()->sectionSize(column);
+    }
+    return widths;
+}
+
+void ImageListView::setNumberColumnWidths(const QList<int>& widths) {
+    for (qsizetype k = 0; k < widths.size() && k < qsizetype(std::size(NumberColumns)); ++k) {
+        horizontalHeader()->resizeSection(NumberColumns[k], widths[k]);
     }
 }
 

@@ -18,6 +18,10 @@ public:
     void setModel(QAbstractItemModel* model) override;
     // Draws each path with its picture's thumbnail before it, in rows tall enough for it.
     void showThumbnails(ThumbnailLoader& loader);
+    // The widths of the Width and Height columns, which the user may drag; the path takes the
+    // rest.
+    QList<int> numberColumnWidths() const;
+    void setNumberColumnWidths(const QList<int>& widths);
 
 signals:
     void deletePressed();

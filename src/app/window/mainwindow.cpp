@@ -25,13 +25,17 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtMath>
+#include <algorithm>
 #include <memory>
 
 // The icons are compiled into this static library; the program has to ask for them.
@@ -118,6 +122,9 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
 
     resize(649, 444);
     centreOnScreen(*this, QGuiApplication::primaryScreen());
+    restorePlace();
+    // File > Exit ends the program without closing the window.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::rememberPlace);
 }
 
 MainWindow::~MainWindow() {
@@ -264,6 +271,53 @@ void MainWindow::rememberChoices() {
     writeRememberedChoices(*settings, choices);
 }
 
+void MainWindow::restorePlace() {
+    const std::unique_ptr<QSettings> settings = openSettings_ ? openSettings_() : nullptr;
+    const WindowPlace place = settings ? readWindowPlace(*settings) : WindowPlace{};
+    if (!place.columnWidths.isEmpty()) {
+        listView_->setNumberColumnWidths(place.columnWidths);
+    }
+    // Qt checks what it reads, and brings a window left on a screen that is gone onto one that
+    // is there.
+    firstStart_ = place.geometry.isEmpty() || !restoreGeometry(place.geometry);
+}
+
+void MainWindow::rememberPlace() {
+    const std::unique_ptr<QSettings> settings =
+        openSettings_ && rememberingChoices_ ? openSettings_() : nullptr;
+    if (settings) {
+        writeWindowPlace(*settings, {saveGeometry(), listView_->numberColumnWidths()});
+    }
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (firstStart_) {
+        firstStart_ = false;
+        growForFirstStart();
+    }
+}
+
+// Ten rows of the list and a long file name, as the list's font draws them, within nine tenths of
+// the screen the window is on; never smaller than the window's own size.
+void MainWindow::growForFirstStart() {
+    constexpr int RowsShown = 10;
+    constexpr int NameCharacters = 90;
+    const QHeaderView& rows = *listView_->verticalHeader();
+    const int listHeight = RowsShown * rows.defaultSectionSize() +
+                           listView_->horizontalHeader()->height() + 2 * listView_->frameWidth();
+    const int nameWidth =
+        listView_->fontMetrics().averageCharWidth() * NameCharacters + ThumbnailDelegate::Box;
+    const int numbersWidth = listView_->width() - listView_->columnWidth(0);
+    QSize wanted(width() + std::max(0, nameWidth + numbersWidth - listView_->width()),
+                 height() + std::max(0, listHeight - listView_->height()));
+    if (const QScreen* shown = screen()) {
+        wanted = wanted.boundedTo(shown->availableGeometry().size() * 9 / 10);
+    }
+    resize(wanted.expandedTo(size()));
+    centreOnScreen(*this, screen());
+}
+
 void MainWindow::toggleSettingsPanel() {
     // The column keeps its order (list, arrow buttons, settings), so showing the panel again
     // puts it back above the status bar with the arrow buttons above it.
@@ -349,6 +403,7 @@ void MainWindow::combine() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    rememberPlace();
     // A job waits for its pictures with the window's events going on, so the close can come in
     // the middle of one. It stops at its next step; its converters go now.
     requestStop();

@@ -107,6 +107,8 @@ public:
 protected:
     // Closing the window ends the program: a job that runs is stopped and unwinds.
     void closeEvent(QCloseEvent* event) override;
+    // At the first start, the window grows to show ten rows and long names whole.
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -141,6 +143,10 @@ private:
     // each change is written back at once.
     void restoreChoices();
     void rememberChoices();
+    // The size, position and column widths the window was left with, or those of a first start.
+    void restorePlace();
+    void rememberPlace();
+    void growForFirstStart();
     void selectAll(bool selected);
     void connectListView();
     void addPastedPicture(const TransferContent& content);
@@ -168,6 +174,7 @@ private:
     // Set once the last run's choices are restored: what the window does before that is not a
     // choice of the user's.
     bool rememberingChoices_ = false;
+    bool firstStart_ = false; // no place of the window is stored: it grows when first shown
     std::unique_ptr<WindowHost> services_;
     QString thumbnailFolder_;
     std::unique_ptr<PastedPictures> pasted_;

@@ -19,7 +19,14 @@ const QString AddFilesFolder = QStringLiteral("Settings/AddFilesFolder");
 const QString SaveFolder = QStringLiteral("Settings/SaveFolder");
 const QString MaxMegapixels = QStringLiteral("Settings/MaxMegapixels");
 const QString KeepPasted = QStringLiteral("Settings/KeepPastedPictures");
+const QString WindowGeometry = QStringLiteral("Window/Geometry");
+const QString ColumnWidths = QStringLiteral("Window/ColumnWidths");
 } // namespace key
+
+// The list's columns of numbers: two, each wide enough to read and narrower than a screen.
+constexpr int NumberColumns = 2;
+constexpr int NarrowestColumn = 30;
+constexpr int WidestColumn = 2000;
 
 // The settings boxes' ranges.
 constexpr std::int64_t LargestNumber = 999'999'999;
@@ -121,6 +128,34 @@ void writeRememberedChoices(QSettings& settings, const RememberedChoices& choice
     settings.setValue(key::LastFolder, choices.lastFolder);
     settings.setValue(key::KeepPasted,
                       choices.keepPasted ? QStringLiteral("1") : QStringLiteral("0"));
+    settings.sync();
+}
+
+WindowPlace readWindowPlace(const QSettings& settings) {
+    WindowPlace place;
+    place.geometry = QByteArray::fromBase64(text(settings, key::WindowGeometry).toLatin1());
+    const QStringList widths = text(settings, key::ColumnWidths).split(QLatin1Char(','));
+    for (const QString& width : widths) {
+        bool ok = false;
+        const int value = width.toInt(&ok);
+        if (!ok || value < NarrowestColumn || value > WidestColumn) {
+            return {place.geometry, {}};
+        }
+        place.columnWidths << value;
+    }
+    if (place.columnWidths.size() != NumberColumns) {
+        place.columnWidths.clear();
+    }
+    return place;
+}
+
+void writeWindowPlace(QSettings& settings, const WindowPlace& place) {
+    settings.setValue(key::WindowGeometry, QString::fromLatin1(place.geometry.toBase64()));
+    QStringList widths;
+    for (const int width : place.columnWidths) {
+        widths << QString::number(width);
+    }
+    settings.setValue(key::ColumnWidths, widths.join(QLatin1Char(',')));
     settings.sync();
 }
 

@@ -4,6 +4,8 @@
 #include "compose/converter/picturecheck.h"
 #include "compose/job/combinejob.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <cstdint>
 
@@ -30,6 +32,15 @@ struct RememberedChoices {
 
 RememberedChoices readRememberedChoices(const QSettings& settings);
 void writeRememberedChoices(QSettings& settings, const RememberedChoices& choices);
+
+// Where the main window was left: its geometry as Qt saves it (empty when none is stored) and
+// the widths of the list's Width and Height columns (empty, or one for each).
+struct WindowPlace {
+    QByteArray geometry;
+    QList<int> columnWidths;
+};
+WindowPlace readWindowPlace(const QSettings& settings);
+void writeWindowPlace(QSettings& settings, const WindowPlace& place);
 
 // The folders where the file dialogs were left, kept in the same file: where Add Files and the
 // save dialog of Combine open at the next start. Empty when none is stored.
