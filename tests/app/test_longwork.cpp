@@ -81,8 +81,27 @@ TEST_F(LongWorkTest, ACancelledCombineLeavesNoOutputAndNoTemporaryFiles) {
     for (const char* moment : {"Processing 3 / 3...", "Saving, please wait..."}) {
         SCOPED_TRACE(moment);
         prompts_.saveAnswers.push_back(output);
-        cancelWhen([this, moment] { return window_.statusText(1) == moment; });
+        // While the job runs, nothing may change its list or start another.
+        QStringList enabledWhileRunning;
+        cancelWhen([&, moment] {
+            if (window_.statusText(1) != moment) {
+                return false;
+            }
+            for (const char* name : {"combineAction", "addFilesAction", "moveUpAction",
+                                     "editDeleteAllAction", "pasteAction"}) {
+                if (child<QAction>(name)->isEnabled()) {
+                    enabledWhileRunning << name;
+                }
+            }
+            if (child<QToolButton>("upButton")->isEnabled()) {
+                enabledWhileRunning << "upButton";
+            }
+            return true;
+        });
         child<QToolButton>("combineButton")->click();
+        EXPECT_EQ(enabledWhileRunning, QStringList());
+        EXPECT_TRUE(child<QAction>("combineAction")->isEnabled());
+        EXPECT_TRUE(child<QToolButton>("upButton")->isEnabled());
 
         EXPECT_EQ(prompts_.saveAnswers.size(), 0u);
         EXPECT_TRUE(QDir(folder_.file("data"))
@@ -97,7 +116,7 @@ TEST_F(LongWorkTest, ACancelledCombineLeavesNoOutputAndNoTemporaryFiles) {
             ADD_FAILURE() << "a cancel says nothing, yet: " << message.text.toStdString();
         }
         EXPECT_FALSE(child<QProgressBar>("progressBar")->isVisible());
-        EXPECT_EQ(window_.statusText(1), "");
+        EXPECT_EQ(window_.statusText(1), "Cancelled");
     }
 
     // The cancel ended with that job: the next one runs to its end.
@@ -106,6 +125,7 @@ TEST_F(LongWorkTest, ACancelledCombineLeavesNoOutputAndNoTemporaryFiles) {
     ASSERT_EQ(prompts_.messages.size(), 1u);
     EXPECT_EQ(prompts_.messages[0].title, "Success");
     EXPECT_EQ(QImage(output).size(), QSize(2400, 1800));
+    EXPECT_EQ(window_.statusText(1), "");
 }
 
 TEST_F(LongWorkTest, ACancelledFolderLoadAddsNothing) {
@@ -119,6 +139,7 @@ TEST_F(LongWorkTest, ACancelledFolderLoadAddsNothing) {
     child<QAction>("addFolderAction")->trigger();
     EXPECT_EQ(window_.imageList().count(), 1);
     EXPECT_EQ(window_.statusText(0), "1 image");
+    EXPECT_EQ(window_.statusText(1), "Cancelled");
     EXPECT_FALSE(child<QProgressBar>("progressBar")->isVisible());
 
     child<QAction>("addFolderAction")->trigger();

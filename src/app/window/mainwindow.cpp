@@ -21,12 +21,14 @@
 #include "services/newversion/updatenotice.h"
 #include "services/windowlook.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
@@ -70,13 +72,44 @@ private:
 };
 
 MainWindow::LongWork::LongWork(MainWindow& window) : window_(window) {
-    ++window_.longWorkDepth_;
+    if (window_.longWorkDepth_++ == 0) {
+        window_.enableListCommands(false);
+    }
 }
 
 MainWindow::LongWork::~LongWork() {
     if (--window_.longWorkDepth_ == 0) {
         window_.workProgress_->hide();
+        // The user's Cancel, not the end of the program.
+        if (stopRequested() && !processStopping()) {
+            window_.progressLabel_->setText(tr("Cancelled"));
+        }
         clearCancel();
+        window_.enableListCommands(true);
+    }
+}
+
+// While long work runs, the list is its input: nothing may change it or start another job.
+void MainWindow::enableListCommands(bool enabled) {
+    for (QAction* action : {addFilesAction_, addFolderAction_, combineAction_, pasteAction_,
+                            moveUpAction_, moveDownAction_, moveToTopAction_, moveToBottomAction_,
+                            reverseAction_, deleteAction_, deleteAllAction_}) {
+        action->setEnabled(enabled);
+    }
+    sortMenu_->setEnabled(enabled);
+    arrowRow_->setEnabled(enabled);
+    for (QAction* action : listMenu_->actions()) {
+        if (action->menu() || action->objectName().startsWith(QLatin1String("delete"))) {
+            action->setEnabled(enabled);
+        }
+    }
+    listView_->setDragDropMode(enabled ? QAbstractItemView::DragDrop
+                                       : QAbstractItemView::NoDragDrop);
+    if (enabled) {
+        updateUndoActions();
+    } else {
+        undoAction_->setEnabled(false);
+        redoAction_->setEnabled(false);
     }
 }
 

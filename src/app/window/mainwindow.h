@@ -129,6 +129,7 @@ private:
         MainWindow& window_;
     };
 
+    void enableListCommands(bool enabled);
     void createActions();
     void createEditActions();
     void createMenus();

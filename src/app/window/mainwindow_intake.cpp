@@ -192,7 +192,8 @@ void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
 
 void MainWindow::dropEvent(QDropEvent* event) {
     const TransferContent content = readTransfer(*event->mimeData());
-    if (content.isEmpty()) {
+    // Nothing joins the list while long work runs on it.
+    if (content.isEmpty() || longWorkDepth_ > 0) {
         return;
     }
     event->acceptProposedAction();

@@ -186,7 +186,11 @@ void MainWindow::connectListView() {
     connect(listView_, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
         listMenu_->popup(listView_->viewport()->mapToGlobal(point));
     });
-    connect(listView_, &ImageListView::deletePressed, this, &MainWindow::deleteSelected);
+    connect(listView_, &ImageListView::deletePressed, this, [this] {
+        if (longWorkDepth_ == 0) {
+            deleteSelected();
+        }
+    });
     connect(listView_, &ImageListView::doubleClickedAnywhere, this, [this] {
         if (list_->itemIndex() != -1) {
             openSelected();
