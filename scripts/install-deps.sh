@@ -9,7 +9,8 @@ packages="cmake ninja-build g++ pkg-config clang-format clang-tidy
 qt6-base-dev qt6-svg-dev qt6-image-formats-plugins qt6-qpa-plugins fonts-dejavu-core
 libjpeg62-turbo-dev libimagequant-dev libcgif-dev libtiff-dev
 libpng-dev zlib1g-dev libdeflate-dev libwebp-dev liblcms2-dev libheif-dev libjxl-dev
-imagemagick libheif-examples libjxl-tools
+libswscale-dev libavutil-dev
+imagemagick libheif-examples libjxl-tools libvips-tools
 libcurl4-openssl-dev libpcre2-dev libsystemd-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 libcpp-httplib-dev libssl-dev openssl

@@ -44,10 +44,27 @@ TEST(CombineCommandLine, DefaultsAndRefusals) {
                                    {"--output", "o.png", "--jobs", "0", "a.png"},
                                    {"--output", "o.png", "--layout", "diagonal", "a.png"},
                                    {"--output", "o.png", "--frobnicate", "a.png"},
+                                   {"--output", "o.png", "--scale", "0", "a.png"},
+                                   {"--output", "o.png", "--scale", "1000001", "a.png"},
+                                   {"--output", "o.png", "--scale", "widest", "a.png"},
                                    {"--output"}};
     for (const QStringList& arguments : refused) {
         EXPECT_EQ(parseCombineCommandLine(arguments).action, CombineCommandLine::Action::UsageError)
             << arguments.join(' ').toStdString();
+    }
+    EXPECT_EQ(defaults.inputs.scaleChoice, ScaleChoice{});
+    const struct {
+        const char* value;
+        ScaleChoice choice;
+    } scales[] = {{"none", {}},
+                  {"Smallest", {ScaleChoice::Mode::Smallest, 0}},
+                  {"largest", {ScaleChoice::Mode::Largest, 0}},
+                  {"1000000", {ScaleChoice::Mode::Pixels, 1'000'000}}};
+    for (const auto& scale : scales) {
+        const CombineCommandLine scaled =
+            parseCombineCommandLine({"--scale", scale.value, "--output", "o.png", "a.png"});
+        ASSERT_EQ(scaled.action, CombineCommandLine::Action::Combine) << scale.value;
+        EXPECT_EQ(scaled.inputs.scaleChoice, scale.choice) << scale.value;
     }
     const CombineCommandLine dashed =
         parseCombineCommandLine({"--output=o.png", "--layout=grid", "--", "--odd.png"});

@@ -34,7 +34,7 @@ QString combineUsageText() {
     return QStringLiteral(
         "Usage: plexmont-combine [--layout vertical|horizontal|grid] [--per-row N] [--gap N]\n"
         "                        [--background transparent|black|white|#RRGGBB] [--jobs N]\n"
-        "                        --output FILE PICTURE...\n"
+        "                        [--scale none|smallest|largest|N] --output FILE PICTURE...\n"
         "\n"
         "Joins the pictures, in the order given, into FILE. The format follows FILE's extension:\n"
         ".png, .jpg/.jpeg, .tif/.tiff, .gif, .webp; anything else is written as BMP.\n"
@@ -44,6 +44,9 @@ QString combineUsageText() {
         "  --per-row N   pictures per grid row, 1 to 999999999 (default 5)\n"
         "  --gap N       pixels between neighbours, 0 to 999999999 (default 0)\n"
         "  --background  colour of the gaps and of transparent areas (default black)\n"
+        "  --scale       bring the pictures to one width (vertical), one height (horizontal) or\n"
+        "                one width per column (grid), their proportions kept: that of the\n"
+        "                smallest, of the largest, or N pixels, 1 to 1000000 (default none)\n"
         "  --output FILE the picture to write; an existing file is replaced\n"
         "  --jobs N      pictures converted at once, ahead of the join (default: one per core)\n"
         "  --max-megapixels N\n"
@@ -182,6 +185,22 @@ CombineCommandLine parseCombineCommandLine(const QStringList& arguments) {
                                       .arg(value));
             }
             result.inputs.background = *color;
+        } else if (argument == QLatin1String("--scale")) {
+            const QString scale = value.toLower();
+            if (scale == QLatin1String("none")) {
+                result.inputs.scaleChoice = {};
+            } else if (scale == QLatin1String("smallest")) {
+                result.inputs.scaleChoice = {ScaleChoice::Mode::Smallest, 0};
+            } else if (scale == QLatin1String("largest")) {
+                result.inputs.scaleChoice = {ScaleChoice::Mode::Largest, 0};
+            } else if (const auto pixels = parseCount(value, 1);
+                       pixels && *pixels <= LargestCommonSide) {
+                result.inputs.scaleChoice = {ScaleChoice::Mode::Pixels, *pixels};
+            } else {
+                return usageError(QStringLiteral("--scale takes none, smallest, largest or a "
+                                                 "number from 1 to 1000000, not \"%1\".")
+                                      .arg(value));
+            }
         } else if (argument == QLatin1String("--jobs")) {
             const auto jobs = parseCount(value, 1);
             if (!jobs || *jobs > 256) {

@@ -11,6 +11,8 @@
 #include "compose/layout/joinplan.h"
 #include "picture/pictureformats.h"
 #include "picture/pictureheader.h"
+#include "picture/scaling.h"
+#include "platform/filemessages.h"
 #include "platform/stoprequest.h"
 #include "platform/windowservices.h"
 
@@ -48,27 +50,34 @@ void checkJoinSize(const JoinPlan& plan) {
     }
 }
 
-// A join whose picture cannot be made, or cannot fit in the memory, is said before any picture
-// is loaded, from the pictures' headers, not an hour later by the writer.
-void checkMemory(const CombineInputs& inputs, int count, const QString& output) {
-    const std::optional<LayoutMode> layout = inputs.layout();
+// What each picture's header declares, upright: 0 x 0 where it is not known or is refused (a
+// damaged file, a bomb), which is left out at its turn. Without a layout only the first picture
+// counts.
+std::vector<PictureSize> declaredSizes(const CombineInputs& inputs, int count) {
     std::vector<PictureSize> declared;
-    for (int i = 0; i < (layout ? count : 1); ++i) {
+    for (int i = 0; i < (inputs.layout() ? count : 1); ++i) {
         PictureSize size;
         const std::optional<QString> path = inputs.entryPath(i);
         const std::optional<PictureHeader> header = path ? readPictureHeader(*path) : std::nullopt;
-        // A declared size that is refused (a damaged file, a bomb) is left out at its turn.
         if (header && !refuseDeclaredSize(*header, largestPicture())) {
             size = header->quarterTurn ? PictureSize{header->height, header->width}
                                        : PictureSize{header->width, header->height};
         }
         declared.push_back(size);
     }
-    const JoinPlan plan = planJoin(declared, layout, inputs.gap(), inputs.picturesPerRow());
+    return declared;
+}
+
+// A join whose picture cannot be made, or cannot fit in the memory, is said before any picture
+// is loaded, from the pictures' declared sizes as they will be joined, not an hour later by the
+// writer.
+void checkMemory(const CombineInputs& inputs, const std::vector<PictureSize>& sizes,
+                 const QString& output) {
+    const JoinPlan plan = planJoin(sizes, inputs.layout(), inputs.gap(), inputs.picturesPerRow());
     checkJoinSize(plan);
     const std::int64_t available = memoryAvailable();
     if (const std::optional<QString> shortfall = memoryShortfall(
-            joinMemoryNeed(declared, plan, outputWriterFor(output), available), available)) {
+            joinMemoryNeed(sizes, plan, outputWriterFor(output), available), available)) {
         throw std::runtime_error(shortfall->toStdString());
     }
 }
@@ -101,13 +110,17 @@ constexpr std::int64_t PicturesInMemory = 64 * 1024 * 1024;
 // the store.
 class Composer {
 public:
+    // sides: the side each picture is scaled to (0: none), by index; missing ones are 0.
     Composer(CombineInputs& inputs, WindowServices& window, ConverterBridge& bridge, int count,
-             int workers, PictureWriter writer)
+             int workers, PictureWriter writer, std::vector<std::int64_t> sides)
         : inputs_(inputs), window_(window), dataFolder_(inputs.dataFolder()),
           loader_(bridge, dataFolder_), count_(count), workers_(std::max(1, workers)),
           layout_(inputs.layout()), gap_(std::max<std::int64_t>(0, inputs.gap())),
           perRow_(std::max<std::int64_t>(1, inputs.picturesPerRow())),
-          backColor_(inputs.backColor()), decodesLater_(paintsFromTheTop(writer)),
+          backColor_(inputs.backColor()), sides_(std::move(sides)),
+          decodesLater_(paintsFromTheTop(writer) &&
+                        std::all_of(sides_.begin(), sides_.end(),
+                                    [](std::int64_t side) { return side == 0; })),
           store_(dataFolder_, PicturesInMemory, writer == PictureWriter::Png, workers_) {
         if (workers > 1 && count > 1 && layout_) {
             prefetch_.emplace(
@@ -173,7 +186,7 @@ private:
         Bitmap picture;
         std::optional<LaterPicture> later;
         try {
-            picture = loadEntry(index, later);
+            picture = scaledToItsSide(index, loadEntry(index, later));
         } catch (const PictureLeftOut& leftOut) {
             window_.prompts().showMessage(QString::fromStdString(leftOut.what()),
                                           QStringLiteral("ERROR"), MessageIcon::Error);
@@ -185,6 +198,38 @@ private:
             store_.add(index, std::move(picture));
         }
         stepDone();
+    }
+
+    // The picture brought to its common side, its proportions kept; PictureLeftOut naming it
+    // when it cannot be.
+    Bitmap scaledToItsSide(int index, Bitmap picture) const {
+        const std::int64_t side =
+            index < std::ssize(sides_) ? sides_[static_cast<std::size_t>(index)] : 0;
+        const PictureSize size{picture.width(), picture.height()};
+        const PictureSize scaled = sizeAtSide(size, side, layout_);
+        if (picture.isEmpty() || scaled == size) {
+            return picture;
+        }
+        const QString name = inputs_.entryPath(index).value_or(QString());
+        try {
+            Bitmap result = scaledPicture(picture, scaled.width, scaled.height);
+            result.setPixelFormat(picture.format());
+            return result;
+        } catch (const ScalingRefused& refused) {
+            throw PictureLeftOut((quoted(name) + QStringLiteral(" cannot be scaled: ") +
+                                  QString::fromStdString(refused.what()) + QStringLiteral("."))
+                                     .toStdString());
+        } catch (const std::bad_alloc&) {
+            throw PictureLeftOut((quoted(name) + QStringLiteral(" cannot be scaled: there is not "
+                                                                "enough memory to hold the "
+                                                                "picture."))
+                                     .toStdString());
+        } catch (const BitmapError&) {
+            throw PictureLeftOut((quoted(name) + QStringLiteral(" cannot be scaled: there is not "
+                                                                "enough memory to hold the "
+                                                                "picture."))
+                                     .toStdString());
+        }
     }
 
     // The picture is decoded while the result is painted, where the writer paints from the top
@@ -234,6 +279,8 @@ private:
     const std::int64_t gap_; // below 0 would let pictures overlap: it counts as none
     const std::int64_t perRow_;
     const std::uint32_t backColor_;
+    const std::vector<std::int64_t> sides_;
+    // Pictures scaled to a common size are loaded, to be scaled whole.
     const bool decodesLater_;
     int unread_ = 0;
     int damaged_ = 0;
@@ -279,11 +326,17 @@ CombineOutcome CombineJob::run() {
     tally_ = {count, 0, 0};
     try {
         checkDataFolderWritable(inputs_.dataFolder());
-        checkMemory(inputs_, count, *output);
+        std::vector<PictureSize> sizes = declaredSizes(inputs_, count);
+        std::vector<std::int64_t> sides =
+            commonSides(sizes, inputs_.layout(), inputs_.picturesPerRow(), inputs_.scale());
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            sizes[i] = sizeAtSide(sizes[i], sides[i], inputs_.layout());
+        }
+        checkMemory(inputs_, sizes, *output);
         ConverterBridge bridge(converter_, window_, log_);
         const PictureWriter writer = outputWriterFor(*output);
         const bool pngOutput = writer == PictureWriter::Png;
-        Composer composer(inputs_, window_, bridge, count, workers_, writer);
+        Composer composer(inputs_, window_, bridge, count, workers_, writer, std::move(sides));
         JoinPlan plan;
         try {
             plan = composer.compose();

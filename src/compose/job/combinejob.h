@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compose/converter/converterbridge.h"
+#include "compose/layout/commonsize.h"
 #include "compose/layout/layoutmode.h"
 
 #include <QString>
@@ -28,6 +29,8 @@ public:
     virtual std::uint32_t backColor() const = 0;
     // Ends with a path separator.
     virtual QString dataFolder() const = 0;
+    // How the pictures are brought to a common size; read once, with the layout.
+    virtual ScaleChoice scale() const { return {}; }
 };
 
 // Inputs that stay as they were set: the command-line program's, and the tests'.
@@ -45,6 +48,7 @@ public:
     std::int64_t picturesPerRow() const override { return perRow; }
     std::uint32_t backColor() const override { return background; }
     QString dataFolder() const override { return folder; }
+    ScaleChoice scale() const override { return scaleChoice; }
 
     QStringList entries;
     std::optional<LayoutMode> layoutMode = LayoutMode::Vertical;
@@ -52,6 +56,7 @@ public:
     std::int64_t perRow = 5;
     std::uint32_t background = 0x010101;
     QString folder;
+    ScaleChoice scaleChoice;
 };
 
 // How the pictures of the last run went.

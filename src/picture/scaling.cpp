@@ -1,0 +1,98 @@
+#include "picture/scaling.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <climits>
+#include <new>
+#include <memory>
+#include <string>
+
+namespace plexmont {
+
+namespace {
+
+struct ContextFree {
+    void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+
+// The filter's flags: Lanczos, rounded exactly, every colour sample taken at full resolution and
+// the same result on every processor.
+constexpr int ScaleFlags =
+    SWS_LANCZOS | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP | SWS_BITEXACT;
+
+bool sizeAllowed(std::int64_t width, std::int64_t height) {
+    return width > 0 && height > 0 && width <= INT_MAX && height <= INT_MAX &&
+           av_image_check_size(static_cast<unsigned>(width), static_cast<unsigned>(height),
+                               0, nullptr) == 0;
+}
+
+void premultiply(Bitmap& picture) {
+    for (std::int64_t y = 0; y < picture.height(); ++y) {
+        std::uint8_t* pixel = picture.row(y);
+        for (std::int64_t x = 0; x < picture.width(); ++x, pixel += 4) {
+            const unsigned alpha = pixel[3];
+            for (int c = 0; c < 3; ++c) {
+                pixel[c] = static_cast<std::uint8_t>((pixel[c] * alpha + 127) / 255);
+            }
+        }
+    }
+}
+
+void unpremultiply(Bitmap& picture) {
+    for (std::int64_t y = 0; y < picture.height(); ++y) {
+        std::uint8_t* pixel = picture.row(y);
+        for (std::int64_t x = 0; x < picture.width(); ++x, pixel += 4) {
+            const unsigned alpha = pixel[3];
+            for (int c = 0; c < 3; ++c) {
+                pixel[c] = alpha == 0 ? 0
+                                      : static_cast<std::uint8_t>(std::min<unsigned>(
+                                            255, (pixel[c] * 255 + alpha / 2) / alpha));
+            }
+        }
+    }
+}
+
+} // namespace
+
+Bitmap scaledPicture(const Bitmap& picture, std::int64_t width, std::int64_t height) {
+    if (!sizeAllowed(picture.width(), picture.height()) || !sizeAllowed(width, height)) {
+        throw ScalingRefused(
+            "it is too large to be scaled (" + std::to_string(picture.width()) + " x " +
+            std::to_string(picture.height()) + " to " + std::to_string(width) + " x " +
+            std::to_string(height) + " pixels)");
+    }
+    const bool alpha = picture.format() == PixelFormat::Bgra32;
+    const AVPixelFormat format = alpha ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
+    const std::unique_ptr<SwsContext, ContextFree> context(sws_getContext(
+        static_cast<int>(picture.width()), static_cast<int>(picture.height()), format,
+        static_cast<int>(width), static_cast<int>(height), format, ScaleFlags, nullptr, nullptr,
+        nullptr));
+    if (!context) {
+        throw std::bad_alloc();
+    }
+    Bitmap premultiplied;
+    const Bitmap* source = &picture;
+    if (alpha) {
+        premultiplied = picture.clone();
+        premultiply(premultiplied);
+        source = &premultiplied;
+    }
+    Bitmap scaled(width, height, picture.format());
+    const std::uint8_t* sourceRows[4] = {source->row(0), nullptr, nullptr, nullptr};
+    const int sourceStrides[4] = {static_cast<int>(source->stride()), 0, 0, 0};
+    std::uint8_t* scaledRows[4] = {scaled.row(0), nullptr, nullptr, nullptr};
+    const int scaledStrides[4] = {static_cast<int>(scaled.stride()), 0, 0, 0};
+    sws_scale(context.get(), sourceRows, sourceStrides, 0, static_cast<int>(source->height()),
+              scaledRows, scaledStrides);
+    if (alpha) {
+        unpremultiply(scaled);
+    }
+    return scaled;
+}
+
+} // namespace plexmont
