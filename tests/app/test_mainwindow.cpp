@@ -18,6 +18,7 @@
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QDropEvent>
@@ -172,6 +173,20 @@ TEST_F(MainWindowTest, CombineWritesTheFileThroughTheSaveAnswer) {
     // PNG pictures in and a PNG out: the program reads and writes them itself.
     EXPECT_TRUE(window_.converterLog().text().isEmpty())
         << window_.converterLog().text().toStdString();
+
+    // Brought to the largest height: the smaller picture to 6 pixels, 8 wide.
+    child<QComboBox>("scaleBox")->setCurrentIndex(2);
+    EXPECT_FALSE(child<QSpinBox>("scalePixelsBox")->isVisibleTo(&window_));
+    prompts_.saveAnswers.push_back(folder_.file("scaled.png"));
+    child<QToolButton>("combineButton")->click();
+    EXPECT_EQ(QImage(folder_.file("scaled.png")).size(), QSize(21, 6));
+    // To 12 pixels high, each.
+    child<QComboBox>("scaleBox")->setCurrentIndex(3);
+    child<QSpinBox>("scalePixelsBox")->setValue(12);
+    EXPECT_TRUE(child<QSpinBox>("scalePixelsBox")->isVisibleTo(&window_));
+    prompts_.saveAnswers.push_back(folder_.file("pixels.png"));
+    child<QToolButton>("combineButton")->click();
+    EXPECT_EQ(QImage(folder_.file("pixels.png")).size(), QSize(20 + 3 + 16, 12));
 }
 
 TEST_F(MainWindowTest, F1TheHelpButtonAndTheMenuOpenTheSamePage) {
@@ -714,6 +729,8 @@ TEST(RememberedChoices, AWindowStartsAsTheLastOneWasLeft) {
         first.findChild<QRadioButton*>("gridButton")->click();
         first.findChild<QSpinBox*>("perRowBox")->setValue(3);
         first.findChild<QSpinBox*>("spaceBox")->setValue(7);
+        first.findChild<QComboBox*>("scaleBox")->setCurrentIndex(3);
+        first.findChild<QSpinBox*>("scalePixelsBox")->setValue(640);
         prompts.colorAnswers.push_back(0x336699);
         first.findChild<QAction*>("customAction")->trigger();
         first.findChild<QAction*>("keepPastedAction")->trigger();
@@ -731,6 +748,8 @@ TEST(RememberedChoices, AWindowStartsAsTheLastOneWasLeft) {
               second.findChild<QSpinBox*>("perRowBox"));
     EXPECT_EQ(second.findChild<QSpinBox*>("perRowBox")->value(), 3);
     EXPECT_EQ(second.findChild<QSpinBox*>("spaceBox")->value(), 7);
+    EXPECT_EQ(second.findChild<QComboBox*>("scaleBox")->currentText(), "Pixels");
+    EXPECT_EQ(second.findChild<QSpinBox*>("scalePixelsBox")->value(), 640);
     EXPECT_EQ(second.background().checked(), BackgroundChoice::Custom);
     EXPECT_EQ(second.background().backColor(), 0x336699u);
     EXPECT_TRUE(second.findChild<QAction*>("customAction")->isChecked());
@@ -739,6 +758,7 @@ TEST(RememberedChoices, AWindowStartsAsTheLastOneWasLeft) {
     // Beside the keys that were there before, as a user reading the file sees them.
     const QSettings written(file, QSettings::IniFormat);
     EXPECT_EQ(written.value("Settings/Layout").toString(), "Grid");
+    EXPECT_EQ(written.value("Settings/Scale").toString(), "Pixels");
     EXPECT_EQ(written.value("Settings/CustomColor").toString(), "#996633");
 }
 

@@ -1,5 +1,6 @@
 #include "app/window/layoutpanel.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
@@ -32,6 +33,30 @@ LayoutPanel::LayoutPanel(QWidget* parent) : QWidget(parent) {
         });
     }
     layoutButtons_.front().button->setChecked(true);
+
+    row->addSpacing(12);
+    auto* scaleLabel = new QLabel(tr("Same size:"), this);
+    row->addWidget(scaleLabel);
+    scaleBox_ = new QComboBox(this);
+    scaleBox_->setObjectName(QStringLiteral("scaleBox"));
+    // In the order of ScaleChoice::Mode.
+    scaleBox_->addItems({tr("None"), tr("Smallest"), tr("Largest"), tr("Pixels")});
+    scaleBox_->setToolTip(tr("Bring the pictures to one width (one height side by side), "
+                             "keeping their proportions"));
+    scaleLabel->setBuddy(scaleBox_);
+    row->addWidget(scaleBox_);
+    scalePixelsBox_ = new QSpinBox(this);
+    scalePixelsBox_->setObjectName(QStringLiteral("scalePixelsBox"));
+    scalePixelsBox_->setRange(1, static_cast<int>(LargestCommonSide));
+    scalePixelsBox_->setValue(1000);
+    scalePixelsBox_->setToolTip(tr("Pixels"));
+    scalePixelsBox_->hide();
+    row->addWidget(scalePixelsBox_);
+    connect(scaleBox_, &QComboBox::currentIndexChanged, this, [this] {
+        showScalePixels();
+        emit changed();
+    });
+    connect(scalePixelsBox_, &QSpinBox::valueChanged, this, &LayoutPanel::changed);
 
     perRowLabel_ = new QLabel(tr("Pictures per row:"), this);
     perRowLabel_->setObjectName(QStringLiteral("perRowLabel"));
@@ -92,6 +117,23 @@ std::int64_t LayoutPanel::gap() const {
 
 void LayoutPanel::setGap(std::int64_t pixels) {
     spaceBox_->setValue(static_cast<int>(pixels));
+}
+
+ScaleChoice LayoutPanel::scale() const {
+    const auto mode = static_cast<ScaleChoice::Mode>(scaleBox_->currentIndex());
+    return {mode, mode == ScaleChoice::Mode::Pixels ? scalePixelsBox_->value() : 0};
+}
+
+void LayoutPanel::setScale(ScaleChoice choice) {
+    if (choice.mode == ScaleChoice::Mode::Pixels) {
+        scalePixelsBox_->setValue(static_cast<int>(choice.pixels));
+    }
+    scaleBox_->setCurrentIndex(static_cast<int>(choice.mode));
+    showScalePixels();
+}
+
+void LayoutPanel::showScalePixels() {
+    scalePixelsBox_->setVisible(scale().mode == ScaleChoice::Mode::Pixels);
 }
 
 void LayoutPanel::showPerRow() {

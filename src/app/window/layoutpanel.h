@@ -7,14 +7,16 @@
 #include <cstdint>
 #include <optional>
 
+class QComboBox;
 class QLabel;
 class QRadioButton;
 class QSpinBox;
 
 namespace plexmont {
 
-// The settings panel below the list: the layout (vertical, horizontal or a grid), the pictures
-// per row of a grid, shown only with the grid, and the space between the pictures.
+// The settings panel below the list: the layout (vertical, horizontal or a grid), how the
+// pictures are brought to a common size, the pictures per row of a grid, shown only with the
+// grid, and the space between the pictures.
 class LayoutPanel : public QWidget {
     Q_OBJECT
 
@@ -29,6 +31,9 @@ public:
     void setPicturesPerRow(std::int64_t count);
     std::int64_t gap() const;
     void setGap(std::int64_t pixels);
+    // How the pictures are brought to a common size; the number of pixels shows only with Pixels.
+    ScaleChoice scale() const;
+    void setScale(ScaleChoice choice);
 
 signals:
     // A layout button was clicked, or the pictures per row or the space changed.
@@ -41,11 +46,14 @@ private:
     };
 
     void showPerRow();
+    void showScalePixels();
 
     std::array<LayoutButton, 3> layoutButtons_{};
     QLabel* perRowLabel_ = nullptr;
     QSpinBox* perRowBox_ = nullptr;
     QSpinBox* spaceBox_ = nullptr;
+    QComboBox* scaleBox_ = nullptr;
+    QSpinBox* scalePixelsBox_ = nullptr;
 };
 
 } // namespace plexmont

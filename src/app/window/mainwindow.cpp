@@ -66,6 +66,7 @@ public:
     }
     std::uint32_t backColor() const override { return window_.background_.backColor(); }
     QString dataFolder() const override { return window_.identity_.dataFolder; }
+    ScaleChoice scale() const override { return window_.settingsPanel_->scale(); }
 
 private:
     MainWindow& window_;
@@ -266,6 +267,7 @@ void MainWindow::restoreChoices() {
     settingsPanel_->chooseLayout(choices.layout);
     settingsPanel_->setPicturesPerRow(choices.perRow);
     settingsPanel_->setGap(choices.gap);
+    settingsPanel_->setScale(choices.scale);
     switch (choices.background) {
     case BackgroundChoice::Transparent:
         background_.chooseTransparent();
@@ -297,6 +299,7 @@ void MainWindow::rememberChoices() {
     choices.layout = settingsPanel_->layout().value_or(LayoutMode::Vertical);
     choices.perRow = settingsPanel_->picturesPerRow();
     choices.gap = settingsPanel_->gap();
+    choices.scale = settingsPanel_->scale();
     choices.background = background_.checked();
     choices.customColor = background_.backColor();
     choices.lastFolder = lastFolder_;

@@ -19,6 +19,8 @@ const QString AddFilesFolder = QStringLiteral("Settings/AddFilesFolder");
 const QString SaveFolder = QStringLiteral("Settings/SaveFolder");
 const QString MaxMegapixels = QStringLiteral("Settings/MaxMegapixels");
 const QString KeepPasted = QStringLiteral("Settings/KeepPastedPictures");
+const QString Scale = QStringLiteral("Settings/Scale");
+const QString ScalePixels = QStringLiteral("Settings/ScalePixels");
 const QString WindowGeometry = QStringLiteral("Window/Geometry");
 const QString ColumnWidths = QStringLiteral("Window/ColumnWidths");
 } // namespace key
@@ -45,6 +47,12 @@ const std::array<std::pair<LayoutMode, const char*>, 3> LayoutNames{{
     {LayoutMode::Vertical, "Vertical"},
     {LayoutMode::Horizontal, "Horizontal"},
     {LayoutMode::Grid, "Grid"},
+}};
+const std::array<std::pair<ScaleChoice::Mode, const char*>, 4> ScaleNames{{
+    {ScaleChoice::Mode::None, "None"},
+    {ScaleChoice::Mode::Smallest, "Smallest"},
+    {ScaleChoice::Mode::Largest, "Largest"},
+    {ScaleChoice::Mode::Pixels, "Pixels"},
 }};
 const std::array<std::pair<BackgroundChoice, const char*>, 4> BackgroundNames{{
     {BackgroundChoice::Transparent, "Transparent"},
@@ -92,6 +100,13 @@ RememberedChoices readRememberedChoices(const QSettings& settings) {
     choices.layout = named(LayoutNames, text(settings, key::Layout), choices.layout);
     choices.perRow = number(settings, key::PicturesPerRow, 1, choices.perRow);
     choices.gap = number(settings, key::Gap, 0, choices.gap);
+    choices.scale.mode = named(ScaleNames, text(settings, key::Scale), choices.scale.mode);
+    if (choices.scale.mode == ScaleChoice::Mode::Pixels) {
+        choices.scale.pixels = number(settings, key::ScalePixels, 1, 0, LargestCommonSide);
+        if (choices.scale.pixels == 0) {
+            choices.scale = {};
+        }
+    }
     choices.background =
         named(BackgroundNames, text(settings, key::Background), choices.background);
     // "#RRGGBB", as the colour is written everywhere else.
@@ -116,6 +131,10 @@ void writeRememberedChoices(QSettings& settings, const RememberedChoices& choice
     settings.setValue(key::Layout, nameOf(LayoutNames, choices.layout));
     settings.setValue(key::PicturesPerRow, QString::number(choices.perRow));
     settings.setValue(key::Gap, QString::number(choices.gap));
+    settings.setValue(key::Scale, nameOf(ScaleNames, choices.scale.mode));
+    if (choices.scale.mode == ScaleChoice::Mode::Pixels) {
+        settings.setValue(key::ScalePixels, QString::number(choices.scale.pixels));
+    }
     settings.setValue(key::Background, nameOf(BackgroundNames, choices.background));
     if (choices.background == BackgroundChoice::Custom) {
         const std::uint32_t c = choices.customColor;

@@ -20,6 +20,7 @@ struct RememberedChoices {
     LayoutMode layout = LayoutMode::Vertical;
     std::int64_t perRow = 5;
     std::int64_t gap = 0;
+    ScaleChoice scale; // "Settings/Scale" and, with Pixels, "Settings/ScalePixels"
     BackgroundChoice background = BackgroundChoice::Black;
     std::uint32_t customColor = BlackColor; // 0x00BBGGRR; kept only with the Custom choice
     QString lastFolder;                     // where Add Folder starts
