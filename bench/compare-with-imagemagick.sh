@@ -8,8 +8,8 @@
 #
 # BUILD_FOLDER defaults to build/release; WORK_FOLDER (inputs and outputs, several GB) defaults to
 # a new temporary folder that is removed at the end. Needs GNU time (Debian package "time").
-# SCENARIOS="photos-png photos-jpg small-png mixed-grid photos-side screens-png giga-jpg giga-png"
-# chooses what runs; the default leaves out the gigapixel grids (48 photos of 6000 x 4500, 8 to a
+# SCENARIOS="photos-png photos-jpg small-png mixed-grid photos-side screens-png photos-scaled
+# giga-jpg giga-png" chooses what runs; the default leaves out the gigapixel grids (48 photos of 6000 x 4500, 8 to a
 # row: 20 GB of disk for the inputs and outputs, and ImageMagick is not run on them).
 set -euo pipefail
 
@@ -27,7 +27,7 @@ else
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
 fi
-scenarios=${SCENARIOS:-"photos-png photos-jpg small-png mixed-grid photos-side screens-png"}
+scenarios=${SCENARIOS:-"photos-png photos-jpg small-png mixed-grid photos-side screens-png photos-scaled"}
 vips=$(command -v vips || true)
 
 # make_photo_set FOLDER COUNT WIDTHxHEIGHT: photos with a camera's grain (smooth pictures flatter
@@ -204,6 +204,52 @@ scenario() {
     fi
 }
 
+# scaled_scenario NAME WIDTH OUTPUT INPUTS...: the pictures stacked, each first brought to WIDTH
+# pixels wide with a Lanczos filter: --scale WIDTH; ImageMagick's -resize (Lanczos when it
+# shrinks); vips resize of each picture (Lanczos 3) into an uncompressed TIFF (its own format
+# crashes arrayjoin in libvips 8.14), then arrayjoin, the two
+# steps timed as one.
+scaled_scenario() {
+    local name=$1 width=$2 output=$3
+    shift 3
+    rm -f "$work/ours-$output" "$work/im-$output" "$work/vips-$output"
+    local -a jpeg=()
+    local vips_out="$work/vips-$output"
+    if [[ $output == *.jpg ]]; then
+        jpeg=(-quality 90 -sampling-factor 4:2:0)
+        vips_out+="[Q=90,subsample-mode=on]"
+    fi
+    local our_time our_memory im_time im_memory
+    read -r our_time our_memory < <(measure "$name-ours" "$combine" --scale "$width" \
+        --output "$work/ours-$output" "$@")
+    read -r im_time im_memory < <(measure "$name-im" \
+        env MAGICK_CONFIGURE_PATH="$build/imagemagick" "$im" "$@" -filter Lanczos \
+        -resize "${width}x" -append "${jpeg[@]}" "$work/im-$output")
+    local picture our_bytes
+    picture=$(MAGICK_CONFIGURE_PATH="$build/imagemagick" identify -format "%wx%h" "$work/ours-$output")
+    our_bytes=$(stat -c %s "$work/ours-$output")
+    row "$name" "$picture" plexmont "$our_time" "$our_memory" "$our_bytes" \
+        "$our_time" "$our_memory" "$our_bytes"
+    row "" "" imagemagick "$im_time" "$im_memory" "$(stat -c %s "$work/im-$output")" \
+        "$our_time" "$our_memory" "$our_bytes"
+    if [ -n "$vips" ]; then
+        local script='set -e; out=$1; parts=$2; width=$3; shift 3; i=0; list=()
+            for p in "$@"; do
+                i=$((i + 1))
+                w=$(vipsheader -f width "$p")
+                vips resize "$p" "$parts-$i.tif" "$(echo "$width / $w" | bc -l)" --kernel lanczos3
+                list+=("$parts-$i.tif")
+            done
+            vips arrayjoin "${list[*]}" "$out" --across 1'
+        local vips_time vips_memory
+        read -r vips_time vips_memory < <(measure "$name-vips" bash -c "$script" vips \
+            "$vips_out" "$work/vips-part" "$width" "$@")
+        rm -f "$work"/vips-part-*.tif
+        row "" "" vips "$vips_time" "$vips_memory" "$(stat -c %s "$work/vips-$output")" \
+            "$our_time" "$our_memory" "$our_bytes"
+    fi
+}
+
 # row SCENARIO PICTURE TOOL SECONDS KB BYTES OUR_SECONDS OUR_KB OUR_BYTES
 row() {
     awk -v n="$1" -v p="$2" -v t="$3" -v s="$4" -v m="$5" -v b="$6" -v os="$7" -v om="$8" -v ob="$9" \
@@ -228,6 +274,8 @@ for s in $scenarios; do
         NO_IMAGEMAGICK=1 scenario giga-jpg grid8 10 black joined.jpg "$work"/giga/photo-*.jpg ;;
     giga-png) make_giga
         NO_IMAGEMAGICK=1 scenario giga-png grid8 10 black joined.png "$work"/giga/photo-*.jpg ;;
+    photos-scaled) make_photos
+        scaled_scenario photos-scaled 1500 joined.jpg "$work"/photos/photo-*.jpg ;;
     photos-side) make_photos
         scenario photos-side horizontal 10 black joined.jpg "$work"/photos/photo-0[1-6].jpg ;;
     *) echo "unknown scenario $s" >&2; exit 1 ;;
