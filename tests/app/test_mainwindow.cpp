@@ -3,6 +3,7 @@
 #include "app/window/imagelistview.h"
 #include "app/window/layoutpanel.h"
 #include "app/window/mainwindow.h"
+#include "app/window/pathelision.h"
 #include "app/window/rememberedchoices.h"
 #include "app/window/thumbnaildelegate.h"
 #include "checkservice.h"
@@ -683,6 +684,29 @@ TEST_F(MainWindowTest, TheMenusShowTheirShortcutsAndLongPathsKeepTheirNames) {
     auto* view = child<QAbstractItemView>("imageList");
     EXPECT_EQ(view->textElideMode(), Qt::ElideMiddle);
     EXPECT_EQ(window_.imageList().index(2, 0).data(Qt::ToolTipRole).toString(), deep);
+}
+
+// A path too long for its column loses the middle of its folders first: the file name stays
+// whole as long as it fits by itself.
+TEST(PathElision, TheFileNameStaysWholeWhileTheFoldersCanGive) {
+    const QFontMetrics metrics(QFont(QStringLiteral("DejaVu Sans"), 12));
+    const QString path = "/home/someone/Pictures/" + QString(60, QLatin1Char('f')) +
+                         "/holidays 2026/the longest name of them all.jpg";
+    const QString name = "the longest name of them all.jpg";
+    const int nameWidth = metrics.horizontalAdvance(name);
+    EXPECT_EQ(elidedPath(path, metrics, metrics.horizontalAdvance(path)), path);
+    for (const int width : {nameWidth + 20, nameWidth + 200, metrics.horizontalAdvance(path) - 1}) {
+        SCOPED_TRACE(width);
+        const QString shown = elidedPath(path, metrics, width);
+        EXPECT_TRUE(shown.endsWith("/" + name) || shown == QChar(0x2026) + name)
+            << shown.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(shown), width);
+        EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    }
+    // Too narrow for the name alone: the name loses its middle, and keeps its extension.
+    const QString squeezed = elidedPath(path, metrics, nameWidth / 2);
+    EXPECT_TRUE(squeezed.endsWith(".jpg")) << squeezed.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(squeezed), nameWidth / 2);
 }
 
 // The update check through the window: the timer starts the checker, the message marked

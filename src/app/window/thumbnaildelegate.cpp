@@ -1,6 +1,7 @@
 #include "app/window/thumbnaildelegate.h"
 
 #include "app/thumbnails/thumbnailloader.h"
+#include "app/window/pathelision.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -58,6 +59,10 @@ void ThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     initStyleOption(&cell, index);
     const QWidget* widget = option.widget;
     const QStyle* style = widget ? widget->style() : QApplication::style();
+    // The style would cut a long path in its middle, file name and all.
+    const QRect textBox = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget);
+    const int textMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    cell.text = elidedPath(cell.text, cell.fontMetrics, textBox.width() - 2 * textMargin);
     // The option has room for a decoration but no icon: the style draws the background, the
     // selection and the path beside an empty square, which the thumbnail then fills.
     style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
