@@ -314,9 +314,17 @@ TEST_F(MainWindowTest, TheListShowsThumbnailsAndTheBrokenMark) {
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("\x89PNG\r\n\x1a\n damaged");
     broken.close();
+    // Cut short: what came is shown, with the mark of a damaged picture.
+    QFile whole(jpeg);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    QFile cut(folder_.file("cut.jpg"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(whole.readAll().chopped(300));
+    cut.close();
     window_.addEntry(picture("green.png", 30, 30));
     window_.addEntry(jpeg);
     window_.addEntry(broken.fileName());
+    window_.addEntry(cut.fileName());
     window_.resize(900, 700);
     window_.show();
 
@@ -341,11 +349,14 @@ TEST_F(MainWindowTest, TheListShowsThumbnailsAndTheBrokenMark) {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return shown(0, Qt::darkGreen) > 1000 && shown(1, blue) > 800 &&
-                   shown(2, ThumbnailDelegate::BrokenColor) > 40;
+                   shown(2, ThumbnailDelegate::BrokenColor) > 40 &&
+                   shown(3, ThumbnailDelegate::DamagedColor) > 40;
         },
         10000));
     EXPECT_EQ(shown(0, ThumbnailDelegate::BrokenColor), 0);
     EXPECT_EQ(shown(2, blue), 0);
+    EXPECT_EQ(shown(1, ThumbnailDelegate::DamagedColor), 0);
+    EXPECT_GT(shown(3, blue), 400);
 }
 
 TEST_F(MainWindowTest, DroppedFoldersAndFilesAreAddedAndMissingNamesReported) {

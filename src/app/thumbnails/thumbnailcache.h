@@ -25,6 +25,8 @@ struct ThumbnailKey {
 // is kept as well so that it is not decoded again on every paint.
 struct Thumbnail {
     QImage image;
+    // Made from a file whose data ended early or had errors: the list marks it.
+    bool damaged = false;
 
     bool isBroken() const { return image.isNull(); }
 };

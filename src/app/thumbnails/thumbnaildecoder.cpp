@@ -122,6 +122,7 @@ ThumbnailPicture finishThumbnail(DecodedPicture decoded, int box) {
         convertToSrgb(pixels, decoded.iccProfile);
     }
     thumbnail.image = toImage(orientUpright(std::move(pixels), decoded.orientation));
+    thumbnail.damaged = decoded.damage != Damage::None;
     return thumbnail;
 }
 

@@ -16,6 +16,8 @@ struct ThumbnailPicture {
     // The size the pixels were decoded at before the last shrink; for a JPEG, libjpeg's scaled
     // size, far below the picture's own.
     QSize decodedSize;
+    // The file's data ended early or had errors: part of the picture is grey or wrong.
+    bool damaged = false;
 };
 
 // JPEG through libjpeg's scaled decoding, PNG and BMP through the program's decoders and then

@@ -106,24 +106,31 @@ void ThumbnailLoader::make(const QString& path) {
     }
     Thumbnail made;
     if (key.fileSize >= 0) {
-        made.image = imageFor(key);
+        made = thumbnailFor(key);
     }
     cache_.insert(key, std::move(made));
     announce();
 }
 
-QImage ThumbnailLoader::imageFor(const ThumbnailKey& key) const {
+Thumbnail ThumbnailLoader::thumbnailFor(const ThumbnailKey& key) const {
     // Thumbnails are not made of the thumbnails themselves.
     if (!disk_ || key.path.startsWith(settings_.diskFolder + QLatin1Char('/'))) {
-        return decodeThumbnailFile(key.path, settings_.side).image;
+        const ThumbnailPicture made = decodeThumbnailFile(key.path, settings_.side);
+        return {made.image, made.damaged};
     }
     const std::int64_t seconds = key.modifiedNs / 1'000'000'000;
     std::optional<QImage> kept = disk_->read(key.path, seconds, settings_.side);
+    bool damaged = false;
     if (!kept) {
         // Made at the desktop's size so that other programs can use it too; the list's own is
-        // shrunk from it.
-        kept = decodeThumbnailFile(key.path, ThumbnailDiskCache::sideFor(settings_.side)).image;
-        disk_->write(key.path, seconds, settings_.side, *kept);
+        // shrunk from it. A damaged picture's is not kept: the mark would not come back with it.
+        const ThumbnailPicture made =
+            decodeThumbnailFile(key.path, ThumbnailDiskCache::sideFor(settings_.side));
+        kept = made.image;
+        damaged = made.damaged;
+        if (!damaged) {
+            disk_->write(key.path, seconds, settings_.side, *kept);
+        }
     }
     if (kept->isNull()) {
         return {};
@@ -132,8 +139,9 @@ QImage ThumbnailLoader::imageFor(const ThumbnailKey& key) const {
                        ? kept->scaled(settings_.side, settings_.side, Qt::KeepAspectRatio,
                                       Qt::SmoothTransformation)
                        : *kept;
-    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                         : QImage::Format_RGB32);
+    return {image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                          : QImage::Format_RGB32),
+            damaged};
 }
 
 void ThumbnailLoader::announce() {

@@ -56,7 +56,8 @@ private:
     void request(const QString& path);
     void work();
     void make(const QString& path);
-    QImage imageFor(const ThumbnailKey& key) const;
+    // From the desktop's thumbnail folder where it is kept there, else decoded (and kept there).
+    Thumbnail thumbnailFor(const ThumbnailKey& key) const;
     void announce();
 
     const Settings settings_;

@@ -29,6 +29,24 @@ void paintBrokenMark(QPainter& painter, const QRect& box) {
     painter.drawLine(cross.topRight(), cross.bottomLeft());
 }
 
+// A warning sign in the thumbnail's lower right corner: a picture whose file is damaged.
+void paintDamagedMark(QPainter& painter, const QRect& box) {
+    const qreal side = box.width() * 0.55;
+    const QPointF corner = QRectF(box).bottomRight() - QPointF(1, 1);
+    const QPolygonF triangle{QPointF(corner.x() - side / 2, corner.y() - side * 0.9),
+                             QPointF(corner.x(), corner.y()),
+                             QPointF(corner.x() - side, corner.y())};
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(90, 60, 0), 1));
+    painter.setBrush(ThumbnailDelegate::DamagedColor);
+    painter.drawPolygon(triangle);
+    painter.setPen(QPen(QColor(40, 30, 0), 2, Qt::SolidLine, Qt::RoundCap));
+    const qreal middle = corner.x() - side / 2;
+    painter.drawLine(QPointF(middle, corner.y() - side * 0.6),
+                     QPointF(middle, corner.y() - side * 0.3));
+    painter.drawPoint(QPointF(middle, corner.y() - side * 0.15));
+}
+
 void paintPicture(QPainter& painter, const QRect& box, const QImage& image) {
     // A picture smaller than the box is drawn larger, so that a tiny one is still seen.
     QSize size = image.deviceIndependentSize().toSize().scaled(box.size(), Qt::KeepAspectRatio);
@@ -77,6 +95,9 @@ void ThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         paintBrokenMark(*painter, box);
     } else {
         paintPicture(*painter, box, thumbnail->image);
+        if (thumbnail->damaged) {
+            paintDamagedMark(*painter, box);
+        }
     }
     painter->restore();
 }

@@ -20,6 +20,8 @@ public:
     static constexpr int Box = 40;
     // The cross of a picture that cannot be read.
     static constexpr QColor BrokenColor{200, 30, 30};
+    // The mark on the thumbnail of a picture whose file is damaged: part of it is grey or wrong.
+    static constexpr QColor DamagedColor{245, 190, 20};
 
     ThumbnailDelegate(ThumbnailLoader& loader, QObject* parent = nullptr);
 
