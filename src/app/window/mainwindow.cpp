@@ -6,6 +6,7 @@
 #include "app/thumbnails/thumbnailloader.h"
 #include "app/window/imagelistview.h"
 #include "app/window/layoutpanel.h"
+#include "app/window/previewpane.h"
 #include "app/window/rememberedchoices.h"
 #include "app/window/thumbnaildelegate.h"
 #include "app/window/updatecheckbridge.h"
@@ -31,6 +32,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSettings>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -193,7 +195,80 @@ void MainWindow::createCentralArea() {
     settingsPanel_ = new LayoutPanel(this);
     connect(settingsPanel_, &LayoutPanel::changed, this, &MainWindow::rememberChoices);
     column->addWidget(settingsPanel_);
-    setCentralWidget(central);
+    createPreview(*central);
+}
+
+void MainWindow::createPreview(QWidget& listColumn) {
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setObjectName(QStringLiteral("mainSplitter"));
+    splitter_->addWidget(&listColumn);
+    previewPane_ = new PreviewPane(splitter_);
+    splitter_->addWidget(previewPane_);
+    splitter_->setStretchFactor(0, 3);
+    splitter_->setStretchFactor(1, 2);
+    splitter_->setCollapsible(0, false);
+    setCentralWidget(splitter_);
+
+    previewTimer_ = new QTimer(this);
+    previewTimer_->setSingleShot(true);
+    previewTimer_->setInterval(40);
+    connect(previewTimer_, &QTimer::timeout, this, &MainWindow::refreshPreview);
+    connect(list_, &QAbstractItemModel::rowsInserted, this, &MainWindow::schedulePreview);
+    connect(list_, &QAbstractItemModel::rowsRemoved, this, &MainWindow::schedulePreview);
+    connect(list_, &QAbstractItemModel::rowsMoved, this, &MainWindow::schedulePreview);
+    connect(list_, &QAbstractItemModel::modelReset, this, &MainWindow::schedulePreview);
+    connect(list_, &QAbstractItemModel::layoutChanged, this, &MainWindow::schedulePreview);
+    connect(list_, &QAbstractItemModel::dataChanged, this, &MainWindow::schedulePreview);
+    connect(thumbnails_, &ThumbnailLoader::thumbnailsReady, this, &MainWindow::schedulePreview);
+    connect(previewPane_, &PreviewPane::resized, this, &MainWindow::schedulePreview);
+    connect(previewPane_, &PreviewPane::pictureClicked, this, &MainWindow::selectPictureRow);
+}
+
+void MainWindow::schedulePreview() {
+    if (previewPane_ && !previewTimer_->isActive()) {
+        previewTimer_->start();
+    }
+}
+
+void MainWindow::refreshPreview() {
+    if (!previewPane_->isVisible()) {
+        return;
+    }
+    const ImageEntryList& entries = list_->entries();
+    PreviewInputs inputs;
+    for (qint32 i = 0; i < entries.count(); ++i) {
+        inputs.sizes.push_back({entries.at(i).width, entries.at(i).height});
+    }
+    inputs.layout = settingsPanel_->layout();
+    inputs.gap = settingsPanel_->gap();
+    inputs.picturesPerRow = settingsPanel_->picturesPerRow();
+    inputs.scale = settingsPanel_->scale();
+    inputs.backColor = background_.backColor();
+    Preview preview =
+        renderPreview(inputs, previewPane_->canvasSize(), [&](int index) -> std::optional<QImage> {
+            const std::optional<Thumbnail> made = thumbnails_->thumbnail(entries.at(index).path);
+            return made && !made->isBroken() ? std::optional<QImage>(made->image) : std::nullopt;
+        });
+    const QString size = previewSizeText(preview.plan);
+    const QStringList warnings = previewWarnings(inputs, preview.plan);
+    previewPane_->showPreview(std::move(preview), size, warnings);
+}
+
+void MainWindow::selectPictureRow(int row) {
+    if (row < 0 || row >= list_->count()) {
+        return;
+    }
+    list_->clearSelection();
+    list_->setRowsSelected({row, row}, true);
+    const QModelIndex index = list_->index(row, 0);
+    listView_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    listView_->scrollTo(index);
+}
+
+void MainWindow::showPreviewPane(bool shown) {
+    previewPane_->setVisible(shown);
+    previewAction_->setChecked(shown);
+    schedulePreview();
 }
 
 QWidget* MainWindow::createArrowRow() {
@@ -290,6 +365,7 @@ void MainWindow::restoreChoices() {
 }
 
 void MainWindow::rememberChoices() {
+    schedulePreview();
     const std::unique_ptr<QSettings> settings =
         openSettings_ && rememberingChoices_ ? openSettings_() : nullptr;
     if (!settings) {
@@ -313,6 +389,10 @@ void MainWindow::restorePlace() {
     if (!place.columnWidths.isEmpty()) {
         listView_->setNumberColumnWidths(place.columnWidths);
     }
+    if (place.splitter.isEmpty() || !splitter_->restoreState(place.splitter)) {
+        splitter_->setSizes({width() * 3 / 5, width() * 2 / 5});
+    }
+    showPreviewPane(place.previewShown);
     // Qt checks what it reads, and brings a window left on a screen that is gone onto one that
     // is there.
     firstStart_ = place.geometry.isEmpty() || !restoreGeometry(place.geometry);
@@ -322,7 +402,8 @@ void MainWindow::rememberPlace() {
     const std::unique_ptr<QSettings> settings =
         openSettings_ && rememberingChoices_ ? openSettings_() : nullptr;
     if (settings) {
-        writeWindowPlace(*settings, {saveGeometry(), listView_->numberColumnWidths()});
+        writeWindowPlace(*settings, {saveGeometry(), listView_->numberColumnWidths(),
+                                     splitter_->saveState(), previewAction_->isChecked()});
     }
 }
 
@@ -345,12 +426,16 @@ void MainWindow::growForFirstStart() {
     const int nameWidth =
         listView_->fontMetrics().averageCharWidth() * NameCharacters + ThumbnailDelegate::Box;
     const int numbersWidth = listView_->width() - listView_->columnWidth(0);
-    QSize wanted(width() + std::max(0, nameWidth + numbersWidth - listView_->width()),
+    const int listWidth = nameWidth + numbersWidth;
+    // The preview takes two fifths beside the list.
+    const int previewWidth = previewPane_->isVisible() ? listWidth * 2 / 3 : 0;
+    QSize wanted(width() + std::max(0, listWidth + previewWidth - splitter_->width()),
                  height() + std::max(0, listHeight - listView_->height()));
     if (const QScreen* shown = screen()) {
         wanted = wanted.boundedTo(shown->availableGeometry().size() * 9 / 10);
     }
     resize(wanted.expandedTo(size()));
+    splitter_->setSizes({splitter_->width() * 3 / 5, splitter_->width() * 2 / 5});
     centreOnScreen(*this, screen());
 }
 

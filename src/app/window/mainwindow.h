@@ -19,6 +19,7 @@ class QActionGroup;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QSplitter;
 class QTimer;
 class QToolBar;
 
@@ -26,6 +27,7 @@ namespace plexmont {
 
 class ImageListModel;
 class ListSelectionSync;
+class PreviewPane;
 class PastedPictures;
 struct TransferContent;
 enum class SortKey;
@@ -75,6 +77,8 @@ public:
     void addFiles();
     void addFolder();
     void toggleSettingsPanel();
+    // Shows or hides the preview beside the list.
+    void showPreviewPane(bool shown);
     void combine();
     void openHelp();
     void chooseCustomBackground();
@@ -130,6 +134,10 @@ private:
     };
 
     void enableListCommands(bool enabled);
+    void createPreview(QWidget& listColumn);
+    void schedulePreview();
+    void refreshPreview();
+    void selectPictureRow(int row);
     void createActions();
     void createEditActions();
     void createMenus();
@@ -187,6 +195,12 @@ private:
     ThumbnailLoader* thumbnails_ = nullptr;
     QWidget* arrowRow_ = nullptr;
     LayoutPanel* settingsPanel_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    PreviewPane* previewPane_ = nullptr;
+    // Changes come in bursts (a folder of pictures, a spin box held down): the preview is drawn
+    // once they pause.
+    QTimer* previewTimer_ = nullptr;
+    QAction* previewAction_ = nullptr;
     QLabel* countLabel_ = nullptr;
     QLabel* progressLabel_ = nullptr;
     WorkProgress* workProgress_ = nullptr;

@@ -71,6 +71,11 @@ void MainWindow::createActions() {
                               tr("Show aboutbox"), QStringLiteral("about"));
     settingsAction_ = makeAction(this, "settingsAction", tr("Settings"), tr("Settings"),
                                  tr("Show settings panel"), QStringLiteral("settings"));
+    previewAction_ =
+        makeAction(this, "previewAction", tr("Preview"), tr("Preview"),
+                   tr("Show the joined picture beside the list"), QStringLiteral("preview"));
+    previewAction_->setCheckable(true);
+    previewAction_->setChecked(true);
 
     backgroundGroup_ = new QActionGroup(this);
     for (QAction* choice : {transparentAction_, blackAction_, whiteAction_, customAction_}) {
@@ -107,6 +112,10 @@ void MainWindow::createActions() {
     connect(updateNotificationsAction_, &QAction::triggered, this,
             &MainWindow::switchUpdateNotifications);
     connect(settingsAction_, &QAction::triggered, this, &MainWindow::toggleSettingsPanel);
+    connect(previewAction_, &QAction::triggered, this, [this](bool shown) {
+        showPreviewPane(shown);
+        rememberPlace();
+    });
     createEditActions();
 }
 
@@ -236,6 +245,7 @@ void MainWindow::createToolBar() {
     add(addFilesAction_, "addFilesButton");
     add(addFolderAction_, "addFolderButton");
     add(settingsAction_, "settingsButton");
+    add(previewAction_, "previewButton");
     toolBar_->addSeparator();
     add(combineAction_, "combineButton");
     toolBar_->addSeparator();

@@ -23,6 +23,8 @@ const QString Scale = QStringLiteral("Settings/Scale");
 const QString ScalePixels = QStringLiteral("Settings/ScalePixels");
 const QString WindowGeometry = QStringLiteral("Window/Geometry");
 const QString ColumnWidths = QStringLiteral("Window/ColumnWidths");
+const QString Splitter = QStringLiteral("Window/Splitter");
+const QString Preview = QStringLiteral("Window/Preview");
 } // namespace key
 
 // The list's columns of numbers: two, each wide enough to read and narrower than a screen.
@@ -153,12 +155,15 @@ void writeRememberedChoices(QSettings& settings, const RememberedChoices& choice
 WindowPlace readWindowPlace(const QSettings& settings) {
     WindowPlace place;
     place.geometry = QByteArray::fromBase64(text(settings, key::WindowGeometry).toLatin1());
+    place.splitter = QByteArray::fromBase64(text(settings, key::Splitter).toLatin1());
+    place.previewShown = number(settings, key::Preview, 0, 1, 1) == 1;
     const QStringList widths = text(settings, key::ColumnWidths).split(QLatin1Char(','));
     for (const QString& width : widths) {
         bool ok = false;
         const int value = width.toInt(&ok);
         if (!ok || value < NarrowestColumn || value > WidestColumn) {
-            return {place.geometry, {}};
+            place.columnWidths.clear();
+            return place;
         }
         place.columnWidths << value;
     }
@@ -175,6 +180,8 @@ void writeWindowPlace(QSettings& settings, const WindowPlace& place) {
         widths << QString::number(width);
     }
     settings.setValue(key::ColumnWidths, widths.join(QLatin1Char(',')));
+    settings.setValue(key::Splitter, QString::fromLatin1(place.splitter.toBase64()));
+    settings.setValue(key::Preview, place.previewShown ? QStringLiteral("1") : QStringLiteral("0"));
     settings.sync();
 }
 

@@ -34,11 +34,14 @@ struct RememberedChoices {
 RememberedChoices readRememberedChoices(const QSettings& settings);
 void writeRememberedChoices(QSettings& settings, const RememberedChoices& choices);
 
-// Where the main window was left: its geometry as Qt saves it (empty when none is stored) and
-// the widths of the list's Width and Height columns (empty, or one for each).
+// Where the main window was left: its geometry as Qt saves it (empty when none is stored), the
+// widths of the list's Width and Height columns (empty, or one for each) and the preview beside
+// the list.
 struct WindowPlace {
     QByteArray geometry;
     QList<int> columnWidths;
+    QByteArray splitter; // the list's and the preview's shares, as QSplitter saves them
+    bool previewShown = true;
 };
 WindowPlace readWindowPlace(const QSettings& settings);
 void writeWindowPlace(QSettings& settings, const WindowPlace& place);
