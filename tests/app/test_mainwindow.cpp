@@ -4,6 +4,7 @@
 #include "app/window/layoutpanel.h"
 #include "app/window/mainwindow.h"
 #include "app/window/pathelision.h"
+#include "app/window/previewpane.h"
 #include "app/window/rememberedchoices.h"
 #include "app/window/thumbnaildelegate.h"
 #include "checkservice.h"
@@ -357,6 +358,43 @@ TEST_F(MainWindowTest, TheListShowsThumbnailsAndTheBrokenMark) {
     EXPECT_EQ(shown(2, blue), 0);
     EXPECT_EQ(shown(1, ThumbnailDelegate::DamagedColor), 0);
     EXPECT_GT(shown(3, blue), 400);
+}
+
+// The preview is drawn again after each change of the list or the settings, and a click on a
+// picture in it selects the picture's row.
+TEST_F(MainWindowTest, ThePreviewFollowsTheListAndAClickSelectsARow) {
+    window_.addEntry(picture("a.png", 60, 40));
+    window_.addEntry(picture("b.png", 30, 20));
+    window_.resize(900, 700);
+    showActive();
+    auto* pane = child<PreviewPane>("previewPane");
+    auto* size = child<QLabel>("previewSizeLabel");
+    const auto shows = [&](const QString& text) {
+        return QTest::qWaitFor([&] { return size->text() == text; }, 5000);
+    };
+    ASSERT_TRUE(shows("60 x 60 pixels (0.0 megapixels)")) << size->text().toStdString();
+    child<QSpinBox>("spaceBox")->setValue(10);
+    EXPECT_TRUE(shows("60 x 70 pixels (0.0 megapixels)")) << size->text().toStdString();
+    child<QRadioButton>("horizontalButton")->click();
+    EXPECT_TRUE(shows("100 x 40 pixels (0.0 megapixels)")) << size->text().toStdString();
+
+    // The second picture, right of the first, once its place is drawn.
+    auto* canvas = child<QWidget>("previewCanvas");
+    const Preview& preview = pane->preview();
+    const JoinPlan::Place& second = preview.plan.places.at(1);
+    const QPoint origin((canvas->width() - preview.image.width()) / 2,
+                        (canvas->height() - preview.image.height()) / 2);
+    const QPoint middle =
+        origin + QPoint(int((second.at.x + second.size.width / 2) * preview.factor),
+                        int((second.at.y + second.size.height / 2) * preview.factor));
+    select({0});
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, middle);
+    EXPECT_EQ(listState(), "a.png b.png*");
+
+    child<QAction>("previewAction")->trigger();
+    EXPECT_FALSE(pane->isVisible());
+    child<QAction>("previewAction")->trigger();
+    EXPECT_TRUE(pane->isVisible());
 }
 
 TEST_F(MainWindowTest, DroppedFoldersAndFilesAreAddedAndMissingNamesReported) {

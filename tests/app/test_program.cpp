@@ -573,8 +573,21 @@ int thumbnailTop(const QImage& shot, QRgb color) {
     return -1;
 }
 
-// Pictures named on the command line come in with thumbnails; Edit > Sort By > Name puts them in
-// natural order and Ctrl+Z takes the sort back, all from the keyboard.
+// Where the preview beside the list, right of its middle, first shows the colour; -1 for nowhere.
+int previewTop(const QImage& shot, QRgb color) {
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = shot.width() * 3 / 5; x < shot.width(); ++x) {
+            if ((shot.pixel(x, y) & 0xFFFFFF) == (color & 0xFFFFFF)) {
+                return y;
+            }
+        }
+    }
+    return -1;
+}
+
+// Pictures named on the command line come in with thumbnails, and the preview shows them joined;
+// Edit > Sort By > Name puts them in natural order and Ctrl+Z takes the sort back, all from the
+// keyboard, and the preview follows.
 TEST_F(ShippedProgram, ShowsThumbnailsSortsAndUndoesFromTheKeyboard) {
     const QRgb green = qRgb(0, 255, 0);
     const QRgb blue = qRgb(0, 0, 255);
@@ -593,7 +606,10 @@ TEST_F(ShippedProgram, ShowsThumbnailsSortsAndUndoesFromTheKeyboard) {
                 const QImage shot = windowShot();
                 const int top = thumbnailTop(shot, upper);
                 const int bottom = thumbnailTop(shot, lower);
-                return top >= 0 && bottom >= 0 && top < bottom;
+                const int previewUpper = previewTop(shot, upper);
+                const int previewLower = previewTop(shot, lower);
+                return top >= 0 && bottom >= 0 && top < bottom && previewUpper >= 0 &&
+                       previewLower >= 0 && previewUpper < previewLower;
             },
             std::chrono::milliseconds(30000), LookEvery);
     };

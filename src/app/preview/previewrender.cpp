@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace plexmont {
 
@@ -53,7 +54,13 @@ QRectF placeRect(const JoinPlan::Place& place, double factor) {
 
 Preview renderPreview(const PreviewInputs& inputs, QSize box, const PreviewThumbnail& thumbnail) {
     Preview preview;
-    preview.plan = planJoin(scaledSizes(inputs), inputs.layout, inputs.gap, inputs.picturesPerRow);
+    try {
+        preview.plan =
+            planJoin(scaledSizes(inputs), inputs.layout, inputs.gap, inputs.picturesPerRow);
+    } catch (const std::exception& tooLarge) { // its sides pass what a number holds
+        preview.failure = QString::fromStdString(tooLarge.what());
+        return preview;
+    }
     const JoinPlan& plan = preview.plan;
     if (plan.isEmpty() || box.width() <= 0 || box.height() <= 0) {
         return preview;

@@ -250,7 +250,8 @@ void MainWindow::refreshPreview() {
             return made && !made->isBroken() ? std::optional<QImage>(made->image) : std::nullopt;
         });
     const QString size = previewSizeText(preview.plan);
-    const QStringList warnings = previewWarnings(inputs, preview.plan);
+    const QStringList warnings = preview.failure.isEmpty() ? previewWarnings(inputs, preview.plan)
+                                                           : QStringList{preview.failure};
     previewPane_->showPreview(std::move(preview), size, warnings);
 }
 
@@ -260,6 +261,7 @@ void MainWindow::selectPictureRow(int row) {
     }
     list_->clearSelection();
     list_->setRowsSelected({row, row}, true);
+    selection_->push();
     const QModelIndex index = list_->index(row, 0);
     listView_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     listView_->scrollTo(index);
