@@ -75,12 +75,12 @@ else
     # The layout radio buttons sit at the left of the settings panel, above the status bar (whose
     # texts are as large as the list's, so 45 pixels up is the buttons' middle):
     # a click gives the first of them the focus, the arrow keys move to "Grid Layout", and Tab
-    # leads on to the pictures per row and the space.
+    # leads on past the same size to the pictures per row and the space.
     eval "$(xdotool getwindowgeometry --shell "$main")"
     xdotool windowfocus --sync "$main"
     xdotool mousemove --window "$main" 20 $((HEIGHT - 45)) click 1
     sleep 0.3
-    xdotool key Right Right Tab ctrl+a
+    xdotool key Right Right Tab Tab ctrl+a
     xdotool type 3
     xdotool key Tab ctrl+a
     xdotool type 10
