@@ -8,8 +8,8 @@ extern "C" {
 
 #include <algorithm>
 #include <climits>
-#include <new>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace plexmont {
@@ -27,8 +27,8 @@ constexpr int ScaleFlags =
 
 bool sizeAllowed(std::int64_t width, std::int64_t height) {
     return width > 0 && height > 0 && width <= INT_MAX && height <= INT_MAX &&
-           av_image_check_size(static_cast<unsigned>(width), static_cast<unsigned>(height),
-                               0, nullptr) == 0;
+           av_image_check_size(static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                               nullptr) == 0;
 }
 
 void premultiply(Bitmap& picture) {
@@ -61,17 +61,16 @@ void unpremultiply(Bitmap& picture) {
 
 Bitmap scaledPicture(const Bitmap& picture, std::int64_t width, std::int64_t height) {
     if (!sizeAllowed(picture.width(), picture.height()) || !sizeAllowed(width, height)) {
-        throw ScalingRefused(
-            "it is too large to be scaled (" + std::to_string(picture.width()) + " x " +
-            std::to_string(picture.height()) + " to " + std::to_string(width) + " x " +
-            std::to_string(height) + " pixels)");
+        throw ScalingRefused("it is too large to be scaled (" + std::to_string(picture.width()) +
+                             " x " + std::to_string(picture.height()) + " to " +
+                             std::to_string(width) + " x " + std::to_string(height) + " pixels)");
     }
     const bool alpha = picture.format() == PixelFormat::Bgra32;
     const AVPixelFormat format = alpha ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
-    const std::unique_ptr<SwsContext, ContextFree> context(sws_getContext(
-        static_cast<int>(picture.width()), static_cast<int>(picture.height()), format,
-        static_cast<int>(width), static_cast<int>(height), format, ScaleFlags, nullptr, nullptr,
-        nullptr));
+    const std::unique_ptr<SwsContext, ContextFree> context(
+        sws_getContext(static_cast<int>(picture.width()), static_cast<int>(picture.height()),
+                       format, static_cast<int>(width), static_cast<int>(height), format,
+                       ScaleFlags, nullptr, nullptr, nullptr));
     if (!context) {
         throw std::bad_alloc();
     }

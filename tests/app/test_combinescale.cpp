@@ -75,8 +75,7 @@ protected:
     QImage magickResized(const QString& picture, QSize to) {
         const QString out = folder_.file("magick.png");
         EXPECT_EQ(run("convert", {picture, "-filter", "Lanczos", "-resize",
-                                  QStringLiteral("%1x%2!").arg(to.width()).arg(to.height()),
-                                  out})
+                                  QStringLiteral("%1x%2!").arg(to.width()).arg(to.height()), out})
                       .status,
                   0);
         return QImage(out).convertToFormat(QImage::Format_ARGB32);
@@ -126,37 +125,50 @@ TEST_F(CombineScale, PicturesComeToOneSideAsLibvipsWouldScaleThem) {
         // The common side of picture i: width, or height side by side.
         std::function<int(int)> side;
     } cases[] = {
-        {"stacked to the smallest width", {"--layout", "vertical"}, LayoutMode::Vertical,
-         "smallest", [](int) { return 333; }},
-        {"side by side to the largest height", {"--layout", "horizontal"},
-         LayoutMode::Horizontal, "largest", [](int) { return 611; }},
-        {"a grid's columns to 300 pixels", {"--layout", "grid", "--per-row", "2"},
-         LayoutMode::Grid, "300", [](int) { return 300; }},
-        {"a grid's columns to their largest", {"--layout", "grid", "--per-row", "2"},
-         LayoutMode::Grid, "largest", [](int i) { return i % 2 == 0 ? 815 : 400; }},
-        {"stacked, enlarged to 1000 pixels", {"--layout", "vertical", "--gap", "4"},
-         LayoutMode::Vertical, "1000", [](int) { return 1000; }},
+        {"stacked to the smallest width",
+         {"--layout", "vertical"},
+         LayoutMode::Vertical,
+         "smallest",
+         [](int) { return 333; }},
+        {"side by side to the largest height",
+         {"--layout", "horizontal"},
+         LayoutMode::Horizontal,
+         "largest",
+         [](int) { return 611; }},
+        {"a grid's columns to 300 pixels",
+         {"--layout", "grid", "--per-row", "2"},
+         LayoutMode::Grid,
+         "300",
+         [](int) { return 300; }},
+        {"a grid's columns to their largest",
+         {"--layout", "grid", "--per-row", "2"},
+         LayoutMode::Grid,
+         "largest",
+         [](int i) { return i % 2 == 0 ? 815 : 400; }},
+        {"stacked, enlarged to 1000 pixels",
+         {"--layout", "vertical", "--gap", "4"},
+         LayoutMode::Vertical,
+         "1000",
+         [](int) { return 1000; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString output = folder_.file("joined.png");
-        const Finished joined =
-            run(test::buildFolder() + "/plexmont-combine",
-                c.layout + QStringList{"--scale", c.scale, "--background", "transparent",
-                                       "--output", output} +
-                    paths);
+        const Finished joined = run(
+            test::buildFolder() + "/plexmont-combine",
+            c.layout +
+                QStringList{"--scale", c.scale, "--background", "transparent", "--output", output} +
+                paths);
         ASSERT_EQ(joined.status, 0) << joined.output.toStdString();
         const QImage result = QImage(output).convertToFormat(QImage::Format_ARGB32);
         std::vector<PictureSize> sizes;
         for (std::size_t i = 0; i < std::size(inputs); ++i) {
             const QSize from = inputs[i].size;
             const int side = c.side(static_cast<int>(i));
-            sizes.push_back(c.mode == LayoutMode::Horizontal
-                                ? PictureSize{std::lround(double(from.width()) * side /
-                                                          from.height()),
-                                              side}
-                                : PictureSize{side, std::lround(double(from.height()) * side /
-                                                                from.width())});
+            sizes.push_back(
+                c.mode == LayoutMode::Horizontal
+                    ? PictureSize{std::lround(double(from.width()) * side / from.height()), side}
+                    : PictureSize{side, std::lround(double(from.height()) * side / from.width())});
         }
         const JoinPlan plan = planJoin(sizes, c.mode, c.layout.contains("--gap") ? 4 : 0,
                                        c.mode == LayoutMode::Grid ? 2 : 5);
@@ -164,8 +176,8 @@ TEST_F(CombineScale, PicturesComeToOneSideAsLibvipsWouldScaleThem) {
         for (const JoinPlan::Place& place : plan.places) {
             const auto& input = inputs[place.picture];
             const QSize to(int(place.size.width), int(place.size.height));
-            const QImage ours = result.copy(int(place.at.x), int(place.at.y), to.width(),
-                                            to.height());
+            const QImage ours =
+                result.copy(int(place.at.x), int(place.at.y), to.width(), to.height());
             const QImage reference =
                 to.width() < input.size.width()
                     ? vipsResized(paths[place.picture], input.size, to, input.alpha)

@@ -23,8 +23,9 @@ std::vector<std::int64_t> commonSides(const std::vector<PictureSize>& sizes,
     }
     // The pictures that share a side: all of them, or a grid's columns.
     const auto groupOf = [&](std::size_t index) -> std::int64_t {
-        return layout == LayoutMode::Grid ? static_cast<std::int64_t>(index) % std::max<std::int64_t>(1, perRow)
-                                          : 0;
+        return layout == LayoutMode::Grid
+                   ? static_cast<std::int64_t>(index) % std::max<std::int64_t>(1, perRow)
+                   : 0;
     };
     std::map<std::int64_t, std::int64_t> shared;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
