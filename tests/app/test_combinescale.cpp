@@ -5,6 +5,7 @@
 #include "compose/layout/joinplan.h"
 #include "testpaths.h"
 
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <cmath>
@@ -186,6 +187,22 @@ TEST_F(CombineScale, PicturesComeToOneSideAsLibvipsWouldScaleThem) {
             EXPECT_GE(psnr(ours, reference), 42.0) << "picture " << place.picture;
         }
     }
+}
+
+// The resampler takes pictures of up to about 268 million pixels: a picture that would be larger
+// is left out at its turn with its name, and the others are joined.
+TEST_F(CombineScale, APictureTooLargeToScaleIsLeftOutWithItsName) {
+    const QString large = folder_.file("large.png");
+    ASSERT_TRUE(testPicture(1000, 1000, false, 1).save(large));
+    const QString output = folder_.file("joined.png");
+    const Finished joined = run(test::buildFolder() + "/plexmont-combine",
+                                {"--scale", "20000", "--output", output, large});
+    EXPECT_EQ(joined.status, 1) << joined.output.toStdString();
+    EXPECT_TRUE(joined.output.contains("\"" + large +
+                                       "\" cannot be scaled: it is too large to be scaled (1000 x "
+                                       "1000 to 20000 x 20000 pixels)."))
+        << joined.output.toStdString();
+    EXPECT_FALSE(QFile::exists(output));
 }
 
 } // namespace

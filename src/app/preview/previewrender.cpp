@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <exception>
 
 namespace plexmont {
 
@@ -54,13 +53,13 @@ QRectF placeRect(const JoinPlan::Place& place, double factor) {
 
 Preview renderPreview(const PreviewInputs& inputs, QSize box, const PreviewThumbnail& thumbnail) {
     Preview preview;
-    try {
-        preview.plan =
-            planJoin(scaledSizes(inputs), inputs.layout, inputs.gap, inputs.picturesPerRow);
-    } catch (const std::exception& tooLarge) { // its sides pass what a number holds
-        preview.failure = QString::fromStdString(tooLarge.what());
+    // An empty list has nothing to plan; the settings are taken as the job takes them.
+    if (inputs.sizes.empty()) {
         return preview;
     }
+    preview.plan =
+        planJoin(scaledSizes(inputs), inputs.layout, std::max<std::int64_t>(0, inputs.gap),
+                 std::max<std::int64_t>(1, inputs.picturesPerRow));
     const JoinPlan& plan = preview.plan;
     if (plan.isEmpty() || box.width() <= 0 || box.height() <= 0) {
         return preview;

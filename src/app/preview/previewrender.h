@@ -31,8 +31,6 @@ struct Preview {
     JoinPlan plan;
     double factor = 0;
     QImage image; // null for an empty plan
-    // Why no plan could be made (a joined picture too large to exist), in the user's words.
-    QString failure;
 };
 
 // A picture's small image for the preview, or nothing where it is not made yet; asked only for

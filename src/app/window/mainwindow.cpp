@@ -250,8 +250,7 @@ void MainWindow::refreshPreview() {
             return made && !made->isBroken() ? std::optional<QImage>(made->image) : std::nullopt;
         });
     const QString size = previewSizeText(preview.plan);
-    const QStringList warnings = preview.failure.isEmpty() ? previewWarnings(inputs, preview.plan)
-                                                           : QStringList{preview.failure};
+    const QStringList warnings = previewWarnings(inputs, preview.plan);
     previewPane_->showPreview(std::move(preview), size, warnings);
 }
 

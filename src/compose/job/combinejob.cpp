@@ -210,25 +210,21 @@ private:
         if (picture.isEmpty() || scaled == size) {
             return picture;
         }
-        const QString name = inputs_.entryPath(index).value_or(QString());
+        const auto leftOut = [&](const QString& why) {
+            return PictureLeftOut((quoted(inputs_.entryPath(index).value_or(QString())) +
+                                   QStringLiteral(" cannot be scaled: ") + why +
+                                   QStringLiteral("."))
+                                      .toStdString());
+        };
+        const QString noMemory = QStringLiteral("there is not enough memory to hold the picture");
         try {
-            Bitmap result = scaledPicture(picture, scaled.width, scaled.height);
-            result.setPixelFormat(picture.format());
-            return result;
+            return scaledPicture(picture, scaled.width, scaled.height);
         } catch (const ScalingRefused& refused) {
-            throw PictureLeftOut((quoted(name) + QStringLiteral(" cannot be scaled: ") +
-                                  QString::fromStdString(refused.what()) + QStringLiteral("."))
-                                     .toStdString());
+            throw leftOut(QString::fromStdString(refused.what()));
         } catch (const std::bad_alloc&) {
-            throw PictureLeftOut((quoted(name) + QStringLiteral(" cannot be scaled: there is not "
-                                                                "enough memory to hold the "
-                                                                "picture."))
-                                     .toStdString());
+            throw leftOut(noMemory);
         } catch (const BitmapError&) {
-            throw PictureLeftOut((quoted(name) + QStringLiteral(" cannot be scaled: there is not "
-                                                                "enough memory to hold the "
-                                                                "picture."))
-                                     .toStdString());
+            throw leftOut(noMemory);
         }
     }
 
