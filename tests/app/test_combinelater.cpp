@@ -126,5 +126,28 @@ TEST_F(CombineLater, WritesTheFileOfLoadedPicturesAndTellsTheirDamageAfterTheSav
     }
 }
 
+// Side by side, every band crosses every picture: a picture decoded while painted holds its file
+// open from its first band to its last, so a long row of JPEGs taller than a band is loaded
+// instead, within a file limit of 128.
+TEST_F(CombineLater, ALongRowOfJpegsIsJoinedWithinTheOpenFileLimit) {
+    const QString first = noisyJpeg("row-0.jpg", 40, 400, false, 9);
+    QStringList pictures{first};
+    for (int i = 1; i < 300; ++i) {
+        pictures << folder_.file(QStringLiteral("row-%1.jpg").arg(i));
+        ASSERT_TRUE(QFile::copy(first, pictures.last()));
+    }
+    const QString output = folder_.file("row.tif");
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start("prlimit", QStringList{"--nofile=128", test::buildFolder() + "/plexmont-combine",
+                                         "--layout", "horizontal", "--output", output} +
+                                 pictures);
+    ASSERT_TRUE(process.waitForFinished(120000));
+    const QString said = QString::fromLocal8Bit(process.readAll());
+    EXPECT_EQ(process.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.endsWith("Process completed!\n")) << said.toStdString();
+    EXPECT_EQ(QImage(output).size(), QSize(40 * 300, 400));
+}
+
 } // namespace
 } // namespace plexmont

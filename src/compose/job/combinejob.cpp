@@ -102,6 +102,20 @@ bool paintsFromTheTop(PictureWriter writer) {
            writer == PictureWriter::Gif || writer == PictureWriter::Webp;
 }
 
+// Pictures decoded while they are painted each hold a file open while a band crosses them: only
+// layouts whose bands cross this many at most decode them so (a file limit is often 1,024).
+constexpr std::int64_t MostDecodedAtOnce = 64;
+
+// How many pictures a band of the joined picture may cross: one stacked (two at a seam), a row of
+// a grid, every picture side by side.
+std::int64_t picturesAcrossABand(std::optional<LayoutMode> layout, std::int64_t perRow,
+                                 std::int64_t count) {
+    if (layout == LayoutMode::Grid) {
+        return std::max<std::int64_t>(1, perRow);
+    }
+    return layout == LayoutMode::Horizontal ? count : 2;
+}
+
 // What the pictures of a join may hold in memory while they wait for the writer; the others are
 // parked on disk.
 constexpr std::int64_t PicturesInMemory = 64 * 1024 * 1024;
@@ -119,6 +133,7 @@ public:
           perRow_(std::max<std::int64_t>(1, inputs.picturesPerRow())),
           backColor_(inputs.backColor()), sides_(std::move(sides)),
           decodesLater_(paintsFromTheTop(writer) &&
+                        picturesAcrossABand(layout_, perRow_, count) <= MostDecodedAtOnce &&
                         std::all_of(sides_.begin(), sides_.end(),
                                     [](std::int64_t side) { return side == 0; })),
           store_(dataFolder_, PicturesInMemory, writer == PictureWriter::Png, workers_) {
