@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -20,6 +21,12 @@ enum class PictureWriter {
     Png,
     Webp,
 };
+
+// The longest side each writer's format holds: libjpeg's 65,500, the WebP format's 16,383 and
+// the GIF format's 65,535; nothing for the formats whose sides are not so limited.
+inline constexpr std::int64_t LargestJpegSide = 65'500;
+inline constexpr std::int64_t LargestWebpSide = 16'383;
+inline constexpr std::int64_t LargestGifSide = 65'535;
 
 // One picture format: how each place that deals with picture files treats it. Every format is
 // read; those with a writer can be an output too.

@@ -2,6 +2,7 @@
 
 #include "compose/job/memorycheck.h"
 #include "picture/color/backgroundcolor.h"
+#include "picture/pictureformats.h"
 
 #include <QLocale>
 #include <QPainter>
@@ -12,12 +13,12 @@ namespace plexmont {
 
 namespace {
 
-// The sides the writers allow: libjpeg's, the WebP format's and the GIF format's.
 struct SideLimit {
     const char* format;
     std::int64_t side;
 };
-constexpr SideLimit SideLimits[] = {{"JPEG", 65'500}, {"WebP", 16'383}, {"GIF", 65'535}};
+constexpr SideLimit SideLimits[] = {
+    {"JPEG", LargestJpegSide}, {"WebP", LargestWebpSide}, {"GIF", LargestGifSide}};
 
 // Pictures smaller than this in the preview are drawn as a flat box: their thumbnails would not
 // show, and a list of thousands would make them all.

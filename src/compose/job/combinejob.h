@@ -79,11 +79,11 @@ enum class CombineOutcome {
 // The Combine command: asks for the output file, loads every entry through the converter, joins
 // them by the layout, saves the result and reports. The layout, gap, pictures per row and
 // background are read once, when the pictures start loading. The joined picture is never whole
-// in memory: the pictures are kept (or parked on disk) until all are in, and the writer takes
-// the result band by band. "Process completed!" only when the saver put
-// a complete new file in place. Any error other than the ones the loader and the JPEG, PNG and
-// WebP savers show is raised after the clean-up (cursor, progress text, beep), and the report is
-// skipped; so is JobStopped when the program is being stopped.
+// in memory: the pictures are kept (or parked on disk) until all are in, plain JPEGs only checked
+// and decoded as the writer paints them, and the writer takes the result band by band. "Process
+// completed!" only when the saver put a complete new file in place. Any error other than the ones
+// the loader and the JPEG, PNG and WebP savers show is raised after the clean-up (cursor, progress
+// text, beep), and the report is skipped; so is JobStopped when the program is being stopped.
 class CombineJob {
 public:
     CombineJob(CombineInputs& inputs, WindowServices& window, ConverterLocation converter,

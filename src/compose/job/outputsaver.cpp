@@ -20,7 +20,6 @@ namespace plexmont {
 namespace {
 
 // The longest side a WebP file can hold.
-constexpr std::int64_t LargestWebpSide = 16383;
 
 QString notEnoughMemoryToSave(const QString& path) {
     return QStringLiteral("There is not enough memory to save ") + quoted(path) +

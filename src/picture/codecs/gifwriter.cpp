@@ -1,5 +1,6 @@
 #include "picture/codecs/gifwriter.h"
 
+#include "picture/pictureformats.h"
 #include "platform/filesink.h"
 
 #include <cgif.h>
@@ -13,7 +14,6 @@ namespace plexmont {
 
 namespace {
 
-constexpr std::int64_t MaxGifSide = 65535;
 // libimagequant takes at most INT_MAX / 4 pixels in one picture.
 constexpr std::int64_t MaxQuantizedPixels = INT_MAX / 4;
 
@@ -67,7 +67,7 @@ void checkGifSize(std::int64_t width, std::int64_t height, const QString& path) 
     if (width == 0 || height == 0) {
         throw failed(CodecFailure::Empty, "the picture is empty");
     }
-    if (width > MaxGifSide || height > MaxGifSide) {
+    if (width > LargestGifSide || height > LargestGifSide) {
         throw failed(CodecFailure::SideTooLong);
     }
     const std::int64_t pixels = width * height; // both sides fit 16 bits

@@ -1,6 +1,7 @@
 #include "picture/codecs/jpegwriter.h"
 
 #include "picture/codecs/rowbands.h"
+#include "picture/pictureformats.h"
 #include "platform/filesink.h"
 #include "platform/stoprequest.h"
 #include "platform/workerthreads.h"
@@ -212,7 +213,6 @@ private:
 constexpr std::int64_t McuRows = 16;
 constexpr std::int64_t MostMcuRowsPerStrip = 64;
 // libjpeg's JPEG_MAX_DIMENSION: larger sides are refused, strips or not.
-constexpr std::int64_t LargestSide = 65500;
 
 struct Strips {
     std::int64_t rows = 0; // per strip, the last may hold fewer
@@ -395,8 +395,8 @@ void writeJpegFile(const RowSource& rows, const QString& path, int workers,
         const std::int64_t width = rows.width();
         const std::int64_t height = rows.height();
         try {
-            if (workers > 1 && width > 0 && height > 0 && width <= LargestSide &&
-                height <= LargestSide && stripsFor(width, height).count >= 2) {
+            if (workers > 1 && width > 0 && height > 0 && width <= LargestJpegSide &&
+                height <= LargestJpegSide && stripsFor(width, height).count >= 2) {
                 compressInStrips(rows, file, workers, path, progress);
             } else {
                 compressWhole(rows, file, path, progress);
