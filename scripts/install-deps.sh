@@ -14,7 +14,7 @@ imagemagick libheif-examples libjxl-tools libvips-tools
 libcurl4-openssl-dev libpcre2-dev libsystemd-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 libcpp-httplib-dev libssl-dev openssl
-xvfb xauth dbus-daemon xdotool xclip
+xvfb xauth dbus-daemon xdotool xclip xdg-utils file
 desktop-file-utils appstream groff-base python3-minimal"
 
 if [ "${1:-}" = "--fuzz" ]; then

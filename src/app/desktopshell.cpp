@@ -1,11 +1,13 @@
 #include "app/desktopshell.h"
 
+#include "platform/filemessages.h"
+#include "platform/prompts.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -17,25 +19,31 @@ namespace {
 // answers does not leave the user waiting for the folder.
 constexpr int FileManagerTimeoutMs = 5000;
 
+// Several failures in one box: Open of many files with no viewer for their type.
+constexpr qsizetype FailuresInOneBox = 10;
+
 // An absolute path makes a file URL that the receiving program can resolve on its own.
 QUrl fileUrl(const QString& path) {
     return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
 }
 
-void openFolderOf(const QString& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-}
-
 } // namespace
 
+DesktopShell::DesktopShell(Prompts& prompts)
+    : prompts_(prompts), opener_([this](const QString& message) { tell(message); }) {}
+
+// The opener is given the absolute path itself: it never begins with "-", and no "%" or quote in
+// a name is taken for an escape.
 void DesktopShell::openFile(const QString& path) {
-    QDesktopServices::openUrl(fileUrl(path));
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    opener_.open(absolute, quoted(absolute));
 }
 
 void DesktopShell::showInFileManager(const QString& path) {
     QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString folder = QFileInfo(path).absolutePath();
     if (!bus.isConnected()) {
-        openFolderOf(path);
+        opener_.open(folder, quoted(folder));
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -47,17 +55,40 @@ void DesktopShell::showInFileManager(const QString& path) {
     // watcher belongs to the application in case the program ends before the answer.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, FileManagerTimeoutMs),
                                                 QCoreApplication::instance());
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [path](QDBusPendingCallWatcher* finished) {
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &answers_,
+                     [this, folder](QDBusPendingCallWatcher* finished) {
                          if (finished->isError()) {
-                             openFolderOf(path);
+                             opener_.open(folder, quoted(folder));
                          }
                          finished->deleteLater();
                      });
 }
 
 void DesktopShell::openUrl(const QUrl& url) {
-    QDesktopServices::openUrl(url);
+    if (url.isLocalFile()) {
+        openFile(url.toLocalFile());
+        return;
+    }
+    opener_.open(url.toString(QUrl::FullyEncoded), quoted(url.toDisplayString()));
+}
+
+// One box at a time: failures that come while one is open are told together once it closes.
+void DesktopShell::tell(const QString& message) {
+    untold_.append(message);
+    if (telling_) {
+        return;
+    }
+    telling_ = true;
+    while (!untold_.isEmpty()) {
+        QStringList shown = untold_.mid(0, FailuresInOneBox);
+        if (untold_.size() > FailuresInOneBox) {
+            shown.append(QStringLiteral("... and %1 more.").arg(untold_.size() - FailuresInOneBox));
+        }
+        untold_.clear();
+        prompts_.showMessage(shown.join(QLatin1Char('\n')), QCoreApplication::applicationName(),
+                             MessageIcon::Error);
+    }
+    telling_ = false;
 }
 
 } // namespace plexmont

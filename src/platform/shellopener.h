@@ -6,7 +6,9 @@
 namespace plexmont {
 
 // What the program asks of the desktop: opening files and web pages with the user's programs and
-// showing a file in the file manager. Nothing is reported back; a request that fails is lost.
+// showing a file in the file manager. The calls return at once; a request the desktop cannot
+// carry out (no program for the file's type, no opener installed) is told to the user later by
+// the shell itself, since the answer comes once the desktop has tried.
 class ShellOpener {
 public:
     virtual ~ShellOpener() = default;

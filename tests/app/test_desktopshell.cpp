@@ -1,5 +1,6 @@
 #include "app/desktopshell.h"
 #include "polling.h"
+#include "recordingwindow.h"
 #include "testpaths.h"
 
 #include <QCoreApplication>
@@ -7,8 +8,10 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVirtualObject>
-#include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QThread>
 #include <QUrl>
@@ -19,17 +22,10 @@ namespace {
 
 using test::TempFolder;
 
-// Where "Open" and "Show in Explorer" go: a private session bus without any service that could be
-// started on demand, so that no real file manager ever opens, and file URLs caught before they
-// reach the desktop.
-class OpenedUrls : public QObject {
-    Q_OBJECT
-
-public:
-    Q_INVOKABLE void open(const QUrl& url) { urls.append(url); }
-    QList<QUrl> urls;
-};
-
+// Where "Open" and "Show in Explorer" go: the real xdg-open of a desktop without a desktop
+// environment, whose only program is a viewer of the test's own that notes what it was given, and
+// a private session bus without any service that could be started on demand, so that no real file
+// manager ever opens.
 class FakeFileManager : public QDBusVirtualObject {
 public:
     QString introspect(const QString&) const override { return {}; }
@@ -89,26 +85,145 @@ protected:
         busFolder = nullptr;
     }
 
+    // The opener finds the viewer through the desktop entry that mimeapps.list makes the default
+    // for PNG pictures, folders and web pages; any other type has no program. The variables
+    // are the test process's own, which the shell's openers inherit.
     void SetUp() override {
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened_, "open");
+        ASSERT_TRUE(QDir().mkpath(desktop_.file("data/applications")));
+        ASSERT_TRUE(QDir().mkpath(desktop_.file("config")));
+        writeFile(desktop_.file("viewer"),
+                  "#!/bin/sh\nprintf '%s\\n' \"$@\" >>\"$(dirname \"$0\")/opened\"\n");
+        ASSERT_TRUE(QFile::setPermissions(desktop_.file("viewer"),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        // A viewer that cannot read what it is given, and says so.
+        writeFile(desktop_.file("refusing-viewer"),
+                  "#!/bin/sh\necho 'viewer: this picture cannot be shown' >&2\nexit 1\n");
+        ASSERT_TRUE(QFile::setPermissions(desktop_.file("refusing-viewer"),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        writeFile(desktop_.file("data/applications/plexmont-test-viewer.desktop"),
+                  "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" +
+                      desktop_.file("viewer").toUtf8() + " %f\n");
+        writeFile(desktop_.file("data/applications/plexmont-test-refusing.desktop"),
+                  "[Desktop Entry]\nType=Application\nName=Refusing\nExec=" +
+                      desktop_.file("refusing-viewer").toUtf8() + " %f\n");
+        writeFile(desktop_.file("config/mimeapps.list"),
+                  "[Default Applications]\nimage/png=plexmont-test-viewer.desktop\n"
+                  "inode/directory=plexmont-test-viewer.desktop\n"
+                  "x-scheme-handler/http=plexmont-test-viewer.desktop\n"
+                  "image/gif=plexmont-test-refusing.desktop\n");
+        for (const auto& [name, value] : {std::pair{"XDG_CURRENT_DESKTOP", QByteArray("X-Generic")},
+                                          {"DISPLAY", ":0"},
+                                          {"LANG", "C.UTF-8"},
+                                          {"BROWSER", "no-such-browser"},
+                                          {"XDG_DATA_HOME", desktop_.file("data").toUtf8()},
+                                          {"XDG_CONFIG_HOME", desktop_.file("config").toUtf8()},
+                                          {"XDG_DATA_DIRS", "/usr/local/share:/usr/share"}}) {
+            saved_.emplace_back(name, qgetenv(name), qEnvironmentVariableIsSet(name));
+            qputenv(name, value);
+        }
     }
-    void TearDown() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    void TearDown() override {
+        for (const auto& [name, value, set] : saved_) {
+            if (set) {
+                qputenv(name, value);
+            } else {
+                qunsetenv(name);
+            }
+        }
+    }
+
+    static void writeFile(const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+        file.write(bytes);
+    }
+
+    // What the viewer was given, a line each, once it has been given lines.
+    QStringList openedOnce(int lines) {
+        QStringList opened;
+        test::becomesTrueWithEvents(
+            [&] {
+                QFile file(desktop_.file("opened"));
+                opened = file.open(QIODevice::ReadOnly)
+                             ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                             : QStringList();
+                return opened.size() >= lines;
+            },
+            std::chrono::seconds(20));
+        return opened;
+    }
+
+    // A picture file; a GIF only as far as its type can be told from its first bytes.
+    QString picture(const QString& name) {
+        const QString path = pictures_.file(name);
+        if (QFileInfo(path).suffix() == "gif") {
+            writeFile(path, QByteArray("GIF89a\x04\x00\x04\x00\x00\x00\x00;", 13));
+            return path;
+        }
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        EXPECT_TRUE(image.save(path, "PNG"));
+        return path;
+    }
 
     static inline QCoreApplication* application = nullptr;
     static inline TempFolder* busFolder = nullptr;
     static inline QProcess* daemon = nullptr;
     static inline QString address;
 
+    TempFolder desktop_;
     TempFolder pictures_;
-    OpenedUrls opened_;
-    DesktopShell shell_;
+    std::vector<std::tuple<const char*, QByteArray, bool>> saved_;
+    test::RecordingPrompts prompts_;
+    DesktopShell shell_{prompts_};
 };
 
-TEST_F(DesktopShellTest, OpenGivesTheDesktopAFileUrlOfTheExactPath) {
-    const QString path = pictures_.file(QStringLiteral("a b%20 'x' \u00fc.png"));
+// The name reaches the viewer exactly, blanks, "%", quotes and accents included; web addresses
+// go to the viewer the desktop has for them.
+TEST_F(DesktopShellTest, TheDesktopsProgramGetsTheExactPathOrAddress) {
+    const QString path = picture(QStringLiteral("a b%20 'x' \u00fc.png"));
     shell_.openFile(path);
-    ASSERT_EQ(opened_.urls.size(), 1);
-    EXPECT_EQ(opened_.urls.front().toLocalFile(), path);
+    EXPECT_EQ(openedOnce(1), QStringList{path});
+    shell_.openUrl(QUrl(QStringLiteral("http://www.tarnwick.example/help/a%20b?q=1")));
+    EXPECT_EQ(openedOnce(2),
+              (QStringList{path, QStringLiteral("http://www.tarnwick.example/help/a%20b?q=1")}));
+    EXPECT_TRUE(prompts_.messages.empty());
+}
+
+// What cannot be opened is said in a box that names it, with the reason the desktop gave.
+TEST_F(DesktopShellTest, WhatCannotBeOpenedIsToldInABox) {
+    TempFolder emptyPath;
+    const struct {
+        const char* what;
+        QString path;
+        QString expected;
+        QByteArray searchPath = {}; // empty: the test's own
+    } cases[] = {
+        {"a type no program opens", pictures_.file("notes.unknownkind"),
+         QStringLiteral("There is no program to open \"%1\".")},
+        {"a file that went away", pictures_.file("gone.png"),
+         QStringLiteral("\"%1\" cannot be opened: file '%1' does not exist.")},
+        {"a viewer that refuses it", picture("moving.gif"),
+         QStringLiteral("\"%1\" cannot be opened: viewer: this picture cannot be shown.")},
+        {"no opener installed", picture("b.png"),
+         QStringLiteral("\"%1\" cannot be opened: xdg-open, which hands files to the desktop's "
+                        "programs, is not installed."),
+         emptyPath.path().toUtf8()},
+    };
+    writeFile(pictures_.file("notes.unknownkind"), QByteArray(300, '\x01'));
+    const QByteArray searchPath = qgetenv("PATH");
+    for (const auto& c : cases) {
+        prompts_.messages.clear();
+        qputenv("PATH", c.searchPath.isEmpty() ? searchPath : c.searchPath);
+        shell_.openFile(c.path);
+        qputenv("PATH", searchPath);
+        test::becomesTrueWithEvents([&] { return !prompts_.messages.empty(); },
+                                    std::chrono::seconds(20));
+        ASSERT_EQ(prompts_.messages.size(), 1u) << c.what;
+        EXPECT_EQ(prompts_.messages[0].text, c.expected.arg(c.path)) << c.what;
+        EXPECT_EQ(prompts_.messages[0].icon, MessageIcon::Error) << c.what;
+    }
+    EXPECT_FALSE(QFile::exists(desktop_.file("opened"))) << "the viewer was given nothing";
 }
 
 TEST_F(DesktopShellTest, TheFileManagerIsAskedToShowTheFile) {
@@ -144,7 +259,8 @@ TEST_F(DesktopShellTest, TheFileManagerIsAskedToShowTheFile) {
 
     // The file manager answered: the folder is not opened as well.
     ASSERT_TRUE(test::becomesTrueWithEvents([&] { return answered; }, std::chrono::seconds(10)));
-    EXPECT_TRUE(opened_.urls.isEmpty());
+    EXPECT_FALSE(QFile::exists(desktop_.file("opened")));
+    EXPECT_TRUE(prompts_.messages.empty());
 
     server.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
     server.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
@@ -152,14 +268,11 @@ TEST_F(DesktopShellTest, TheFileManagerIsAskedToShowTheFile) {
 }
 
 TEST_F(DesktopShellTest, WithoutAFileManagerTheFolderIsOpened) {
-    const QString path = pictures_.file(QStringLiteral("sub dir/picture #1.png"));
-    shell_.showInFileManager(path);
-    test::becomesTrueWithEvents([&] { return !opened_.urls.isEmpty(); }, std::chrono::seconds(10));
-    ASSERT_EQ(opened_.urls.size(), 1);
-    EXPECT_EQ(opened_.urls.front().toLocalFile(), pictures_.file(QStringLiteral("sub dir")));
+    ASSERT_TRUE(QDir().mkpath(pictures_.file(QStringLiteral("sub dir"))));
+    shell_.showInFileManager(pictures_.file(QStringLiteral("sub dir/picture #1.png")));
+    EXPECT_EQ(openedOnce(1), QStringList{pictures_.file(QStringLiteral("sub dir"))});
+    EXPECT_TRUE(prompts_.messages.empty());
 }
 
 } // namespace
 } // namespace plexmont
-
-#include "test_desktopshell.moc"

@@ -30,7 +30,7 @@ CheckEnvironment updateCheckEnvironment(const AppIdentity& identity) {
 
 ProgramServices::ProgramServices(const QString& programFile)
     : identity_(makeAppIdentity(programFile)),
-      programFolder_(QFileInfo(programFile).absolutePath()),
+      programFolder_(QFileInfo(programFile).absolutePath()), shell_(prompts_),
       updateCheck_(updateCheckEnvironment(identity_)) {
     prompts_.rememberFoldersIn(openProgramSettings);
 }
