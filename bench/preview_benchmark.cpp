@@ -21,7 +21,7 @@ void previewOfTwoThousandPhotos(benchmark::State& state) {
     thumbnail.fill(Qt::darkCyan);
     for (auto _ : state) {
         const Preview preview = renderPreview(
-            inputs, QSize(480, 640), [&](int) { return std::optional<QImage>(thumbnail); });
+            inputs, QSize(480, 640), [&](int, QSize) { return std::optional<QImage>(thumbnail); });
         benchmark::DoNotOptimize(preview.image.constBits());
         benchmark::DoNotOptimize(previewWarnings(inputs, preview.plan));
     }

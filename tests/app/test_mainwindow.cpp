@@ -397,6 +397,42 @@ TEST_F(MainWindowTest, ThePreviewFollowsTheListAndAClickSelectsARow) {
     EXPECT_TRUE(pane->isVisible());
 }
 
+// A picture that takes much of the preview is drawn from a large thumbnail: stripes a 40-pixel
+// thumbnail would blur into grey stay black and white.
+TEST_F(MainWindowTest, APictureDrawnLargeInThePreviewKeepsItsDetail) {
+    QImage stripes(1000, 1000, QImage::Format_RGB32);
+    for (int x = 0; x < stripes.width(); ++x) {
+        const QRgb color = (x / 16) % 2 == 0 ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+        for (int y = 0; y < stripes.height(); ++y) {
+            stripes.setPixel(x, y, color);
+        }
+    }
+    const QString path = folder_.file("stripes.png");
+    ASSERT_TRUE(stripes.save(path));
+    window_.addEntry(path);
+    window_.resize(900, 700);
+    showActive();
+    auto* pane = child<PreviewPane>("previewPane");
+    // The share of the preview's pixels that are near black or near white.
+    const auto sharpShare = [&] {
+        const QImage& image = pane->preview().image;
+        if (image.width() < 200) {
+            return 0.0;
+        }
+        int sharp = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const int grey = qGray(image.pixel(x, y));
+                sharp += grey < 60 || grey > 195;
+            }
+        }
+        return double(sharp) / (image.width() * image.height());
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sharpShare() > 0.6; }, 10000))
+        << "sharp share " << sharpShare() << " of a preview of " << pane->preview().image.width()
+        << " pixels";
+}
+
 TEST_F(MainWindowTest, DroppedFoldersAndFilesAreAddedAndMissingNamesReported) {
     QDir(folder_.path()).mkpath("pictures/sub");
     const QString pictures = folder_.file("pictures");

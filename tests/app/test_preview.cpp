@@ -96,8 +96,9 @@ TEST(Preview, DrawsTheJoinAsTheProgramWritesItMadeSmall) {
         inputs.picturesPerRow = 3;
         inputs.backColor = c.backColor;
         inputs.scale = c.scale;
-        const Preview preview = renderPreview(
-            inputs, QSize(240, 240), [&](int index) { return std::optional(pictures[index]); });
+        const Preview preview = renderPreview(inputs, QSize(240, 240), [&](int index, QSize) {
+            return std::optional(pictures[index]);
+        });
         const QImage full(joined);
         ASSERT_EQ(QSize(int(preview.plan.width), int(preview.plan.height)), full.size());
         ASSERT_FALSE(preview.image.isNull());
@@ -119,18 +120,21 @@ TEST(Preview, SaysTheSizeAndWhatCannotHoldIt) {
     PreviewInputs inputs;
     inputs.layout = LayoutMode::Horizontal;
     inputs.sizes = {{40'000, 1000}, {30'000, 1000}};
-    const Preview wide = renderPreview(inputs, QSize(300, 300), [](int) { return std::nullopt; });
+    const Preview wide =
+        renderPreview(inputs, QSize(300, 300), [](int, QSize) { return std::nullopt; });
     EXPECT_EQ(previewSizeText(wide.plan), "70000 x 1000 pixels (70.0 megapixels)");
     EXPECT_EQ(previewWarnings(inputs, wide.plan),
               (QStringList{"Too large for JPEG: at most 65,500 pixels a side.",
                            "Too large for WebP: at most 16,383 pixels a side.",
                            "Too large for GIF: at most 65,535 pixels a side."}));
     inputs.sizes = {{10'000, 1000}, {7'000, 1000}};
-    const Preview webp = renderPreview(inputs, QSize(300, 300), [](int) { return std::nullopt; });
+    const Preview webp =
+        renderPreview(inputs, QSize(300, 300), [](int, QSize) { return std::nullopt; });
     EXPECT_EQ(previewWarnings(inputs, webp.plan),
               QStringList{"Too large for WebP: at most 16,383 pixels a side."});
     inputs.sizes = {{0, 0}};
-    const Preview empty = renderPreview(inputs, QSize(300, 300), [](int) { return std::nullopt; });
+    const Preview empty =
+        renderPreview(inputs, QSize(300, 300), [](int, QSize) { return std::nullopt; });
     EXPECT_TRUE(empty.image.isNull());
     EXPECT_EQ(previewSizeText(empty.plan), "");
 }

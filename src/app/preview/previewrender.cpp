@@ -83,7 +83,8 @@ Preview renderPreview(const PreviewInputs& inputs, QSize box, const PreviewThumb
         const QRectF target = placeRect(place, preview.factor);
         std::optional<QImage> small;
         if (std::max(target.width(), target.height()) >= SmallestDrawnSide) {
-            small = thumbnail(place.picture);
+            small = thumbnail(place.picture, QSize(int(std::ceil(target.width())),
+                                                   int(std::ceil(target.height()))));
         }
         if (small && !small->isNull()) {
             painter.drawImage(target, *small);

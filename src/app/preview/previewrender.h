@@ -34,8 +34,8 @@ struct Preview {
 };
 
 // A picture's small image for the preview, or nothing where it is not made yet; asked only for
-// pictures that take more than a few pixels of the preview.
-using PreviewThumbnail = std::function<std::optional<QImage>(int index)>;
+// pictures that take more than a few pixels of the preview, with the size they are drawn at.
+using PreviewThumbnail = std::function<std::optional<QImage>(int index, QSize drawn)>;
 
 // Draws the join inside box, at most at full size: the background (a checkerboard where it is
 // transparent), then each picture's thumbnail in its place, a grey box where there is none yet.

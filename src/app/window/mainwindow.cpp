@@ -187,6 +187,13 @@ void MainWindow::createCentralArea() {
     thumbnailSettings.diskFolder = thumbnailFolder_;
     thumbnails_ = new ThumbnailLoader(thumbnailSettings, this);
     listView_->showThumbnails(*thumbnails_);
+    // Pictures that take much of the preview are drawn from thumbnails of the desktop's large
+    // size, so that a few pictures joined are not drawn blurred from the list's small ones.
+    ThumbnailLoader::Settings previewSettings;
+    previewSettings.side = qCeil(ThumbnailDiskCache::LargeSide * devicePixelRatioF());
+    previewSettings.threads = 2;
+    previewSettings.diskFolder = thumbnailFolder_;
+    previewThumbnails_ = new ThumbnailLoader(previewSettings, this);
     column->addWidget(listView_, 1);
     connectListView();
 
@@ -220,6 +227,8 @@ void MainWindow::createPreview(QWidget& listColumn) {
     connect(list_, &QAbstractItemModel::layoutChanged, this, &MainWindow::schedulePreview);
     connect(list_, &QAbstractItemModel::dataChanged, this, &MainWindow::schedulePreview);
     connect(thumbnails_, &ThumbnailLoader::thumbnailsReady, this, &MainWindow::schedulePreview);
+    connect(previewThumbnails_, &ThumbnailLoader::thumbnailsReady, this,
+            &MainWindow::schedulePreview);
     connect(previewPane_, &PreviewPane::resized, this, &MainWindow::schedulePreview);
     connect(previewPane_, &PreviewPane::pictureClicked, this, &MainWindow::selectPictureRow);
 }
@@ -244,10 +253,20 @@ void MainWindow::refreshPreview() {
     inputs.picturesPerRow = settingsPanel_->picturesPerRow();
     inputs.scale = settingsPanel_->scale();
     inputs.backColor = background_.backColor();
-    Preview preview =
-        renderPreview(inputs, previewPane_->canvasSize(), [&](int index) -> std::optional<QImage> {
-            const std::optional<Thumbnail> made = thumbnails_->thumbnail(entries.at(index).path);
-            return made && !made->isBroken() ? std::optional<QImage>(made->image) : std::nullopt;
+    const auto usable = [](const std::optional<Thumbnail>& made) {
+        return made && !made->isBroken() ? std::optional<QImage>(made->image) : std::nullopt;
+    };
+    // A picture drawn larger than the list's thumbnails asks for a large one, and is drawn from
+    // its small one until that has come.
+    Preview preview = renderPreview(
+        inputs, previewPane_->canvasSize(), [&](int index, QSize drawn) -> std::optional<QImage> {
+            const QString& path = entries.at(index).path;
+            if (std::max(drawn.width(), drawn.height()) > thumbnails_->side()) {
+                if (std::optional<QImage> large = usable(previewThumbnails_->thumbnail(path))) {
+                    return large;
+                }
+            }
+            return usable(thumbnails_->thumbnail(path));
         });
     const QString size = previewSizeText(preview.plan);
     const QStringList warnings = previewWarnings(inputs, preview.plan);
@@ -531,6 +550,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     requestStop();
     killRunningChildren();
     thumbnails_->stop();
+    previewThumbnails_->stop();
     QMainWindow::closeEvent(event);
 }
 

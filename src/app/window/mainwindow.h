@@ -193,6 +193,7 @@ private:
     QMenu* listMenu_ = nullptr;
     ImageListView* listView_ = nullptr;
     ThumbnailLoader* thumbnails_ = nullptr;
+    ThumbnailLoader* previewThumbnails_ = nullptr; // large ones, for the preview
     QWidget* arrowRow_ = nullptr;
     LayoutPanel* settingsPanel_ = nullptr;
     QSplitter* splitter_ = nullptr;
