@@ -68,8 +68,8 @@ QString endingMessage(const QString& named, int status, QProcess::ExitStatus exi
 
 } // namespace
 
-DesktopOpener::DesktopOpener(std::function<void(const QString&)> failed)
-    : failed_(std::move(failed)) {}
+DesktopOpener::DesktopOpener(std::function<void(const QString&)> failed, std::function<void()> idle)
+    : failed_(std::move(failed)), idle_(std::move(idle)) {}
 
 DesktopOpener::~DesktopOpener() {
     for (QProcess* process : processes_.findChildren<QProcess*>()) {
@@ -103,30 +103,48 @@ void DesktopOpener::open(const QString& target, const QString& named) {
                          if (error != QProcess::FailedToStart) {
                              return;
                          }
-                         process->deleteLater();
-                         fail(cannotOpen(named, QStringLiteral("xdg-open cannot be started (%1)")
-                                                    .arg(process->errorString())));
+                         ended(*process,
+                               cannotOpen(named, QStringLiteral("xdg-open cannot be started (%1)")
+                                                     .arg(process->errorString())));
                      });
     QObject::connect(
         process, &QProcess::finished, process,
         [this, process, named, errorOutput, clock](int status, QProcess::ExitStatus exit) {
             *errorOutput += process->readAllStandardError();
-            process->deleteLater();
-            const QString message =
-                endingMessage(named, status, exit, *errorOutput, clock->elapsed());
-            if (!message.isEmpty()) {
-                fail(message);
-            }
+            ended(*process, endingMessage(named, status, exit, *errorOutput, clock->elapsed()));
         });
     clock->start();
     process->start(OpenerProgram, {target});
 }
 
+int DesktopOpener::running() const {
+    int count = 0;
+    for (const QProcess* process : processes_.findChildren<QProcess*>()) {
+        count += process->state() != QProcess::NotRunning ? 1 : 0;
+    }
+    return count;
+}
+
+void DesktopOpener::ended(QProcess& process, const QString& message) {
+    process.deleteLater();
+    fail(message);
+}
+
 // Told from the event loop, not from within the process's signal: the message box that shows it
-// runs an event loop of its own.
+// runs an event loop of its own. An empty message tells only that an opener ended.
 void DesktopOpener::fail(const QString& message) {
     QMetaObject::invokeMethod(
-        &processes_, [this, message] { failed_(message); }, Qt::QueuedConnection);
+        &processes_,
+        [this, message] {
+            if (!message.isEmpty()) {
+                failed_(message);
+            }
+            // After the failures of the openers that ended at the same time, queued behind.
+            if (running() == 0) {
+                QMetaObject::invokeMethod(&processes_, idle_, Qt::QueuedConnection);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace plexmont

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QProcess>
 #include <QString>
 #include <functional>
 
@@ -12,8 +13,9 @@ namespace plexmont {
 // it; the opener runs without blocking the window.
 class DesktopOpener {
 public:
-    // failed gets the sentence for the user, on the GUI thread, after open() has returned.
-    explicit DesktopOpener(std::function<void(const QString& message)> failed);
+    // failed gets the sentence for the user, on the GUI thread, after open() has returned; idle
+    // is called after the last opener running has ended and its failure, if any, was told.
+    DesktopOpener(std::function<void(const QString& message)> failed, std::function<void()> idle);
     // Ends the openers still running. The programs they started go on.
     ~DesktopOpener();
     DesktopOpener(const DesktopOpener&) = delete;
@@ -22,12 +24,17 @@ public:
     // target: an absolute path or a whole address, given to the opener as it stands; named:
     // how a failure's sentence names it.
     void open(const QString& target, const QString& named);
+    // The openers that have not ended yet.
+    int running() const;
 
 private:
     void fail(const QString& message);
 
     QObject processes_; // parent of the running openers
+    void ended(QProcess& process, const QString& message);
+
     std::function<void(const QString&)> failed_;
+    std::function<void()> idle_;
 };
 
 } // namespace plexmont

@@ -21,6 +21,7 @@ constexpr int FileManagerTimeoutMs = 5000;
 
 // Several failures in one box: Open of many files with no viewer for their type.
 constexpr qsizetype FailuresInOneBox = 10;
+constexpr std::chrono::milliseconds GatheringMs(3000);
 
 // An absolute path makes a file URL that the receiving program can resolve on its own.
 QUrl fileUrl(const QString& path) {
@@ -30,7 +31,11 @@ QUrl fileUrl(const QString& path) {
 } // namespace
 
 DesktopShell::DesktopShell(Prompts& prompts)
-    : prompts_(prompts), opener_([this](const QString& message) { tell(message); }) {}
+    : prompts_(prompts),
+      opener_([this](const QString& message) { tell(message); }, [this] { tellUntold(); }) {
+    gathering_.setSingleShot(true);
+    QObject::connect(&gathering_, &QTimer::timeout, &answers_, [this] { tellUntold(); });
+}
 
 // The opener is given the absolute path itself: it never begins with "-", and no "%" or quote in
 // a name is taken for an escape.
@@ -72,10 +77,22 @@ void DesktopShell::openUrl(const QUrl& url) {
     opener_.open(url.toString(QUrl::FullyEncoded), quoted(url.toDisplayString()));
 }
 
-// One box at a time: failures that come while one is open are told together once it closes.
+// Open of several files fails for each at about the same time: the box waits until no opener
+// runs, a few seconds at most (the generic xdg-open runs as long as its viewer), and tells them
+// together. Failures that come while a box is open are told once it closes.
 void DesktopShell::tell(const QString& message) {
     untold_.append(message);
     if (telling_) {
+        return;
+    }
+    if (!gathering_.isActive()) {
+        gathering_.start(GatheringMs);
+    }
+}
+
+void DesktopShell::tellUntold() {
+    gathering_.stop();
+    if (telling_ || untold_.isEmpty()) {
         return;
     }
     telling_ = true;

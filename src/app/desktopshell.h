@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 
 namespace plexmont {
 
@@ -25,10 +26,12 @@ public:
 
 private:
     void tell(const QString& message);
+    void tellUntold();
 
     Prompts& prompts_;
     QStringList untold_; // failures that came while a box was open
     bool telling_ = false;
+    QTimer gathering_;
     DesktopOpener opener_;
     QObject answers_; // the file manager's answers come to this shell only while it lives
 };

@@ -226,6 +226,23 @@ TEST_F(DesktopShellTest, WhatCannotBeOpenedIsToldInABox) {
     EXPECT_FALSE(QFile::exists(desktop_.file("opened"))) << "the viewer was given nothing";
 }
 
+// Open of several files that nothing opens: one box names them all.
+TEST_F(DesktopShellTest, FailuresOfOneOpenAreToldInOneBox) {
+    QStringList expected;
+    for (const char* name : {"one.unknownkind", "two.unknownkind", "three.unknownkind"}) {
+        writeFile(pictures_.file(name), QByteArray(300, '\x01'));
+        shell_.openFile(pictures_.file(name));
+        expected << QStringLiteral("There is no program to open \"%1\".").arg(pictures_.file(name));
+    }
+    test::becomesTrueWithEvents([&] { return !prompts_.messages.empty(); },
+                                std::chrono::seconds(20));
+    ASSERT_EQ(prompts_.messages.size(), 1u);
+    QStringList told = prompts_.messages[0].text.split('\n');
+    told.sort();
+    expected.sort();
+    EXPECT_EQ(told, expected);
+}
+
 TEST_F(DesktopShellTest, TheFileManagerIsAskedToShowTheFile) {
     FakeFileManager fileManager;
     QDBusConnection server =
