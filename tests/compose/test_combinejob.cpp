@@ -1,6 +1,7 @@
 #include "compose/job/combinejob.h"
 #include "compose/job/outputsaver.h"
 #include "compose/job/prefetchingloader.h"
+#include "filebytes.h"
 #include "picture/codecs/bmpdecoder.h"
 #include "picture/codecs/bmpwriter.h"
 #include "picture/color/backgroundcolor.h"
@@ -603,6 +604,76 @@ TEST_F(ConvertingAhead, SmallFilesOfLargePicturesDoNotAllWaitInMemory) {
         }
     }
     EXPECT_EQ(data_.entries(), QStringList());
+}
+
+// The workers scale the pictures they load, each to its own column's side, and a picture that is
+// both damaged and too large to scale is told of as with one worker: damaged, then left out, at
+// its turn. The columns hold every road a picture takes: decoded or converted and read in a group,
+// a large file loaded alone, a small file that waits as its converted picture and is scaled when
+// taken.
+TEST_F(ConvertingAhead, ScaledPicturesAndTheirFailuresAsWithOneWorker) {
+    const auto noise = [this](const QString& name, int width, int height, double kept) {
+        QImage image(width, height, QImage::Format_RGB888);
+        std::uint32_t seed = static_cast<std::uint32_t>(width * 7919 + height);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width * 3; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                image.scanLine(y)[x] = static_cast<uchar>(seed >> 24);
+            }
+        }
+        const QString path = pictures_.file(name);
+        EXPECT_TRUE(image.save(path));
+        if (kept < 1) {
+            QFile file(path);
+            EXPECT_TRUE(file.resize(static_cast<qint64>(file.size() * kept)));
+        }
+        inputs_.entries << path;
+    };
+    // Two to a row: column 0 comes to 400 pixels wide, column 1 to 1,000.
+    addPictures({{400, 3}});
+    addPictures({{30, 20}}, "PPM");
+    noise("damaged small.png", 2, 3000, 0.5);  // 400 x 600,000: more than the resampler takes
+    noise("damaged large.png", 30, 9000, 0.8); // 1,000 x 300,000
+    ASSERT_GT(QFileInfo(inputs_.entries.last()).size(), 256 * 1024);
+    addPictures({{700, 500}}, "PBM");
+    addPictures({{1000, 2}});
+    noise("damaged.png", 40, 30, 0.6);
+    noise("large.ppm", 320, 300, 1);
+    inputs_.layoutMode = LayoutMode::Grid;
+    inputs_.perRow = 2;
+    inputs_.gapPixels = 3;
+    inputs_.background = WhiteColor;
+    inputs_.scaleChoice = {ScaleChoice::Mode::Largest, 0};
+
+    QByteArray results[2];
+    QStringList events[2];
+    const int counts[] = {1, 3};
+    for (int i = 0; i < 2; ++i) {
+        window_ = RecordingWindow();
+        const QString name = QStringLiteral("result %1.bmp").arg(counts[i]);
+        ASSERT_EQ(run(name, counts[i]), CombineOutcome::CompletedWithoutSomePictures);
+        results[i] = test::fileBytes(out_.file(name));
+        events[i] = window_.events;
+        events[i].removeLast(); // the report names each run's own file
+        EXPECT_EQ(data_.entries(), QStringList()) << counts[i] << " workers left files behind";
+    }
+    for (const char* name : {"damaged small.png", "damaged large.png"}) {
+        const QString quotedName = "\"" + pictures_.file(name) + "\"";
+        const qsizetype at =
+            events[0].indexOf("message: Warning: " + quotedName +
+                              " is damaged: the picture's data ends early; the missing part is "
+                              "grey.");
+        ASSERT_GE(at, 0) << name;
+        ASSERT_LT(at + 1, events[0].size());
+        EXPECT_TRUE(events[0][at + 1].startsWith("message: ERROR: " + quotedName +
+                                                 " cannot be scaled: it is too large to be scaled"))
+            << events[0][at + 1].toStdString();
+    }
+    EXPECT_EQ(events[0].filter("message: ").size(), 5) << events[0].join('\n').toStdString();
+    EXPECT_TRUE(events[0] == events[1]) << events[0].join('\n').toStdString() << "\n--\n"
+                                        << events[1].join('\n').toStdString();
+    EXPECT_TRUE(results[0] == results[1]) << "the same picture with 1 and 3 workers";
+    EXPECT_EQ(QImage(out_.file("result 3.bmp")).width(), 400 + 3 + 1000);
 }
 
 TEST_F(Combining, AJobEndedByAnErrorLeavesNoFileOfItsWorkers) {

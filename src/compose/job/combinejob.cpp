@@ -11,13 +11,12 @@
 #include "compose/layout/joinplan.h"
 #include "picture/pictureformats.h"
 #include "picture/pictureheader.h"
-#include "picture/scaling.h"
-#include "platform/filemessages.h"
 #include "platform/stoprequest.h"
 #include "platform/windowservices.h"
 
 #include <QTemporaryFile>
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -142,7 +141,7 @@ public:
                 bridge.location(), dataFolder_, workers, count,
                 [this](int index) {
                     return PrefetchingLoader::Entry{inputs_.entryPath(index), backColor_,
-                                                    decodesLater_};
+                                                    decodesLater_, scaledSizeOf(index)};
                 },
                 window_);
         }
@@ -201,7 +200,7 @@ private:
         Bitmap picture;
         std::optional<LaterPicture> later;
         try {
-            picture = scaledToItsSide(index, loadEntry(index, later));
+            picture = loadEntry(index, later);
         } catch (const PictureLeftOut& leftOut) {
             window_.prompts().showMessage(QString::fromStdString(leftOut.what()),
                                           QStringLiteral("ERROR"), MessageIcon::Error);
@@ -215,32 +214,17 @@ private:
         stepDone();
     }
 
-    // The picture brought to its common side, its proportions kept; PictureLeftOut naming it
-    // when it cannot be.
-    Bitmap scaledToItsSide(int index, Bitmap picture) const {
+    // From the size picture index is decoded at, the size it is brought to, its proportions kept;
+    // nothing where it keeps its own. It reads only what it holds, so the prefetching workers,
+    // which scale the pictures they load, call it too.
+    std::function<PictureSize(PictureSize)> scaledSizeOf(int index) const {
         const std::int64_t side =
             index < std::ssize(sides_) ? sides_[static_cast<std::size_t>(index)] : 0;
-        const PictureSize size{picture.width(), picture.height()};
-        const PictureSize scaled = sizeAtSide(size, side, layout_);
-        if (picture.isEmpty() || scaled == size) {
-            return picture;
+        if (side == 0) {
+            return {};
         }
-        const auto leftOut = [&](const QString& why) {
-            return PictureLeftOut((quoted(inputs_.entryPath(index).value_or(QString())) +
-                                   QStringLiteral(" cannot be scaled: ") + why +
-                                   QStringLiteral("."))
-                                      .toStdString());
-        };
-        const QString noMemory = QStringLiteral("there is not enough memory to hold the picture");
-        try {
-            return scaledPicture(picture, scaled.width, scaled.height);
-        } catch (const ScalingRefused& refused) {
-            throw leftOut(QString::fromStdString(refused.what()));
-        } catch (const std::bad_alloc&) {
-            throw leftOut(noMemory);
-        } catch (const BitmapError&) {
-            throw leftOut(noMemory);
-        }
+        return
+            [side, layout = layout_](PictureSize size) { return sizeAtSide(size, side, layout); };
     }
 
     // The picture is decoded while the result is painted, where the writer paints from the top
@@ -258,7 +242,9 @@ private:
         throwIfStopRequested();
     }
 
-    // The picture loaded now, or nothing with later set to the picture to decode while painting.
+    // The picture loaded now and brought to its common side, or nothing with later set to the
+    // picture to decode while painting. PictureLeftOut, after the picture's load messages, when it
+    // cannot be scaled.
     Bitmap loadEntry(int index, std::optional<LaterPicture>& later) {
         if (prefetch_) {
             return prefetch_->take(index, later);
@@ -270,7 +256,14 @@ private:
                                      std::to_string(index + 1) + " is no longer in it.");
         }
         later = laterFor(path);
-        return later ? Bitmap() : loader_.load(*path, backColor_);
+        if (later) {
+            return {};
+        }
+        Bitmap picture = loader_.load(*path, backColor_);
+        if (const auto scaledSize = scaledSizeOf(index)) {
+            scaleForJoin(*path, picture, scaledSize({picture.width(), picture.height()}));
+        }
+        return picture;
     }
 
     void progress(std::int64_t current, std::int64_t total) {

@@ -7,6 +7,7 @@
 #include "picture/color/colorprofile.h"
 #include "picture/decodedpicture.h"
 #include "picture/pictureformats.h"
+#include "picture/scaling.h"
 #include "platform/filemessages.h"
 #include "platform/filestatus.h"
 #include "platform/prompts.h"
@@ -112,6 +113,27 @@ Bitmap readConvertedPicture(const QString& filename, const QString& temporary) {
     } catch (...) {
         QFile::remove(temporary);
         throw;
+    }
+}
+
+void scaleForJoin(const QString& filename, Bitmap& picture, PictureSize size) {
+    if (picture.isEmpty() || size == PictureSize{picture.width(), picture.height()}) {
+        return;
+    }
+    const auto leftOut = [&](const QString& why) {
+        return PictureLeftOut(
+            (quoted(filename) + QStringLiteral(" cannot be scaled: ") + why + QStringLiteral("."))
+                .toStdString());
+    };
+    const QString noMemory = QStringLiteral("there is not enough memory to hold the picture");
+    try {
+        picture = scaledPicture(picture, size.width, size.height);
+    } catch (const ScalingRefused& refused) {
+        throw leftOut(QString::fromStdString(refused.what()));
+    } catch (const std::bad_alloc&) {
+        throw leftOut(noMemory);
+    } catch (const BitmapError&) {
+        throw leftOut(noMemory);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "compose/converter/converterbridge.h"
 #include "compose/job/temporaryfiles.h"
+#include "compose/layout/sizefold.h"
 #include "picture/bitmap.h"
 #include "picture/pictureformats.h"
 
@@ -52,6 +53,11 @@ bool showLoadMessages(const LoadedPicture& loaded, WindowServices& window);
 // (CodecError; PictureLeftOut when the picture does not fit in the memory). A missing or empty
 // file is a picture the converter could not read: empty bitmap.
 Bitmap readConvertedPicture(const QString& filename, const QString& temporary);
+
+// Brings the picture of filename to size for a join of pictures of a common size, in place.
+// Raises PictureLeftOut naming the picture, which is then as it was, when the resampler cannot
+// take it or the memory cannot hold the result; JobStopped once a stop is asked for.
+void scaleForJoin(const QString& filename, Bitmap& picture, PictureSize size);
 
 // Turns one picture file into a working bitmap, upright, in sRGB and (for a colour background)
 // flattened: decoded by the program where it can, else rewritten so by the converter as

@@ -40,23 +40,50 @@ constexpr std::int64_t LargeWeight = 4 * 1024 * 1024;
 // no further group while the converted pictures waiting to be taken hold convertedLimit.
 constexpr std::int64_t ReadAheadBytes = 1024 * 1024;
 constexpr std::int64_t ConvertedLimit = 256 * 1024 * 1024;
-// What the pictures of one group decoded by the program may hold in memory.
+// What the pictures of one group that a worker decodes or reads may hold in memory, scaled where
+// they are scaled; past it the rest of the group waits as converted files.
 constexpr std::int64_t GroupDecodedBytes = 64 * 1024 * 1024;
 
 // A large picture weighs more than LargeWeight when its pixels take more than this many times
 // it, so that what waits ahead stays near 2 x workers x 64 MB of pixels however large each is.
 constexpr std::int64_t PixelBytesPerWeight = 16;
 
-// The weight of a picture file, and whether it is small.
-std::pair<std::int64_t, bool> weighPictureFile(const QString& path) {
+// The weight of a picture file, and whether it is small. A large picture that is scaled weighs
+// as the larger of its decoded and its scaled pixels, which the worker holds at once. A small one
+// keeps the weight of its file: what its group holds in memory, scaled, is counted as it is held.
+std::pair<std::int64_t, bool> weighPictureFile(const PrefetchingLoader::Entry& entry) {
+    const QString& path = *entry.path;
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
         info.st_size <= SmallFileBytes && canConvertTogether(path)) {
         return {static_cast<std::int64_t>(info.st_size) + PictureOverhead, true};
     }
     const std::optional<PictureHeader> header = readPictureHeader(path);
-    const std::int64_t pixelBytes = header ? std::min(header->pixels(), largestPicture()) * 4 : 0;
-    return {std::max(LargeWeight, pixelBytes / PixelBytesPerWeight), false};
+    std::int64_t pixels = header ? std::min(header->pixels(), largestPicture()) : 0;
+    if (header && entry.scaledSize) {
+        const PictureSize scaled =
+            entry.scaledSize(header->quarterTurn ? PictureSize{header->height, header->width}
+                                                 : PictureSize{header->width, header->height});
+        // Past the largest picture the resampler refuses it and nothing more is held.
+        pixels = std::max(pixels, static_cast<std::int64_t>(
+                                      std::min(static_cast<double>(scaled.width) * scaled.height,
+                                               static_cast<double>(largestPicture()))));
+    }
+    return {std::max(LargeWeight, pixels * 4 / PixelBytesPerWeight), false};
+}
+
+// Brings a picture a worker loaded to the size its entry asks for. A failure is returned, the
+// picture kept as it was, so that the picture's load messages still come first at its turn.
+std::exception_ptr scaleAsAsked(const PrefetchingLoader::Entry& entry, Bitmap& picture) {
+    if (!entry.scaledSize || picture.isEmpty()) {
+        return nullptr;
+    }
+    try {
+        scaleForJoin(*entry.path, picture, entry.scaledSize({picture.width(), picture.height()}));
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -106,7 +133,7 @@ void PrefetchingLoader::scheduleAhead(int index) {
         Slot slot;
         slot.entry = entryAt_(next);
         if (slot.entry.path) {
-            std::tie(slot.weight, slot.small) = weighPictureFile(*slot.entry.path);
+            std::tie(slot.weight, slot.small) = weighPictureFile(slot.entry);
         } else {
             slot.weight = PictureOverhead;
             slot.done = true;
@@ -166,8 +193,15 @@ Bitmap PrefetchingLoader::take(int index, std::optional<LaterPicture>& later) {
         return {};
     }
     damaged_ += showLoadMessages(slot.result, window_) ? 1 : 0;
+    if (slot.scalingError) {
+        std::rethrow_exception(slot.scalingError);
+    }
     if (!slot.convertedFile.isEmpty()) {
-        return readConvertedPicture(*slot.entry.path, slot.convertedFile);
+        Bitmap picture = readConvertedPicture(*slot.entry.path, slot.convertedFile);
+        if (const std::exception_ptr error = scaleAsAsked(slot.entry, picture)) {
+            std::rethrow_exception(error);
+        }
+        return picture;
     }
     return std::move(slot.result.bitmap);
 }
@@ -204,16 +238,18 @@ std::vector<int> PrefetchingLoader::nextGroup() {
 // Loads a group of small pictures: those the job may decode while painting are only checked,
 // those the program decodes itself are decoded one by one, the others go to one converter process.
 // Small converted results are read here, larger ones wait as their files; both count against the
-// limit of what waits.
+// limit of what waits. Each picture read here is scaled as soon as it is read, and what the group
+// holds in memory counts the scaled pictures.
 std::vector<PrefetchingLoader::Slot>
-PrefetchingLoader::loadGroup(const std::vector<ConversionFiles>& files, std::uint32_t backColor,
-                             bool mayDecodeLater, ConverterLog& log) const {
+PrefetchingLoader::loadGroup(const std::vector<ConversionFiles>& files,
+                             const std::vector<Entry>& entries, ConverterLog& log) const {
+    const std::uint32_t backColor = entries.front().backColor;
     std::vector<Slot> loaded(files.size());
     std::vector<ConversionFiles> toConvert;
     std::vector<std::size_t> converted;
-    std::int64_t decodedBytes = 0;
+    std::int64_t heldBytes = 0;
     for (std::size_t k = 0; k < files.size(); ++k) {
-        if (mayDecodeLater) {
+        if (entries[k].mayDecodeLater) {
             loaded[k].later = laterPictureFor(files[k].input);
             if (loaded[k].later) {
                 continue;
@@ -222,9 +258,10 @@ PrefetchingLoader::loadGroup(const std::vector<ConversionFiles>& files, std::uin
         // A picture refused before conversion gets its message from the group's conversion. Small
         // files can hold large pictures: past a limit, the rest of the group waits as converted
         // files, as converted pictures do.
-        if (decodedBytes < GroupDecodedBytes && !refusedPicture(files[k].input) &&
+        if (heldBytes < GroupDecodedBytes && !refusedPicture(files[k].input) &&
             decodeIntoLoaded(files[k].input, backColor, loaded[k].result)) {
-            decodedBytes += loaded[k].result.bitmap.byteSize();
+            loaded[k].scalingError = scaleAsAsked(entries[k], loaded[k].result.bitmap);
+            heldBytes += loaded[k].result.bitmap.byteSize();
             loaded[k].convertedBytes = loaded[k].result.bitmap.byteSize();
             continue;
         }
@@ -251,7 +288,7 @@ PrefetchingLoader::loadGroup(const std::vector<ConversionFiles>& files, std::uin
         }
         result.result.conversion = reports[j];
         result.convertedBytes = std::max<std::int64_t>(0, fileSizeOf(file.output));
-        if (result.convertedBytes > ReadAheadBytes) {
+        if (result.convertedBytes > ReadAheadBytes || heldBytes >= GroupDecodedBytes) {
             result.convertedFile = file.output;
             continue;
         }
@@ -259,7 +296,11 @@ PrefetchingLoader::loadGroup(const std::vector<ConversionFiles>& files, std::uin
             result.result.bitmap = readConvertedPicture(file.input, file.output);
         } catch (...) {
             result.error = std::current_exception();
+            continue;
         }
+        result.scalingError = scaleAsAsked(entries[converted[j]], result.result.bitmap);
+        result.convertedBytes = result.result.bitmap.byteSize();
+        heldBytes += result.convertedBytes;
     }
     return loaded;
 }
@@ -269,9 +310,8 @@ void PrefetchingLoader::work() {
     for (;;) {
         std::vector<int> group;
         std::vector<ConversionFiles> files;
-        std::uint32_t backColor = 0;
+        std::vector<Entry> entries;
         bool small = false;
-        bool mayDecodeLater = false;
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [this] {
@@ -284,22 +324,24 @@ void PrefetchingLoader::work() {
             group = nextGroup();
             for (int index : group) {
                 files.push_back({*slots_[index].entry.path, temporaryFile(index)});
+                entries.push_back(slots_[index].entry);
             }
-            backColor = slots_[group.front()].entry.backColor;
             small = slots_[group.front()].small;
-            mayDecodeLater = slots_[group.front()].entry.mayDecodeLater;
         }
         if (!small) {
+            const Entry& entry = entries.front();
             LoadedPicture result;
             std::optional<LaterPicture> later;
             std::exception_ptr error;
+            std::exception_ptr scalingError;
             try {
-                if (mayDecodeLater) {
+                if (entry.mayDecodeLater) {
                     later = laterPictureFor(files[0].input);
                 }
                 if (!later) {
-                    result =
-                        loadPicture(converter_, files[0].input, files[0].output, backColor, log);
+                    result = loadPicture(converter_, files[0].input, files[0].output,
+                                         entry.backColor, log);
+                    scalingError = scaleAsAsked(entry, result.bitmap);
                 }
             } catch (...) {
                 error = std::current_exception();
@@ -309,15 +351,17 @@ void PrefetchingLoader::work() {
             slot.later = std::move(later);
             slot.result = std::move(result);
             slot.error = error;
+            slot.scalingError = scalingError;
             slot.done = true;
         } else {
-            std::vector<Slot> converted = loadGroup(files, backColor, mayDecodeLater, log);
+            std::vector<Slot> converted = loadGroup(files, entries, log);
             std::lock_guard lock(mutex_);
             for (std::size_t k = 0; k < group.size(); ++k) {
                 Slot& slot = slots_[group[k]];
                 slot.result = std::move(converted[k].result);
                 slot.later = std::move(converted[k].later);
                 slot.error = converted[k].error;
+                slot.scalingError = converted[k].scalingError;
                 slot.convertedFile = converted[k].convertedFile;
                 slot.convertedBytes = converted[k].convertedBytes;
                 convertedBytes_ += slot.convertedBytes;

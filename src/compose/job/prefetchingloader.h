@@ -3,6 +3,7 @@
 #include "compose/converter/converterbridge.h"
 #include "compose/job/imageloader.h"
 #include "compose/job/laterpicture.h"
+#include "compose/layout/sizefold.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -26,7 +27,9 @@ class WindowServices;
 // picture, never earlier. Small picture files go to the converter in groups, one process for
 // several pictures, as its start-up costs more than converting them. At most two large pictures
 // per worker wait ahead; converted small pictures wait up to a limit in bytes, those that turn
-// out large as their temporary files. So a long list never fills the memory.
+// out large as their temporary files. So a long list never fills the memory. Pictures of a join
+// to a common size are scaled by the worker that loaded them, those that waited as their files
+// when they are taken.
 class PrefetchingLoader {
 public:
     struct Entry {
@@ -35,6 +38,11 @@ public:
         // The job may decode this picture itself while it paints the result: a picture that
         // allows it is only checked here, not loaded.
         bool mayDecodeLater = false;
+        // For a join of pictures of a common size: from the size the picture is decoded at, the
+        // size it is brought to; nothing keeps it as it is. Called on the workers: the one that
+        // loads the picture scales it, and a failure waits for the picture's turn, after its
+        // load messages.
+        std::function<PictureSize(PictureSize)> scaledSize = {};
     };
 
     // entryAt is asked on the caller's thread, when an entry is scheduled.
@@ -64,12 +72,14 @@ private:
         QString convertedFile;
         std::int64_t convertedBytes = 0; // of a small picture, read or not, while it waits
         std::exception_ptr error;
+        // Why the picture could not be scaled: raised at its turn, after its load messages.
+        std::exception_ptr scalingError;
     };
 
     void scheduleAhead(int index);
     std::vector<int> nextGroup();
-    std::vector<Slot> loadGroup(const std::vector<ConversionFiles>& files, std::uint32_t backColor,
-                                bool mayDecodeLater, ConverterLog& log) const;
+    std::vector<Slot> loadGroup(const std::vector<ConversionFiles>& files,
+                                const std::vector<Entry>& entries, ConverterLog& log) const;
     void work();
     QString temporaryFile(int index) const;
 
