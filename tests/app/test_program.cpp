@@ -21,10 +21,13 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
+#include <QSize>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -299,13 +302,17 @@ protected:
                                  "NO_PROXY", "all_proxy", "ALL_PROXY", "LC_ALL", "LANGUAGE"}) {
             environment.remove(name);
         }
-        // The desktop's opener, played by a script that notes what it was asked to open.
+        // The desktop's opener, played by a script that notes what it was asked to open, unless
+        // the test sets up a desktop for the real one.
         ASSERT_TRUE(QDir().mkpath(home_.file("bin")));
-        QFile opener(home_.file("bin/xdg-open"));
-        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
-        opener.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >>\"$HOME/opened\"\n");
-        opener.close();
-        ASSERT_TRUE(opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        if (!realOpener_) {
+            QFile opener(home_.file("bin/xdg-open"));
+            ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+            opener.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >>\"$HOME/opened\"\n");
+            opener.close();
+            ASSERT_TRUE(
+                opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
         environment.insert("PATH", home_.file("bin") + ":" + environment.value("PATH"));
         environment.insert("DISPLAY", x_.display());
         environment.insert("HOME", home_.path());
@@ -319,6 +326,7 @@ protected:
         environment.insert("LC_TIME", "de_DE.UTF-8");
         environment.insert("http_proxy", proxy);
         environment.insert("HTTPS_PROXY", proxy);
+        environment.insert(desktop_);
         program_.setProcessEnvironment(environment);
         program_.setWorkingDirectory(home_.path());
         program_.setProcessChannelMode(QProcess::MergedChannels);
@@ -400,6 +408,41 @@ protected:
         return seenOutput_;
     }
 
+    // The Space box of the settings row, reached as a user does (the list keeps Tab for its
+    // cells): a click on the first layout button, Merge Vertically, 45 pixels above the window's
+    // bottom as in drive-installed-window.sh; Right to the layout wanted (1 side by side, 2 the
+    // grid); Tab past Same size, and Pictures per row in a grid. The focus stays there.
+    void focusSpaceBox(int rightPresses) {
+        const std::optional<QString> main = x_.visibleWindow(MainTitle);
+        ASSERT_TRUE(main);
+        const std::optional<QString> shell = x_.xdotool({"getwindowgeometry", "--shell", *main});
+        ASSERT_TRUE(shell);
+        const int height = shell->section("HEIGHT=", 1, 1).section('\n', 0, 0).toInt();
+        ASSERT_GT(height, 100);
+        ASSERT_TRUE(x_.xdotool({"windowfocus", "--sync", *main}));
+        ASSERT_TRUE(x_.xdotool(
+            {"mousemove", "--window", *main, "20", QString::number(height - 45), "click", "1"}));
+        QStringList keys{"key", "--delay", "150"};
+        for (int k = 0; k < rightPresses; ++k) {
+            keys << "Right";
+        }
+        keys << "Tab"
+             << "Tab";
+        if (rightPresses == 2) {
+            keys << "Tab";
+        }
+        ASSERT_TRUE(x_.xdotool(keys));
+    }
+
+    // Replaces the focused box's number, digit by digit as typed.
+    void typeNumber(qint64 value) {
+        QStringList keys{"key", "--delay", "100", "ctrl+a"};
+        for (const QChar digit : QString::number(value)) {
+            keys << QString(digit);
+        }
+        ASSERT_TRUE(x_.xdotool(keys));
+    }
+
     std::unique_ptr<QSettings> settings() const {
         return std::make_unique<QSettings>(home_.file("config/TARNWICK/Plexmont.conf"),
                                            QSettings::IniFormat);
@@ -418,6 +461,9 @@ protected:
     test::SessionBus bus_{home_.file("bus")};
     QProcess program_;
     QString seenOutput_;
+    // The real xdg-open, in the desktop these variables describe.
+    bool realOpener_ = false;
+    QProcessEnvironment desktop_;
 };
 
 // The first start of the day: the check asks the maker's service (the secure attempt cannot
@@ -585,6 +631,136 @@ int previewTop(const QImage& shot, QRgb color) {
     return -1;
 }
 
+// Sharp-edged blocks, the quarters in two colours, stripes of the second in the first quarter and
+// a ramp from red to yellow below. No colour here, nor a mix of two that meet, is near grey, so
+// that the preview's picture stands out from the window around it.
+QImage blockPicture(QSize size, QRgb first, QRgb second) {
+    QImage picture(size, QImage::Format_RGB32);
+    const int w = size.width();
+    const int h = size.height();
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const bool firstQuarter = (x < w / 2) == (y < h / 2);
+            if (y >= h * 3 / 4) {
+                row[x] = qRgb(255, 255 * x / w, 0);
+            } else if (x < w / 2 && y < h / 2 && y >= h / 4) {
+                row[x] = x / 6 % 2 == 0 ? second : first;
+            } else {
+                row[x] = firstQuarter ? first : second;
+            }
+        }
+    }
+    return picture;
+}
+
+struct BlockPicture {
+    const char* name;
+    QSize size;
+    QRgb first;
+    QRgb second;
+};
+
+// Writes the pictures into folder; their paths, or none when one cannot be written.
+QStringList saveBlockPictures(const TempFolder& folder, const std::vector<BlockPicture>& pictures) {
+    QStringList paths;
+    for (const BlockPicture& picture : pictures) {
+        paths << folder.file(picture.name);
+        if (!blockPicture(picture.size, picture.first, picture.second).save(paths.last())) {
+            return {};
+        }
+    }
+    return paths;
+}
+
+bool colorful(QRgb pixel) {
+    return std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}) -
+               std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)}) >
+           48;
+}
+
+// The preview's picture in a screenshot: the box around the colourful pixels right of the list's
+// middle, when they fill it (nothing else colourful is beside it); else a null image.
+QImage previewPicture(const QImage& shot) {
+    int left = shot.width();
+    int right = -1;
+    int top = shot.height();
+    int bottom = -1;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = shot.width() * 3 / 5; x < shot.width(); ++x) {
+            if (colorful(shot.pixel(x, y))) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < left + 8 || bottom < top + 8) {
+        return {};
+    }
+    const QImage picture = shot.copy(left, top, right - left + 1, bottom - top + 1)
+                               .convertToFormat(QImage::Format_RGB32);
+    qint64 filled = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            filled += colorful(picture.pixel(x, y));
+        }
+    }
+    return filled * 10 >= qint64(picture.width()) * picture.height() * 9 ? picture : QImage();
+}
+
+// What plexmont-combine writes for pictures with options; a null image when it fails.
+QImage joinedByCombine(const QStringList& options, const QStringList& pictures,
+                       const QString& output) {
+    QProcess combine;
+    combine.setProcessChannelMode(QProcess::MergedChannels);
+    combine.start(test::buildFolder() + "/plexmont-combine",
+                  options + QStringList{"--output", output} + pictures);
+    if (!combine.waitForFinished(120000) || combine.exitStatus() != QProcess::NormalExit ||
+        combine.exitCode() != 0) {
+        ADD_FAILURE() << "plexmont-combine: " << combine.readAll().toStdString();
+        return {};
+    }
+    return QImage(output);
+}
+
+// How far the preview's picture is from a join made small to its size: the share of pixels that
+// differ by more than 64 levels in a channel. The preview draws each picture from its large
+// thumbnail at a fraction of a pixel, so that an edge or a fine stripe may be a pixel off: under
+// 2% of the picture. Drawn from the list's small thumbnails it would be blurred, some 10%; a
+// space of 10 for 30, two pictures swapped, another background or a picture left out is 15% or
+// more.
+constexpr double PreviewTolerance = 0.04;
+double differingShare(const QImage& preview, const QImage& join) {
+    const QImage small =
+        join.scaled(preview.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_RGB32);
+    qint64 differing = 0;
+    for (int y = 0; y < preview.height(); ++y) {
+        for (int x = 0; x < preview.width(); ++x) {
+            const QRgb p = preview.pixel(x, y);
+            const QRgb q = small.pixel(x, y);
+            differing += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                   std::abs(qBlue(p) - qBlue(q))}) > 64;
+        }
+    }
+    return double(differing) / (double(preview.width()) * preview.height());
+}
+
+// Whether the preview's picture is the join made small: drawn in its proportions (to the
+// rounding of a pixel a side) and alike pixel by pixel.
+bool looksLike(const QImage& preview, const QImage& join) {
+    if (preview.isNull() || join.isNull()) {
+        return false;
+    }
+    // Each side rounded to a whole pixel, and a pixel more where an edge is a faint mix.
+    const double w = join.width();
+    const double h = join.height();
+    return std::abs(preview.width() * h - preview.height() * w) <= w + h &&
+           differingShare(preview, join) < PreviewTolerance;
+}
+
 // Pictures named on the command line come in with thumbnails, and the preview shows them joined;
 // Edit > Sort By > Name puts them in natural order and Ctrl+Z takes the sort back, all from the
 // keyboard, and the preview follows.
@@ -623,6 +799,73 @@ TEST_F(ShippedProgram, ShowsThumbnailsSortsAndUndoesFromTheKeyboard) {
         << "\"b 9\" comes before \"b 10\"; " << situation().toStdString();
     ASSERT_TRUE(x_.xdotool({"key", "ctrl+z"}));
     EXPECT_TRUE(order(green, blue)) << "the sort is taken back; " << situation().toStdString();
+    chooseExit();
+    EXPECT_EQ(runToEnd(program_, 30000).status, 0);
+}
+
+// The real xdg-open in a desktop without a program for pictures: a double-click on a row hands it
+// the file, and the window says in a box that nothing opens it. Once the desktop has a viewer for
+// PNG pictures, the same double-click gives the viewer the exact path, and no box comes.
+TEST_F(ShippedProgram, SaysSoWhenTheDesktopHasNoProgramForAPicture) {
+    const QRgb green = qRgb(0, 255, 0);
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(green);
+    const QString path = home_.file("holiday 100% \u00e9t\u00e9.png");
+    ASSERT_TRUE(picture.save(path));
+    ASSERT_TRUE(QDir().mkpath(home_.file("no programs")));
+    realOpener_ = true;
+    desktop_.insert("XDG_CURRENT_DESKTOP", "X-Generic");
+    desktop_.insert("XDG_DATA_DIRS", home_.file("no programs"));
+    desktop_.insert("BROWSER", "no-such-browser");
+    SilentProxy proxy;
+    ASSERT_NO_FATAL_FAILURE(start(proxy.address(), {path}));
+    int top = -1;
+    ASSERT_TRUE(test::becomesTrue([&] { return (top = thumbnailTop(windowShot(), green)) >= 0; },
+                                  std::chrono::milliseconds(30000), LookEvery))
+        << situation().toStdString();
+    const std::optional<QString> main = x_.visibleWindow(MainTitle);
+    ASSERT_TRUE(main);
+    const auto doubleClickTheRow = [&] {
+        return x_
+            .xdotool({"mousemove", "--window", *main, "20", QString::number(top + 10), "click",
+                      "--repeat", "2", "--delay", "80", "1"})
+            .has_value();
+    };
+    ASSERT_TRUE(doubleClickTheRow());
+    std::optional<QString> box;
+    ASSERT_TRUE(test::becomesTrue([&] { return (box = x_.visibleWindow("Plexmont")).has_value(); },
+                                  std::chrono::milliseconds(30000), LookEvery))
+        << "no box; " << situation().toStdString();
+    ASSERT_TRUE(x_.xdotool({"windowfocus", "--sync", *box}));
+    ASSERT_TRUE(x_.xdotool({"key", "Return"}));
+    ASSERT_TRUE(test::becomesTrue([&] { return !x_.visibleWindow("Plexmont").has_value(); },
+                                  std::chrono::milliseconds(10000), LookEvery));
+
+    // The desktop's defaults are read at each opening.
+    ASSERT_TRUE(QDir().mkpath(home_.file("data/applications")));
+    ASSERT_TRUE(QDir().mkpath(home_.file("config")));
+    QFile viewer(home_.file("bin/viewer"));
+    ASSERT_TRUE(viewer.open(QIODevice::WriteOnly));
+    viewer.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >>\"$HOME/viewed\"\n");
+    viewer.close();
+    ASSERT_TRUE(viewer.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QFile entry(home_.file("data/applications/viewer.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer %f\n");
+    entry.close();
+    QFile defaults(home_.file("config/mimeapps.list"));
+    ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
+    defaults.write("[Default Applications]\nimage/png=viewer.desktop\n");
+    defaults.close();
+    ASSERT_TRUE(x_.xdotool({"windowfocus", "--sync", *main}));
+    ASSERT_TRUE(doubleClickTheRow());
+    QFile viewed(home_.file("viewed"));
+    ASSERT_TRUE(test::becomesTrue([&] { return viewed.exists() && viewed.size() > 0; },
+                                  std::chrono::milliseconds(30000), LookEvery))
+        << "the viewer was given nothing; " << situation().toStdString();
+    ASSERT_TRUE(viewed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(viewed.readAll()), path + "\n");
+    EXPECT_FALSE(x_.visibleWindow("Plexmont").has_value());
     chooseExit();
     EXPECT_EQ(runToEnd(program_, 30000).status, 0);
 }
@@ -805,6 +1048,267 @@ TEST_F(ShippedProgram, PastesPictureDataAndFetchesPastedAddresses) {
     for (const QString& name : made) {
         EXPECT_FALSE(pastedFolder.exists(name)) << name.toStdString() << " outlived the program";
     }
+}
+
+// The preview is the join as plexmont-combine writes it, made small: four pictures of different
+// sizes in a grid of two a row, with the space and the background colour of the last run. Joins
+// wrong in one way each are told from it, so that the comparison shows such a fault.
+TEST_F(ShippedProgram, PreviewIsTheJoinMadeSmall) {
+    const QStringList paths =
+        saveBlockPictures(home_, {{"a.png", {360, 240}, qRgb(220, 30, 30), qRgb(30, 170, 60)},
+                                  {"b.png", {240, 300}, qRgb(200, 30, 200), qRgb(20, 120, 230)},
+                                  {"c.png", {420, 180}, qRgb(240, 140, 0), qRgb(120, 40, 200)},
+                                  {"d.png", {200, 200}, qRgb(0, 150, 200), qRgb(240, 60, 140)}});
+    ASSERT_EQ(paths.size(), 4);
+    {
+        const std::unique_ptr<QSettings> before = settings();
+        before->setValue("Settings/Layout", "Grid");
+        before->setValue("Settings/PicturesPerRow", "2");
+        before->setValue("Settings/Gap", "30");
+        before->setValue("Settings/Background", "Custom");
+        before->setValue("Settings/CustomColor", "#336699");
+    }
+    const auto gridOf = [](const char* perRow, const char* gap, const char* background) {
+        return QStringList{"--layout", "grid", "--per-row",    perRow,
+                           "--gap",    gap,    "--background", background};
+    };
+    const QStringList grid = gridOf("2", "30", "#336699");
+    const QImage join = joinedByCombine(grid, paths, home_.file("joined.png"));
+    ASSERT_FALSE(join.isNull());
+
+    SilentProxy proxy;
+    ASSERT_NO_FATAL_FAILURE(start(proxy.address(), paths));
+    // The thumbnails come a while after the window, the large ones that the preview draws last.
+    QImage preview;
+    EXPECT_TRUE(test::becomesTrue(
+        [&] {
+            preview = previewPicture(windowShot());
+            return looksLike(preview, join);
+        },
+        std::chrono::milliseconds(60000), LookEvery))
+        << "the preview is " << preview.width() << " x " << preview.height() << " for a join of "
+        << join.width() << " x " << join.height() << ", "
+        << (preview.isNull() ? 1.0 : differingShare(preview, join)) << " of it unlike; "
+        << situation().toStdString();
+    ASSERT_FALSE(preview.isNull());
+
+    QStringList swapped = paths;
+    swapped.swapItemsAt(0, 1);
+    const struct {
+        const char* fault;
+        QStringList options;
+        QStringList pictures;
+    } wrong[] = {{"a narrower space", gridOf("2", "10", "#336699"), paths},
+                 {"two pictures swapped", grid, swapped},
+                 {"a white background", gridOf("2", "30", "white"), paths},
+                 {"the last picture left out", grid, paths.mid(0, 3)},
+                 {"three a row", gridOf("3", "30", "#336699"), paths}};
+    for (const auto& w : wrong) {
+        const QImage other = joinedByCombine(w.options, w.pictures, home_.file("wrong.png"));
+        ASSERT_FALSE(other.isNull()) << w.fault;
+        EXPECT_FALSE(looksLike(preview, other))
+            << "the preview passes for a join with " << w.fault << ": "
+            << differingShare(preview, other) << " of it unlike";
+    }
+    chooseExit();
+    EXPECT_EQ(runToEnd(program_, 30000).status, 0);
+}
+
+// The space typed into the settings row reaches the preview: the stripes of background between
+// the pictures widen, and the picture is drawn taller, as the join with that space.
+TEST_F(ShippedProgram, PreviewFollowsTheSpaceTypedInTheWindow) {
+    const QStringList paths =
+        saveBlockPictures(home_, {{"a.png", {300, 120}, qRgb(220, 30, 30), qRgb(30, 170, 60)},
+                                  {"b.png", {200, 160}, qRgb(200, 30, 200), qRgb(20, 120, 230)},
+                                  {"c.png", {260, 100}, qRgb(0, 150, 200), qRgb(240, 60, 140)}});
+    ASSERT_EQ(paths.size(), 3);
+    {
+        const std::unique_ptr<QSettings> before = settings();
+        before->setValue("Settings/Background", "Custom");
+        before->setValue("Settings/CustomColor", "#336699");
+    }
+    const QStringList stacked{"--layout", "vertical", "--background", "#336699", "--gap"};
+    const QImage touching =
+        joinedByCombine(stacked + QStringList{"0"}, paths, home_.file("touching.png"));
+    const QImage spaced =
+        joinedByCombine(stacked + QStringList{"60"}, paths, home_.file("spaced.png"));
+    ASSERT_FALSE(touching.isNull());
+    ASSERT_FALSE(spaced.isNull());
+
+    SilentProxy proxy;
+    ASSERT_NO_FATAL_FAILURE(start(proxy.address(), paths));
+    QImage preview;
+    const auto shows = [&](const QImage& join) {
+        return test::becomesTrue(
+            [&] {
+                preview = previewPicture(windowShot());
+                return looksLike(preview, join);
+            },
+            std::chrono::milliseconds(60000), LookEvery);
+    };
+    ASSERT_TRUE(shows(touching)) << "the preview is " << preview.width() << " x "
+                                 << preview.height() << "; " << situation().toStdString();
+    ASSERT_NO_FATAL_FAILURE(focusSpaceBox(0));
+    ASSERT_NO_FATAL_FAILURE(typeNumber(60));
+    EXPECT_TRUE(shows(spaced)) << "the preview is " << preview.width() << " x " << preview.height()
+                               << "; " << situation().toStdString();
+    EXPECT_FALSE(looksLike(preview, touching));
+    chooseExit();
+    EXPECT_EQ(runToEnd(program_, 30000).status, 0);
+}
+
+// How much of the warnings' red (#b00000) the pane right of the list's middle shows, in pixels'
+// worth: on the window's grey, red less green is 176 where the text covers a pixel and falls
+// with its share of the pixel. Each warning is about as long, so this counts them however the
+// label wraps.
+double warningInk(const QImage& shot) {
+    double ink = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = shot.width() * 3 / 5; x < shot.width(); ++x) {
+            const QRgb pixel = shot.pixel(x, y);
+            const int redness = qRed(pixel) - qGreen(pixel);
+            if (redness > 16 && std::abs(qGreen(pixel) - qBlue(pixel)) <= 16) {
+                ink += redness / 176.0;
+            }
+        }
+    }
+    return ink;
+}
+
+// Below the preview, the formats that cannot hold the join are named in red as the space typed
+// into the window widens it: WebP's over 16,383 pixels a side, JPEG's only over 65,500, GIF's
+// over 65,535; none for a narrower join. Each width is reached from one without warnings, its
+// last digit typed once that shows, so that what comes next is that width's.
+TEST_F(ShippedProgram, WarnsOfAJoinTooWideForAFormat) {
+    QStringList paths;
+    for (const auto& [name, color] :
+         {std::pair{"a.png", qRgb(40, 60, 220)}, std::pair{"b.png", qRgb(30, 170, 60)}}) {
+        QImage picture(5000, 600, QImage::Format_RGB32);
+        picture.fill(color);
+        paths << home_.file(name);
+        ASSERT_TRUE(picture.save(paths.last()));
+    }
+    settings()->setValue("Settings/Layout", "Horizontal");
+    SilentProxy proxy;
+    ASSERT_NO_FATAL_FAILURE(start(proxy.address(), paths));
+    double ink = -1;
+    ASSERT_TRUE(test::becomesTrue(
+        [&] {
+            const QImage shot = windowShot();
+            ink = warningInk(shot);
+            return !previewPicture(shot).isNull() && ink < 1;
+        },
+        std::chrono::milliseconds(60000), LookEvery))
+        << "no preview of 10,000 pixels without warnings (" << ink << "); "
+        << situation().toStdString();
+    ASSERT_NO_FATAL_FAILURE(focusSpaceBox(1));
+
+    // Two pictures of 5,000 pixels and the space between them.
+    const struct {
+        qint64 space;
+        int warnings;
+    } widths[] = {{55'500, 1}, {55'501, 2}, {55'535, 2}, {55'536, 3}};
+    double oneWarning = 0;
+    for (const auto& c : widths) {
+        const qint64 width = 10'000 + c.space;
+        ASSERT_NO_FATAL_FAILURE(typeNumber(c.space / 10));
+        ASSERT_TRUE(test::becomesTrue([&] { return warningInk(windowShot()) < 1; },
+                                      std::chrono::milliseconds(30000), LookEvery))
+            << "warnings at " << 10'000 + c.space / 10 << " pixels; " << situation().toStdString();
+        ASSERT_TRUE(x_.xdotool({"key", QString::number(c.space % 10)}));
+        // The first red is this width's; the label is read once it stays as it is.
+        double before = -1;
+        ink = -1;
+        ASSERT_TRUE(test::becomesTrue(
+            [&] {
+                before = ink;
+                ink = warningInk(windowShot());
+                return ink >= 1 && std::abs(ink - before) < 0.02 * ink;
+            },
+            std::chrono::milliseconds(30000), LookEvery))
+            << "no warning at " << width << " pixels; " << situation().toStdString();
+        if (c.warnings == 1) {
+            oneWarning = ink;
+        }
+        ASSERT_GT(oneWarning, 0);
+        EXPECT_NEAR(ink / oneWarning, c.warnings, 0.4)
+            << width << " pixels wide: " << ink << " of red against " << oneWarning
+            << " for one warning";
+    }
+    ASSERT_NO_FATAL_FAILURE(typeNumber(0));
+    EXPECT_TRUE(test::becomesTrue([&] { return warningInk(windowShot()) < 1; },
+                                  std::chrono::milliseconds(30000), LookEvery))
+        << "the warnings stay at 10,000 pixels; " << situation().toStdString();
+    chooseExit();
+    EXPECT_EQ(runToEnd(program_, 30000).status, 0);
+}
+
+// Home, End and Ctrl+End in the list select the row they reach, so that Delete takes that row:
+// with Ctrl too, which in a plain table moves only the current row, and Home on the first row
+// with every row selected, which a plain table leaves as it is.
+TEST_F(ShippedProgram, HomeAndEndSelectTheRowTheyReach) {
+    const QRgb red = qRgb(255, 0, 0);
+    const QRgb green = qRgb(0, 255, 0);
+    const QRgb blue = qRgb(0, 0, 255);
+    const QRgb yellow = qRgb(255, 255, 0);
+    const QRgb magenta = qRgb(255, 0, 255);
+    const std::vector<QRgb> colors{red, green, blue, yellow, magenta};
+    QStringList paths;
+    for (const QRgb color : colors) {
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(color);
+        paths << home_.file(QStringLiteral("%1.png").arg(color, 6, 16, QLatin1Char('0')));
+        ASSERT_TRUE(picture.save(paths.last()));
+    }
+    SilentProxy proxy;
+    ASSERT_NO_FATAL_FAILURE(start(proxy.address(), paths));
+    // The colours the preview shows, top to bottom.
+    std::vector<QRgb> seen;
+    const auto shows = [&](const std::vector<QRgb>& expected) {
+        return test::becomesTrue(
+            [&] {
+                const QImage shot = windowShot();
+                std::vector<std::pair<int, QRgb>> tops;
+                for (const QRgb color : colors) {
+                    if (const int top = previewTop(shot, color); top >= 0) {
+                        tops.emplace_back(top, color);
+                    }
+                }
+                std::sort(tops.begin(), tops.end());
+                seen.clear();
+                for (const auto& [top, color] : tops) {
+                    seen.push_back(color);
+                }
+                return seen == expected;
+            },
+            std::chrono::milliseconds(30000), LookEvery);
+    };
+    const auto names = [](const std::vector<QRgb>& list) {
+        QStringList text;
+        for (const QRgb color : list) {
+            text << QStringLiteral("#%1").arg(color & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+        }
+        return text.join(' ').toStdString();
+    };
+    ASSERT_TRUE(shows(colors)) << names(seen) << "; " << situation().toStdString();
+
+    const std::optional<QString> main = x_.visibleWindow(MainTitle);
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(x_.xdotool({"windowfocus", "--sync", *main}));
+    const struct {
+        QStringList keys;
+        std::vector<QRgb> left;
+    } steps[] = {{{"End", "Delete"}, {red, green, blue, yellow}},
+                 {{"Home", "Delete"}, {green, blue, yellow}},
+                 {{"ctrl+End", "Delete"}, {green, blue}},
+                 {{"Home", "ctrl+a", "Home", "Delete"}, {blue}}};
+    for (const auto& step : steps) {
+        ASSERT_TRUE(x_.xdotool(QStringList{"key", "--delay", "150"} + step.keys));
+        ASSERT_TRUE(shows(step.left)) << step.keys.join(' ').toStdString() << " leaves "
+                                      << names(seen) << "; " << situation().toStdString();
+    }
+    chooseExit();
+    EXPECT_EQ(runToEnd(program_, 30000).status, 0);
 }
 
 } // namespace
