@@ -28,11 +28,10 @@ public:
     int running() const;
 
 private:
+    void ended(QProcess& process, const QString& message);
     void fail(const QString& message);
 
     QObject processes_; // parent of the running openers
-    void ended(QProcess& process, const QString& message);
-
     std::function<void(const QString&)> failed_;
     std::function<void()> idle_;
 };

@@ -29,7 +29,7 @@ private:
     void tellUntold();
 
     Prompts& prompts_;
-    QStringList untold_; // failures that came while a box was open
+    QStringList untold_; // failures not yet in a box: gathered, or come while one was open
     bool telling_ = false;
     QTimer gathering_;
     DesktopOpener opener_;
