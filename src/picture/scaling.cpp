@@ -32,6 +32,7 @@ constexpr int ScaleFlags =
 // for meanwhile ends the scaling within one band, and a picture with alpha is premultiplied a band
 // at a time rather than copied whole.
 constexpr std::int64_t BandPixels = 1 << 20;
+constexpr std::int64_t MostShrunkInSlices = 16;
 
 bool sizeAllowed(std::int64_t width, std::int64_t height) {
     return width > 0 && height > 0 && width <= INT_MAX && height <= INT_MAX &&
@@ -92,10 +93,17 @@ Bitmap scaledPicture(const Bitmap& picture, std::int64_t width, std::int64_t hei
     // What one source row makes of the scaled picture, which is larger when enlarging.
     const double madePerRow = static_cast<double>(width) * static_cast<double>(height) /
                               static_cast<double>(picture.height());
-    const std::int64_t bandRows = std::clamp<std::int64_t>(
-        static_cast<std::int64_t>(static_cast<double>(BandPixels) /
-                                  std::max(static_cast<double>(picture.width()), madePerRow)),
-        1, picture.height());
+    // libswscale reads out of its buffers when a picture that it shrinks more than about 25
+    // times a side comes in slices: such a picture goes in whole.
+    const bool slices = picture.width() <= width * MostShrunkInSlices &&
+                        picture.height() <= height * MostShrunkInSlices;
+    const std::int64_t bandRows =
+        !slices ? picture.height()
+                : std::clamp<std::int64_t>(
+                      static_cast<std::int64_t>(
+                          static_cast<double>(BandPixels) /
+                          std::max(static_cast<double>(picture.width()), madePerRow)),
+                      1, picture.height());
     Bitmap premultiplied = alpha ? Bitmap(picture.width(), bandRows, picture.format()) : Bitmap();
     const int sourceStrides[4] = {static_cast<int>(picture.stride()), 0, 0, 0};
     // The resampler takes the bands in order, top first, and keeps what it needs of each.

@@ -189,6 +189,40 @@ TEST_F(CombineScale, PicturesComeToOneSideAsLibvipsWouldScaleThem) {
     }
 }
 
+// Pictures shrunk to a small fraction of their side, with and without alpha: the resampler takes
+// a picture it shrinks that much in one piece, where bands of rows would make it read past them.
+TEST_F(CombineScale, PicturesShrunkToAFewPixelsAreScaled) {
+    const struct {
+        QSize size;
+        bool alpha;
+        const char* scale;
+    } cases[] = {{{3000, 2000}, false, "40"},
+                 {{3000, 2000}, true, "40"},
+                 {{2400, 3600}, false, "5"},
+                 {{1500, 1000}, true, "90"}};
+    for (const auto& c : cases) {
+        const QString picture = folder_.file("large.png");
+        ASSERT_TRUE(testPicture(c.size.width(), c.size.height(), c.alpha, 3).save(picture));
+        const QString output = folder_.file("joined.png");
+        const Finished joined = run(test::buildFolder() + "/plexmont-combine",
+                                    {"--scale", c.scale, "--background", "transparent", "--output",
+                                     output, picture, picture});
+        ASSERT_EQ(joined.status, 0) << c.scale << ": " << joined.output.toStdString();
+        const int width = QString(c.scale).toInt();
+        const QSize to(
+            width, std::max(1, int(std::lround(double(c.size.height()) * width / c.size.width()))));
+        const QImage result = QImage(output).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(result.size(), QSize(to.width(), 2 * to.height())) << c.scale;
+        const QImage reference = vipsResized(picture, c.size, to, c.alpha);
+        // A few pixels from thousands: the two filters differ most at the edges (38 to 54 dB
+        // measured), a wrong or missing picture is far below.
+        for (const int top : {0, to.height()}) {
+            EXPECT_GE(psnr(result.copy(0, top, to.width(), to.height()), reference), 30.0)
+                << c.scale << (c.alpha ? " with alpha" : "");
+        }
+    }
+}
+
 // The resampler takes pictures of up to about 268 million pixels: a picture that would be larger
 // is left out at its turn with its name, and the others are joined.
 TEST_F(CombineScale, APictureTooLargeToScaleIsLeftOutWithItsName) {
