@@ -40,22 +40,24 @@ protected:
     test::TempFolder folder_;
 };
 
-// Eight 3000 x 3000 photos stacked make 288 MB of pixels at 32 bits: each writer that takes
-// bands finishes under that, where holding the joined picture alone would pass it.
+// Twelve 3000 x 3000 photos stacked make 432 MB of pixels at 32 bits: each writer that takes
+// bands finishes under that, where holding the joined picture alone would pass it. Sixteen
+// workers, as on a machine of many cores: what the workers load ahead and encode at once must
+// not add up to the joined picture either.
 TEST_F(CombineMemory, TheJoinedPictureIsNeverWholeInMemory) {
     if (test::builtWithSanitizers()) {
         GTEST_SKIP() << "the sanitizers change what memory is held";
     }
-    const QStringList pictures = photos(8, 3000);
-    const std::int64_t joinedKiB = std::int64_t{3000} * 24000 * 4 / 1024;
+    const QStringList pictures = photos(12, 3000);
+    const std::int64_t joinedKiB = std::int64_t{3000} * 36000 * 4 / 1024;
     for (const char* extension : {"png", "jpg", "tif", "bmp"}) {
         SCOPED_TRACE(extension);
         const QString output = folder_.file(QStringLiteral("joined.") + extension);
-        const test::MeasuredRun run =
-            test::runMeasured(combine(), QStringList{"--output", output} + pictures);
+        const test::MeasuredRun run = test::runMeasured(
+            combine(), QStringList{"--jobs", "16", "--output", output} + pictures);
         ASSERT_EQ(run.status, 0) << run.output.toStdString();
         EXPECT_LT(run.peakKiB, joinedKiB);
-        EXPECT_EQ(QImageReader(output).size(), QSize(3000, 24000));
+        EXPECT_EQ(QImageReader(output).size(), QSize(3000, 36000));
         QFile::remove(output);
     }
 }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <functional>
 #include <new>
+#include <sched.h>
 #include <stdexcept>
 #include <thread>
 
@@ -301,6 +302,13 @@ CombineJob::CombineJob(CombineInputs& inputs, WindowServices& window, ConverterL
     : inputs_(inputs), window_(window), converter_(std::move(converter)), log_(log) {}
 
 int CombineJob::defaultConverterWorkers() {
+    // The cores this process may run on: a job confined by taskset or a container's CPU set
+    // starts no more workers than it has cores.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+        return CPU_COUNT(&allowed);
+    }
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 

@@ -47,6 +47,10 @@ constexpr std::int64_t GroupDecodedBytes = 64 * 1024 * 1024;
 // A large picture weighs more than LargeWeight when its pixels take more than this many times
 // it, so that what waits ahead stays near 2 x workers x 64 MB of pixels however large each is.
 constexpr std::int64_t PixelBytesPerWeight = 16;
+// Large pictures ahead weigh at most this together, about 256 MB of pixels, however many workers
+// there are: the memory a join says it needs holds one picture beside the bands, not one for each
+// core of the machine.
+constexpr std::int64_t LargeWeightAhead = 4 * LargeWeight;
 
 // The weight of a picture file, and whether it is small. A large picture that is scaled weighs
 // as the larger of its decoded and its scaled pixels, which the worker holds at once. A small one
@@ -128,7 +132,9 @@ void PrefetchingLoader::scheduleAhead(int index) {
     }
     std::vector<std::pair<int, Slot>> added;
     // The picture asked for is always scheduled, whatever it weighs.
-    while (scheduled_ < count_ - 1 && (scheduled_ < index || weightAhead_ < limit)) {
+    while (scheduled_ < count_ - 1 &&
+           (scheduled_ < index ||
+            (weightAhead_ < limit && largeWeightAhead_ < std::min(limit, LargeWeightAhead)))) {
         const int next = ++scheduled_;
         Slot slot;
         slot.entry = entryAt_(next);
@@ -139,6 +145,9 @@ void PrefetchingLoader::scheduleAhead(int index) {
             slot.done = true;
         }
         weightAhead_ += slot.weight;
+        if (!slot.small) {
+            largeWeightAhead_ += slot.weight;
+        }
         added.emplace_back(next, std::move(slot));
     }
     if (added.empty()) {
@@ -180,6 +189,9 @@ Bitmap PrefetchingLoader::take(int index, std::optional<LaterPicture>& later) {
     }
     changed_.notify_all();
     weightAhead_ -= slot.weight;
+    if (!slot.small) {
+        largeWeightAhead_ -= slot.weight;
+    }
     if (slot.error) {
         std::rethrow_exception(slot.error);
     }

@@ -26,10 +26,10 @@ class WindowServices;
 // strictly in list order. A picture's converter message is shown when the job takes that
 // picture, never earlier. Small picture files go to the converter in groups, one process for
 // several pictures, as its start-up costs more than converting them. At most two large pictures
-// per worker wait ahead; converted small pictures wait up to a limit in bytes, those that turn
-// out large as their temporary files. So a long list never fills the memory. Pictures of a join
-// to a common size are scaled by the worker that loaded them, those that waited as their files
-// when they are taken.
+// per worker, and about 256 MB of their pixels in all, wait ahead; converted small pictures wait up
+// to a limit in bytes, those that turn out large as their temporary files. So a long list never
+// fills the memory. Pictures of a join to a common size are scaled by the worker that loaded them,
+// those that waited as their files when they are taken.
 class PrefetchingLoader {
 public:
     struct Entry {
@@ -97,7 +97,8 @@ private:
     std::deque<int> queue_;
     int scheduled_ = -1;
     std::int64_t weightAhead_ = 0; // of the scheduled pictures not yet taken; caller's thread only
-    std::int64_t convertedBytes_ = 0; // of the converted small pictures not yet taken
+    std::int64_t largeWeightAhead_ = 0; // the part of it of large pictures
+    std::int64_t convertedBytes_ = 0;   // of the converted small pictures not yet taken
     bool stopping_ = false;
     int damaged_ = 0; // caller's thread only
     std::vector<std::thread> threads_;

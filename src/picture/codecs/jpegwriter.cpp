@@ -326,16 +326,20 @@ void writeStrip(FileSink& file, const StripBytes& strip, std::int64_t k, std::in
 }
 
 // Each strip is painted and encoded on one of `workers` threads while the calling thread writes
-// them in order, at most 2 x workers strips in flight. Stops writing once a write failed; the sink
-// keeps why.
+// them in order, at most 2 x workers strips in flight, fewer where they are large. Stops writing
+// once a write failed; the sink keeps why.
 void compressInStrips(const RowSource& rows, FileSink& file, int workers, const QString& path,
                       const RowProgress& progress) {
     const std::int64_t height = rows.height();
     const Strips strips = stripsFor(rows.width(), height);
-    const std::int64_t inFlight = 2 * std::int64_t{workers};
+    // A strip holds its painted rows and, at worst, as many bytes again encoded.
+    const std::int64_t stripBytes =
+        2 * strips.rows * rows.width() * std::int64_t{bytesPerPixel(rows.format())};
+    const std::int64_t inFlight = bandsInFlight(workers, stripBytes);
     // Strip k is encoded into encoded[k % inFlight], free again once strip k - inFlight is written.
     std::vector<EncodedStrip> encoded(static_cast<std::size_t>(inFlight));
-    WorkerPool pool(workers); // after what its tasks use, so that it stops first
+    // Declared after what its tasks use, so that it stops first.
+    WorkerPool pool(static_cast<int>(std::min<std::int64_t>(workers, inFlight)));
     std::int64_t submitted = 0;
     try {
         for (std::int64_t k = 0; k < strips.count && file.error() == 0; ++k) {

@@ -33,7 +33,7 @@ struct PlannedBand {
 
 // Filters and deflates the bands in order on the calling thread, or on `workers` threads of a pool
 // while the calling thread plans the bands and writes them in order, with at most 2 x workers
-// bands in flight. Hands each band to `take` on the calling thread, in order.
+// bands in flight, fewer on many cores. Hands each band to `take` on the calling thread, in order.
 template <typename Take>
 void deflateBands(const RowSource& rows, PngColorType type, int workers,
                   const PngCompression& compression, Take take) {
@@ -68,31 +68,33 @@ void deflateBands(const RowSource& rows, PngColorType type, int workers,
         }
         return;
     }
-    const std::int64_t inFlight = 2 * std::int64_t{workers};
+    // A band holds its painted rows, their filtered bytes and, at worst, as many again deflated.
+    const std::int64_t inFlight = bandsInFlight(workers, 3 * PngBandBytes);
     // Band n is deflated into results[n % inFlight], free again once band n - inFlight is taken.
     std::vector<PngDeflatedBand> results(static_cast<std::size_t>(inFlight));
     const auto resultOf = [&](std::int64_t n) -> PngDeflatedBand& {
         return results[static_cast<std::size_t>(n % inFlight)];
     };
-    std::deque<PngBand> bandsInFlight;
-    WorkerPool pool(workers); // after what its tasks use, so that it stops first
+    std::deque<PngBand> bandsUnderWay;
+    // Declared after what its tasks use, so that it stops first.
+    WorkerPool pool(static_cast<int>(std::min<std::int64_t>(workers, inFlight)));
     for (std::int64_t written = 0;; ++written) {
         throwIfStopRequested();
-        while (std::ssize(bandsInFlight) < inFlight && !planner.done()) {
+        while (std::ssize(bandsUnderWay) < inFlight && !planner.done()) {
             PlannedBand planned = plan();
-            PngDeflatedBand& result = resultOf(written + std::ssize(bandsInFlight));
-            bandsInFlight.push_back(planned.band);
+            PngDeflatedBand& result = resultOf(written + std::ssize(bandsUnderWay));
+            bandsUnderWay.push_back(planned.band);
             pool.submit([&rows, type, &compression, planned = std::move(planned), &result] {
                 result = deflatePaintedBand(rows, type, compression, planned.band, planned.painted);
             });
         }
-        if (bandsInFlight.empty()) {
+        if (bandsUnderWay.empty()) {
             return;
         }
         pool.wait(written);
         const PngDeflatedBand deflated = std::move(resultOf(written));
-        take(deflated, bandsInFlight.front());
-        bandsInFlight.pop_front();
+        take(deflated, bandsUnderWay.front());
+        bandsUnderWay.pop_front();
     }
 }
 

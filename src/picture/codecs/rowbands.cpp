@@ -11,6 +11,12 @@ std::int64_t rowsPerBand(const RowSource& rows, std::int64_t bytes) {
                                     std::max<std::int64_t>(1, rows.height()));
 }
 
+std::int64_t bandsInFlight(int workers, std::int64_t bandBytes) {
+    const std::int64_t most = 2 * std::int64_t{std::max(1, workers)};
+    return std::clamp<std::int64_t>(BandBytesInFlight / std::max<std::int64_t>(1, bandBytes), 2,
+                                    std::max<std::int64_t>(2, most));
+}
+
 Bitmap paintBand(const RowSource& rows, std::int64_t top, std::int64_t count) {
     Bitmap band;
     try {

@@ -13,6 +13,15 @@ namespace plexmont {
 // enough that a few bands in memory cost next to nothing beside the picture.
 inline constexpr std::int64_t RowBandBytes = 4 << 20;
 
+// What the bands a writer has under way on its workers may hold together, painted and encoded:
+// two bands a worker keep every worker busy, but on a machine of many cores that would grow past
+// what a join is said to need beside its pictures.
+inline constexpr std::int64_t BandBytesInFlight = 96 << 20;
+
+// Bands a writer keeps under way on `workers` threads when each holds about bandBytes: two a
+// worker, as many as BandBytesInFlight holds, never fewer than two.
+std::int64_t bandsInFlight(int workers, std::int64_t bandBytes);
+
 // What the row source raised, carried past a writer's own handlers (which word the failures of
 // its library and of its file) to reach the writer's caller as it was.
 struct RowSourceFailure {
