@@ -1115,8 +1115,9 @@ TEST_F(ShippedProgram, PreviewIsTheJoinMadeSmall) {
 }
 
 // The space typed into the settings row reaches the preview: the stripes of background between
-// the pictures widen, and the picture is drawn taller, as the join with that space.
-TEST_F(ShippedProgram, PreviewFollowsTheSpaceTypedInTheWindow) {
+// the pictures widen, and the picture is drawn taller, as the join with that space. A row moved
+// down in the list moves its picture down in the preview.
+TEST_F(ShippedProgram, PreviewFollowsTheSpaceTypedAndTheOrderChangedInTheWindow) {
     const QStringList paths =
         saveBlockPictures(home_, {{"a.png", {300, 120}, qRgb(220, 30, 30), qRgb(30, 170, 60)},
                                   {"b.png", {200, 160}, qRgb(200, 30, 200), qRgb(20, 120, 230)},
@@ -1153,6 +1154,24 @@ TEST_F(ShippedProgram, PreviewFollowsTheSpaceTypedInTheWindow) {
     EXPECT_TRUE(shows(spaced)) << "the preview is " << preview.width() << " x " << preview.height()
                                << "; " << situation().toStdString();
     EXPECT_FALSE(looksLike(preview, touching));
+
+    // The first row clicked in the list and moved down with Alt+Down: the preview follows.
+    const QImage reordered = joinedByCombine(
+        stacked + QStringList{"60"}, {paths[1], paths[0], paths[2]}, home_.file("reordered.png"));
+    ASSERT_FALSE(reordered.isNull());
+    int top = -1;
+    ASSERT_TRUE(test::becomesTrue(
+        [&] { return (top = thumbnailTop(windowShot(), qRgb(220, 30, 30))) >= 0; },
+        std::chrono::milliseconds(30000), LookEvery))
+        << situation().toStdString();
+    const std::optional<QString> main = x_.visibleWindow(MainTitle);
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(x_.xdotool(
+        {"mousemove", "--window", *main, "20", QString::number(top + 10), "click", "1"}));
+    ASSERT_TRUE(x_.xdotool({"key", "--delay", "150", "alt+Down"}));
+    EXPECT_TRUE(shows(reordered)) << "the preview is " << preview.width() << " x "
+                                  << preview.height() << "; " << situation().toStdString();
+    EXPECT_FALSE(looksLike(preview, spaced));
     chooseExit();
     EXPECT_EQ(runToEnd(program_, 30000).status, 0);
 }
