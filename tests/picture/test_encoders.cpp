@@ -502,10 +502,12 @@ TEST(WebpWriter, LossyAtTheConvertersQualityWithAlphaWhenAsked) {
 }
 
 // A large picture is encoded in strips on several threads: the strips joined with restart markers
-// decode to exactly the pixels of one sequential encoding, and a full disk is still an error.
+// decode to exactly the pixels of one sequential encoding, and a full disk is still an error. The
+// widest picture's strips are one row of MCUs each, the last a part of one.
 TEST(JpegWriter, StripsOnSeveralThreadsGiveTheSamePixels) {
     test::TempFolder folder;
-    for (const auto& [width, height] : {std::pair{1000, 3000}, std::pair{4099, 1100}}) {
+    for (const auto& [width, height] :
+         {std::pair{1000, 3000}, std::pair{4099, 1100}, std::pair{65000, 40}}) {
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
         Bitmap bitmap(width, height, PixelFormat::Bgr24);
         std::uint32_t seed = 5;

@@ -209,7 +209,9 @@ private:
 // entropy-coded data are then joined with restart markers between them: a restart starts the
 // coding afresh, exactly as a strip of its own starts, so the pixels are those of one sequential
 // encoding. Strips hold whole rows of MCUs (16 rows at libjpeg's default 2 x 2 chroma sampling),
-// and the restart interval, the MCUs of one strip, must fit 16 bits.
+// and the restart interval, the MCUs of one strip, must fit 16 bits. A strip holds no more MCU
+// rows than a band of RowBandBytes painted, at least one: wide strips would be too few among the
+// bands a writer keeps under way to keep every worker busy.
 constexpr std::int64_t McuRows = 16;
 constexpr std::int64_t MostMcuRowsPerStrip = 64;
 // libjpeg's JPEG_MAX_DIMENSION: larger sides are refused, strips or not.
@@ -220,10 +222,11 @@ struct Strips {
     std::int64_t restartInterval = 0;
 };
 
-Strips stripsFor(std::int64_t width, std::int64_t height) {
+Strips stripsFor(std::int64_t width, std::int64_t height, int bytesPerPixel) {
     const std::int64_t mcuColumns = (width + McuRows - 1) / McuRows;
-    const std::int64_t mcuRows =
-        std::clamp<std::int64_t>(65535 / mcuColumns, 1, MostMcuRowsPerStrip);
+    const std::int64_t mcuRows = std::clamp<std::int64_t>(
+        std::min(65535 / mcuColumns, RowBandBytes / (McuRows * width * bytesPerPixel)), 1,
+        MostMcuRowsPerStrip);
     Strips strips;
     strips.rows = mcuRows * McuRows;
     strips.count = (height + strips.rows - 1) / strips.rows;
@@ -331,7 +334,7 @@ void writeStrip(FileSink& file, const StripBytes& strip, std::int64_t k, std::in
 void compressInStrips(const RowSource& rows, FileSink& file, int workers, const QString& path,
                       const RowProgress& progress) {
     const std::int64_t height = rows.height();
-    const Strips strips = stripsFor(rows.width(), height);
+    const Strips strips = stripsFor(rows.width(), height, bytesPerPixel(rows.format()));
     // A strip holds its painted rows and, at worst, as many bytes again encoded.
     const std::int64_t stripBytes =
         2 * strips.rows * rows.width() * std::int64_t{bytesPerPixel(rows.format())};
@@ -400,7 +403,8 @@ void writeJpegFile(const RowSource& rows, const QString& path, int workers,
         const std::int64_t height = rows.height();
         try {
             if (workers > 1 && width > 0 && height > 0 && width <= LargestJpegSide &&
-                height <= LargestJpegSide && stripsFor(width, height).count >= 2) {
+                height <= LargestJpegSide &&
+                stripsFor(width, height, bytesPerPixel(rows.format())).count >= 2) {
                 compressInStrips(rows, file, workers, path, progress);
             } else {
                 compressWhole(rows, file, path, progress);
