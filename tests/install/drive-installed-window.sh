@@ -35,19 +35,48 @@ finish() {
 }
 trap finish EXIT
 
+# visible_ids TITLE: prints the ids of the visible windows with exactly that title, maybe none.
+# A window that closes while xdotool looks at it (the progress window, a tooltip) ends the search
+# with an X error; the search is then made again.
+visible_ids() {
+    local ids errors
+    errors=$(mktemp)
+    for _ in $(seq 1 50); do
+        ids=$(xdotool search --onlyvisible --name "^$1\$" 2>"$errors") || true
+        if ! grep -q "X Error" "$errors"; then
+            rm -f "$errors"
+            echo "$ids"
+            return 0
+        fi
+        sleep 0.05
+    done
+    rm -f "$errors"
+    echo "xdotool keeps failing on the windows" >&2
+    return 1
+}
+
 # wait_for TITLE: prints the id of the visible window with exactly that title.
 wait_for() {
     local id
-    id=$(timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1)
-    [ -n "$id" ] || { echo "no window \"$1\"" >&2; return 1; }
-    xdotool windowfocus --sync "$id"
-    echo "$id"
+    for _ in $(seq 1 600); do
+        id=$(visible_ids "$1" | head -n 1)
+        if [ -n "$id" ]; then
+            xdotool windowfocus --sync "$id"
+            echo "$id"
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "no window \"$1\"" >&2
+    return 1
 }
 
 # wait_gone TITLE: waits until no visible window has that title.
 wait_gone() {
+    local ids
     for _ in $(seq 1 600); do
-        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+        ids=$(visible_ids "$1") || return 1
+        [ -n "$ids" ] || return 0
         sleep 0.1
     done
     echo "window \"$1\" stays open" >&2
