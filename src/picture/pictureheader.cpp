@@ -2,6 +2,8 @@
 
 #include "picture/exif/exiforientation.h"
 #include "picture/headerbytes.h"
+#include "picture/headerparts.h"
+#include "picture/heifheader.h"
 #include "picture/mostpixels.h"
 
 #include <algorithm>
@@ -11,34 +13,10 @@ namespace plexmont {
 
 namespace {
 
-constexpr std::uint64_t LargestSide = 0x7fffffff;
 // Real files reach their first frame header within a few dozen segments, blocks or boxes.
 constexpr int MostJpegSegments = 1024;
 constexpr int MostGifBlocks = 4096;
-constexpr int MostBoxes = 1024;
 constexpr std::uint64_t MostIfdEntries = 4096;
-
-bool holds(const ByteReader& reader, std::size_t offset, std::string_view text) {
-    if (!reader.contains(offset, text.size())) {
-        return false;
-    }
-    const std::span<const std::uint8_t> bytes = reader.bytesAt(offset, text.size());
-    return std::equal(text.begin(), text.end(), bytes.begin(),
-                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-}
-
-std::optional<PictureHeader> made(HeaderFormat format, std::uint64_t width, std::uint64_t height,
-                                  std::int64_t mostPixels) {
-    if (width == 0 || height == 0) {
-        return std::nullopt;
-    }
-    PictureHeader header;
-    header.format = format;
-    header.width = static_cast<std::int64_t>(std::min(width, LargestSide));
-    header.height = static_cast<std::int64_t>(std::min(height, LargestSide));
-    header.mostPixelsForBytes = mostPixels;
-    return header;
-}
 
 std::int64_t fileBytes(const HeaderBytes& bytes) {
     return static_cast<std::int64_t>(std::min<std::uint64_t>(bytes.size(), INT64_MAX));
@@ -47,16 +25,16 @@ std::int64_t fileBytes(const HeaderBytes& bytes) {
 // IHDR must be the first chunk, 13 bytes long.
 std::optional<PictureHeader> readPng(HeaderBytes& bytes) {
     const ByteReader ihdr = bytes.read(8, 8 + 13);
-    if (ihdr.u32At(0) != 13 || !holds(ihdr, 4, "IHDR")) {
+    if (ihdr.u32At(0) != 13 || !holdsText(ihdr, 4, "IHDR")) {
         return std::nullopt;
     }
     const std::uint32_t width = ihdr.u32At(8);
     const std::uint32_t height = ihdr.u32At(12);
     const std::int64_t most = mostPngPixels(fileBytes(bytes), ihdr.u8At(17), ihdr.u8At(16));
-    if (width > LargestSide || height > LargestSide || most == 0) {
+    if (width > LargestHeaderSide || height > LargestHeaderSide || most == 0) {
         return std::nullopt;
     }
-    return made(HeaderFormat::Png, width, height, most);
+    return madeHeader(HeaderFormat::Png, width, height, most);
 }
 
 bool isFrameMarker(std::uint8_t marker) {
@@ -93,14 +71,15 @@ std::optional<PictureHeader> readJpeg(HeaderBytes& bytes) {
         if (isFrameMarker(marker)) {
             const ByteReader frame = bytes.read(at + 2, 5);
             std::optional<PictureHeader> header =
-                made(HeaderFormat::Jpeg, frame.u16At(3), frame.u16At(1),
-                     mostJpegPixels(fileBytes(bytes), marker >= 0xC9));
+                madeHeader(HeaderFormat::Jpeg, frame.u16At(3), frame.u16At(1),
+                           mostJpegPixels(fileBytes(bytes), marker >= 0xC9));
             if (header) {
                 header->quarterTurn = orientation >= 5;
             }
             return header;
         }
-        if (marker == 0xE1 && !exifSeen && length >= 8 && holds(bytes.read(at + 2, 6), 0, "Exif")) {
+        if (marker == 0xE1 && !exifSeen && length >= 8 &&
+            holdsText(bytes.read(at + 2, 6), 0, "Exif")) {
             exifSeen = true;
             orientation = exifOrientation(bytes.read(at + 2, length - 2u).bytes());
         }
@@ -143,7 +122,7 @@ std::optional<PictureHeader> readBmp(HeaderBytes& bytes) {
         compression == 0 || (infoSize != 64 && (compression == 3 || compression == 6));
     if (!uncompressed) {
         // Run-length coding may end the picture early, and JPEG or PNG inside set no bound.
-        return made(HeaderFormat::Bmp, width, height, 0);
+        return madeHeader(HeaderFormat::Bmp, width, height, 0);
     }
     if (bitCount != 1 && bitCount != 2 && bitCount != 4 && bitCount != 8 && bitCount != 16 &&
         bitCount != 24 && bitCount != 32) {
@@ -156,8 +135,8 @@ std::optional<PictureHeader> readBmp(HeaderBytes& bytes) {
     const std::int64_t available = pixelOffset < size ? size - pixelOffset : 0;
     const std::int64_t rows = available / stride;
     const std::int64_t partRow = std::min(width - 1, available % stride * 8 / bitCount);
-    return made(HeaderFormat::Bmp, width, height,
-                std::max<std::int64_t>(1, rows * width + partRow));
+    return madeHeader(HeaderFormat::Bmp, width, height,
+                      std::max<std::int64_t>(1, rows * width + partRow));
 }
 
 // The logical screen, or the first image where it is larger and lies within the bound.
@@ -193,13 +172,13 @@ std::optional<PictureHeader> readGif(HeaderBytes& bytes) {
     } catch (const ByteRangeError&) {
         // The walk ended at the end of the file or the bound: the screen's size stands.
     }
-    return made(HeaderFormat::Gif, width, height, mostGifPixels(fileBytes(bytes)));
+    return madeHeader(HeaderFormat::Gif, width, height, mostGifPixels(fileBytes(bytes)));
 }
 
 // ImageWidth and ImageLength of the first directory, classic or BigTIFF.
 std::optional<PictureHeader> readTiff(HeaderBytes& bytes) {
     const ByteReader head = bytes.read(0, 8);
-    const std::endian order = holds(head, 0, "II") ? std::endian::little : std::endian::big;
+    const std::endian order = holdsText(head, 0, "II") ? std::endian::little : std::endian::big;
     const ByteReader start = bytes.read(0, 8, order);
     const bool big = start.u16At(2) == 43;
     std::uint64_t directory = 0;
@@ -242,158 +221,65 @@ std::optional<PictureHeader> readTiff(HeaderBytes& bytes) {
         }
         sides[tag - 256] = side;
     }
-    return made(HeaderFormat::Tiff, sides[0], sides[1], 0);
+    return madeHeader(HeaderFormat::Tiff, sides[0], sides[1], 0);
 }
 
 // The first chunk after "WEBP": lossy (VP8 ), lossless (VP8L) or extended (VP8X, the canvas).
 std::optional<PictureHeader> readWebp(HeaderBytes& bytes) {
     const ByteReader riff = bytes.read(0, 20, std::endian::little);
-    if (holds(riff, 12, "VP8 ")) {
+    if (holdsText(riff, 12, "VP8 ")) {
         const ByteReader frame = bytes.read(20, 10, std::endian::little);
         if (frame.u8At(3) != 0x9D || frame.u8At(4) != 0x01 || frame.u8At(5) != 0x2A) {
             return std::nullopt;
         }
-        return made(HeaderFormat::Webp, frame.u16At(6) & 0x3FFFu, frame.u16At(8) & 0x3FFFu, 0);
+        return madeHeader(HeaderFormat::Webp, frame.u16At(6) & 0x3FFFu, frame.u16At(8) & 0x3FFFu,
+                          0);
     }
-    if (holds(riff, 12, "VP8L")) {
+    if (holdsText(riff, 12, "VP8L")) {
         const ByteReader stream = bytes.read(20, 5, std::endian::little);
         if (stream.u8At(0) != 0x2F) {
             return std::nullopt;
         }
         const std::uint32_t bits = stream.u32At(1);
-        return made(HeaderFormat::Webp, (bits & 0x3FFFu) + 1, ((bits >> 14) & 0x3FFFu) + 1, 0);
+        return madeHeader(HeaderFormat::Webp, (bits & 0x3FFFu) + 1, ((bits >> 14) & 0x3FFFu) + 1,
+                          0);
     }
-    if (holds(riff, 12, "VP8X")) {
+    if (holdsText(riff, 12, "VP8X")) {
         const ByteReader extended = bytes.read(20, 10, std::endian::little);
         const auto u24 = [&](std::size_t at) {
             return extended.u8At(at) | (extended.u8At(at + 1) << 8) | (extended.u8At(at + 2) << 16);
         };
-        return made(HeaderFormat::Webp, u24(4) + 1u, u24(7) + 1u, 0);
+        return madeHeader(HeaderFormat::Webp, u24(4) + 1u, u24(7) + 1u, 0);
     }
     return std::nullopt;
-}
-
-struct Box {
-    std::uint64_t content = 0;
-    std::uint64_t end = 0;
-    ByteReader type;
-};
-
-// The boxes of an ISO base media file between from and to, one after another; each costs one
-// of the walk's boxes, so that no file makes the walk long.
-class BoxWalk {
-public:
-    explicit BoxWalk(HeaderBytes& bytes) : bytes_(bytes) {}
-
-    std::optional<Box> at(std::uint64_t from, std::uint64_t to) {
-        if (from >= to || to - from < 8 || ++boxes_ > MostBoxes) {
-            return std::nullopt;
-        }
-        const ByteReader head = bytes_.read(from, 8);
-        std::uint64_t size = head.u32At(0);
-        std::uint64_t headerSize = 8;
-        if (size == 1) {
-            size = bytes_.read(from + 8, 8).u64At(0);
-            headerSize = 16;
-        } else if (size == 0) {
-            size = to - from; // to the end
-        }
-        if (size < headerSize || size > to - from) {
-            return std::nullopt;
-        }
-        return Box{from + headerSize, from + size, head.sub(4, 4)};
-    }
-
-    // The first child of the type between from and to.
-    std::optional<Box> find(std::uint64_t from, std::uint64_t to, std::string_view type) {
-        for (std::optional<Box> box = at(from, to); box; box = at(box->end, to)) {
-            if (holds(box->type, 0, type)) {
-                return box;
-            }
-        }
-        return std::nullopt;
-    }
-
-    HeaderBytes& bytes() { return bytes_; }
-
-private:
-    HeaderBytes& bytes_;
-    int boxes_ = 0;
-};
-
-bool heifBrand(const ByteReader& brand) {
-    return holds(brand, 0, "heic") || holds(brand, 0, "heix") || holds(brand, 0, "mif1") ||
-           holds(brand, 0, "avif");
-}
-
-// The largest image spatial extent (ispe) among the item properties, meta/iprp/ipco.
-std::optional<PictureHeader> readHeif(HeaderBytes& bytes) {
-    BoxWalk walk(bytes);
-    const std::optional<Box> type = walk.at(0, bytes.size());
-    if (!type || !holds(type->type, 0, "ftyp") || type->end - type->content < 8) {
-        return std::nullopt;
-    }
-    bool known = heifBrand(bytes.read(type->content, 4));
-    for (std::uint64_t brand = type->content + 8; !known && brand + 4 <= type->end && brand < 4096;
-         brand += 4) {
-        known = heifBrand(bytes.read(brand, 4));
-    }
-    if (!known) {
-        return std::nullopt;
-    }
-    // meta is a full box: four bytes of version and flags before its children.
-    const std::optional<Box> meta = walk.find(type->end, bytes.size(), "meta");
-    const std::optional<Box> properties =
-        meta ? walk.find(meta->content + 4, meta->end, "iprp") : std::nullopt;
-    const std::optional<Box> container =
-        properties ? walk.find(properties->content, properties->end, "ipco") : std::nullopt;
-    if (!container) {
-        return std::nullopt;
-    }
-    std::uint64_t width = 0;
-    std::uint64_t height = 0;
-    for (std::optional<Box> box = walk.at(container->content, container->end); box;
-         box = walk.at(box->end, container->end)) {
-        if (!holds(box->type, 0, "ispe") || box->end - box->content < 12) {
-            continue;
-        }
-        const ByteReader extent = bytes.read(box->content + 4, 8);
-        const std::uint64_t w = extent.u32At(0);
-        const std::uint64_t h = extent.u32At(4);
-        if (w * h > width * height) {
-            width = w;
-            height = h;
-        }
-    }
-    return made(HeaderFormat::Heif, width, height, 0);
 }
 
 std::optional<PictureHeader> readHeader(const ByteSource& source) {
     HeaderBytes bytes(source);
     const ByteReader head =
         bytes.read(0, static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), 12)));
-    if (holds(head, 0, "\x89PNG\r\n\x1a\n")) {
+    if (holdsText(head, 0, "\x89PNG\r\n\x1a\n")) {
         return readPng(bytes);
     }
-    if (holds(head, 0, "\xFF\xD8\xFF")) {
+    if (holdsText(head, 0, "\xFF\xD8\xFF")) {
         return readJpeg(bytes);
     }
-    if (holds(head, 0, "BM")) {
+    if (holdsText(head, 0, "BM")) {
         return readBmp(bytes);
     }
-    if (holds(head, 0, "GIF87a") || holds(head, 0, "GIF89a")) {
+    if (holdsText(head, 0, "GIF87a") || holdsText(head, 0, "GIF89a")) {
         return readGif(bytes);
     }
     using namespace std::string_view_literals;
-    if (holds(head, 0, "II*\0"sv) || holds(head, 0, "MM\0*"sv) || holds(head, 0, "II+\0"sv) ||
-        holds(head, 0, "MM\0+"sv)) {
+    if (holdsText(head, 0, "II*\0"sv) || holdsText(head, 0, "MM\0*"sv) ||
+        holdsText(head, 0, "II+\0"sv) || holdsText(head, 0, "MM\0+"sv)) {
         return readTiff(bytes);
     }
-    if (holds(head, 0, "RIFF") && holds(head, 8, "WEBP")) {
+    if (holdsText(head, 0, "RIFF") && holdsText(head, 8, "WEBP")) {
         return readWebp(bytes);
     }
-    if (holds(head, 4, "ftyp")) {
-        return readHeif(bytes);
+    if (holdsText(head, 4, "ftyp")) {
+        return readHeifHeader(bytes);
     }
     return std::nullopt;
 }

@@ -1,0 +1,29 @@
+#include "picture/headerparts.h"
+
+#include <algorithm>
+
+namespace plexmont {
+
+bool holdsText(const ByteReader& reader, std::size_t offset, std::string_view text) {
+    if (!reader.contains(offset, text.size())) {
+        return false;
+    }
+    const std::span<const std::uint8_t> bytes = reader.bytesAt(offset, text.size());
+    return std::equal(text.begin(), text.end(), bytes.begin(),
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+std::optional<PictureHeader> madeHeader(HeaderFormat format, std::uint64_t width,
+                                        std::uint64_t height, std::int64_t mostPixels) {
+    if (width == 0 || height == 0) {
+        return std::nullopt;
+    }
+    PictureHeader header;
+    header.format = format;
+    header.width = static_cast<std::int64_t>(std::min(width, LargestHeaderSide));
+    header.height = static_cast<std::int64_t>(std::min(height, LargestHeaderSide));
+    header.mostPixelsForBytes = mostPixels;
+    return header;
+}
+
+} // namespace plexmont
