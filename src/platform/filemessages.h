@@ -5,9 +5,16 @@
 namespace plexmont {
 
 // A file's name as messages show it: in double quotes, with control characters (a newline, a tab,
-// an escape) written as \n, \t or \x1b, so that a name cannot break a message's lines or
-// drive a terminal. Other characters are shown as they are.
+// an escape) written as \n, \t or \x1b, and the invisible ones that change how the text around
+// them reads (the bidirectional overrides and isolates such as U+202E, zero-width spaces and
+// joiners, line and paragraph separators) as \u202e, so that a name cannot break a message's
+// lines, drive a terminal or make a message read backwards. Other characters are shown as they
+// are.
 QString quoted(const QString& path);
+
+// Text as quoted() shows a name's characters, without the quotes: for the words of another
+// program, which may hold a name as it came.
+QString escaped(const QString& text);
 
 // The system's own words for an errno value.
 QString systemText(int error);
@@ -19,5 +26,14 @@ enum class FileUse { Reading, Writing };
 // the words for a write name the folder the file goes to ("the disk is full (no room left in
 // "FOLDER")").
 QString failureReason(int error, FileUse use, const QString& folder = {});
+
+// Why the file or folder at path cannot be opened, from the errno of the failed call: as
+// failureReason for reading, with a link that leads to no file and a loop of links told for what
+// they are (the link itself is looked at, so path should be what the user named).
+QString openingReason(const QString& path, int error);
+
+// The words for links that cannot be followed.
+inline constexpr char DanglingLinkReason[] = "it is a link that leads to no file";
+inline constexpr char LinkLoopReason[] = "it is a loop of links";
 
 } // namespace plexmont

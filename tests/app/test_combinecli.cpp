@@ -217,5 +217,48 @@ TEST_F(CombineProgram, CommonPicturesNeedNoConverter) {
     EXPECT_EQ(QImage(folder_.file("with other.png")).size(), QSize(8, 12));
 }
 
+// Names that cannot be opened are told in the program's words, each name quoted with its line
+// breaks and bidirectional controls escaped, and never with the converter's arguments or the
+// name of a temporary file.
+TEST_F(CombineProgram, PicturesThatCannotBeOpenedSayWhy) {
+    const QString good = picture("good.png", 4, 3);
+    const QString missing = folder_.file("miss\ning.png");
+    const QString backwards = folder_.file(QStringLiteral("a\u202egnp.exe"));
+    const QString dangling = folder_.file("dangling.png");
+    const QString loop = folder_.file("loop.png");
+    ASSERT_TRUE(QFile::link(folder_.file("nowhere.png"), dangling));
+    ASSERT_TRUE(QFile::link(folder_.file("loop back.png"), loop));
+    ASSERT_TRUE(QFile::link(loop, folder_.file("loop back.png")));
+    const QString damaged = folder_.file("bad\nname\u2066.png");
+    QFile notPicture(damaged);
+    ASSERT_TRUE(notPicture.open(QIODevice::WriteOnly));
+    notPicture.write("no picture at all");
+    notPicture.close();
+    const struct {
+        QString path;
+        QString says;
+    } cases[] = {
+        {missing, "\"" + folder_.file("miss\\ning.png\" cannot be read: it does not exist.\n")},
+        {backwards, "\"" + folder_.file("a\\u202egnp.exe\" cannot be read: it does not exist.\n")},
+        {dangling,
+         "\"" + folder_.file("dangling.png\" cannot be read: it is a link that leads to no "
+                             "file.\n")},
+        {loop, "\"" + folder_.file("loop.png\" cannot be read: it is a loop of links.\n")},
+        // The converter's own words, with the name's characters as quoted() shows them.
+        {damaged, folder_.file("bad\\nname\\u2066.png' ")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const Finished run = runCombine({"--output", folder_.file("out.png"), good, c.path});
+        EXPECT_EQ(run.status, 1) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(c.says)) << run.output.toStdString();
+        EXPECT_FALSE(run.output.contains("-auto-orient")) << run.output.toStdString();
+        EXPECT_FALSE(run.output.contains("convert-")) << run.output.toStdString();
+        EXPECT_FALSE(run.output.contains(QChar(0x202e))) << run.output.toStdString();
+        EXPECT_FALSE(run.output.contains(QChar(0x2066))) << run.output.toStdString();
+        EXPECT_EQ(QImage(folder_.file("out.png")).size(), QSize(4, 3)) << "the good one joined";
+    }
+}
+
 } // namespace
 } // namespace plexmont

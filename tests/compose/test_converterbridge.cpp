@@ -223,7 +223,7 @@ TEST(RefusedPicture, OnlyRegularFilesOfAFittingSizeGoToTheConverter) {
         {folder.path(), "cannot be read as a picture: it is a folder."},
         {fifo, "cannot be read as a picture: it is a named pipe, not a file."},
         {"/dev/null", "cannot be read as a picture: it is a device, not a file."},
-        {folder.file("missing.png"), ""},
+        {folder.file("missing.png"), "cannot be read: it does not exist."},
         {bomb, "bytes can hold: the file is damaged, or made to use up memory."},
         {large, "declares 1200 x 1000 pixels, more than the largest picture allowed (1 "
                 "megapixels)."},

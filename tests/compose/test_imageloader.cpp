@@ -325,9 +325,8 @@ TEST_F(Loading, AFailureInAGroupGivesEachPictureItsOwnResultAndMessage) {
     EXPECT_EQ(bitmaps[0].width(), 5);
     EXPECT_TRUE(reports[0].message.isEmpty());
     EXPECT_TRUE(bitmaps[1].isEmpty());
-    EXPECT_TRUE(
-        reports[1].message.startsWith("unable to open image `" + pictures_.file("missing.png")))
-        << reports[1].message.toStdString();
+    EXPECT_EQ(reports[1].message,
+              "\"" + pictures_.file("missing.png") + "\" cannot be read: it does not exist.");
     EXPECT_TRUE(bitmaps[2].isEmpty());
     EXPECT_TRUE(reports[2].message.contains(pictures_.file("text.png")));
     EXPECT_EQ(bitmaps[3].pixel(0, 0), (Bgra{255, 0, 0, 255}));

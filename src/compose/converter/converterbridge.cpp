@@ -7,6 +7,7 @@
 #include "platform/windowservices.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
@@ -15,10 +16,12 @@ namespace plexmont {
 
 namespace {
 
+// Each argument in quotes, with quotes and control characters escaped: the record stays one line
+// whatever the names hold, so the converter's own words always start on the next.
 QString quotedForRecord(const QString& text) {
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\\\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    QString inner = text;
+    inner.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return quoted(inner);
 }
 
 QString commandRecord(const QString& program, const QStringList& arguments) {
@@ -53,30 +56,63 @@ QString startFailure(const QString& program, int error) {
            program + QStringLiteral("\r\rPlease reinstall the software.");
 }
 
+// What the converter printed, after the record of the command.
+QString printedText(const ConverterLog& log) {
+    const QString& text = log.text();
+    const qsizetype recordEnd = text.indexOf(QLatin1Char('\n'));
+    return recordEnd < 0 ? QString() : text.mid(recordEnd + 1);
+}
+
 // The converter's own first line, without the name it gives itself, with temporary files named
-// as the user knows them.
+// as the user knows them and every name quoted. The names are found in all that it printed before
+// it is cut into lines, since a name may hold a line break.
 QString converterMessage(const ConverterLocation& location, const ConverterLog& log,
                          const ConversionNames& names) {
-    const QStringList lines = log.lines();
-    if (lines.size() < 2) {
+    QString printed = printedText(log);
+    // Each name the converter may print stands as a character of the private use area until
+    // the line is cut and escaped.
+    constexpr char16_t SubjectMark = 0xe000;
+    constexpr char16_t UnnamedMark = 0xe001;
+    constexpr char16_t FirstShownMark = 0xe002;
+    const auto mark = [&printed](const QString& name, QChar marker) {
+        if (name.isEmpty()) {
+            return;
+        }
+        // The converter was given the name made absolute.
+        for (const QString& form : {absoluteForConverter(name), name}) {
+            printed.replace(form, marker);
+        }
+    };
+    for (std::size_t k = 0; k < names.shown.size() && k < 0x1000; ++k) {
+        mark(names.shown[k].first, QChar(static_cast<char16_t>(FirstShownMark + k)));
+    }
+    mark(names.unnamed, QChar(UnnamedMark));
+    mark(names.subject, QChar(SubjectMark));
+
+    static const QRegularExpression LineBreak(QStringLiteral("\r\n|\n|\r"));
+    if (printed.isEmpty()) {
         return {}; // the converter failed without a word
     }
+    QString message = printed.section(LineBreak, 0, 0);
     // The converter names itself at the start of its messages: "magick: unable to open ...".
-    QString message = lines.at(1);
     message.remove(QFileInfo(location.program).fileName() + QStringLiteral(": "),
                    Qt::CaseInsensitive);
-    for (const auto& [temporary, shown] : names.shown) {
-        message.replace(temporary, shown);
+    message = escaped(message);
+    for (std::size_t k = 0; k < names.shown.size() && k < 0x1000; ++k) {
+        message.replace(QChar(static_cast<char16_t>(FirstShownMark + k)),
+                        escaped(names.shown[k].second));
     }
+    const bool namesSubject = message.contains(QChar(SubjectMark));
+    message.replace(QChar(SubjectMark), escaped(names.subject));
     if (names.unnamed.isEmpty()) {
         return message;
     }
     // A picture's conversion: a message about its copy, or one that names no file at all ("no
     // decode delegate for this image format `JXL'"), is told as the picture's.
-    if (message.contains(names.unnamed)) {
-        message.remove(QStringLiteral(" `") + names.unnamed + QLatin1Char('\''));
-        message.replace(names.unnamed, QFileInfo(names.unnamed).fileName());
-    } else if (names.subject.isEmpty() || message.contains(names.subject)) {
+    if (message.contains(QChar(UnnamedMark))) {
+        message.remove(QStringLiteral(" `") + QChar(UnnamedMark) + QLatin1Char('\''));
+        message.replace(QChar(UnnamedMark), QFileInfo(names.unnamed).fileName());
+    } else if (names.subject.isEmpty() || namesSubject) {
         return message;
     }
     return quoted(names.subject) + QStringLiteral(" cannot be converted: ") + message;

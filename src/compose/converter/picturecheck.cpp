@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,7 +48,10 @@ void setLargestPicture(std::int64_t pixels) {
 std::optional<QString> refusedPicture(const QString& path) {
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
-        return std::nullopt;
+        // Said here, in the program's words: the converter would tell of a missing file in its
+        // own, or of a link it cannot follow as a breach of its security policy.
+        return quoted(path) + QStringLiteral(" cannot be read: ") + openingReason(path, errno) +
+               QStringLiteral(".");
     }
     if (!S_ISREG(info.st_mode)) {
         return quoted(path) + QStringLiteral(" cannot be read as a picture: ") +

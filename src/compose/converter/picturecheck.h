@@ -10,8 +10,8 @@ namespace plexmont {
 // is not a regular file (a folder, a device, a pipe the converter would wait on for ever), or its
 // header declares more pixels than its bytes can hold (a damaged file or a bomb), more than the
 // largest picture allowed, or more than this computer can hold. Only the header is read, a bounded
-// number of bytes. Nothing when it may be read; a missing file is left to the converter, whose
-// message says so. The text names the picture.
+// number of bytes. A file that cannot be looked at (missing, a link that leads to no file or round
+// a loop) is refused with the reason. Nothing when it may be read. The text names the picture.
 std::optional<QString> refusedPicture(const QString& path);
 
 // The largest picture the program reads, in pixels; DefaultLargestPicture until set. The
