@@ -74,6 +74,19 @@ public:
                     return !released() && sink.write(chunk.data(), chunk.size());
                 });
         });
+        // One header line of 10 MB, and many headers that are each of a usual length.
+        server_.Get("/giant-header.png",
+                    [this](const httplib::Request&, httplib::Response& response) {
+                        response.set_header("X-Padding", std::string(10 * 1024 * 1024, 'a'));
+                        response.set_content(picture, "image/png");
+                    });
+        server_.Get(
+            "/many-headers.png", [this](const httplib::Request&, httplib::Response& response) {
+                for (int k = 0; k < 1500; ++k) {
+                    response.set_header("X-Padding-" + std::to_string(k), std::string(100, 'a'));
+                }
+                response.set_content(picture, "image/png");
+            });
         // The headers, then silence.
         server_.Get("/stalled.png", [this](const httplib::Request&, httplib::Response& response) {
             response.set_chunked_content_provider(
@@ -204,6 +217,8 @@ TEST(PictureDownloadTest, FailuresSayWhyAndLeaveNoFile) {
         {"/declared-huge.png", "it is larger than 1 MB"},
         {"/endless.png", "it is larger than 1 MB"},
         {"/stalled.png", "the server sent nothing for 1 second"},
+        {"/giant-header.png", "the server's answer has headers of more than 100 KB"},
+        {"/many-headers.png", "the server's answer has headers of more than 100 KB"},
     };
     DownloadLimits limits;
     limits.maxBytes = 1024 * 1024;

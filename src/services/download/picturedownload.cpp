@@ -26,6 +26,9 @@ constexpr int PollIntervalMs = 100;
 constexpr char UserAgent[] = "Plexmont";
 // The server's reason phrase is shown to the user: no longer than a reason needs to be.
 constexpr qsizetype MaxReasonLength = 80;
+// The most header bytes of one answer taken: libcurl's own bound on one header line, so that
+// endless headers and a single giant line are told alike.
+constexpr qint64 MaxHeaderBytes = CURL_MAX_HTTP_HEADER;
 
 struct MultiDeleter {
     void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
@@ -61,6 +64,10 @@ struct Transfer {
     qint64 received = 0;
     bool tooLarge = false;
     bool requestSent = false;
+    // Between a request and the blank line that ends its answer's headers.
+    bool inHeaders = false;
+    qint64 headerBytes = 0; // of the answer under way
+    bool headersTooLarge = false;
     Clock::time_point lastByte = Clock::now();
     QByteArray reason; // of the latest status line
 };
@@ -104,7 +111,18 @@ size_t readHeader(char* data, size_t size, size_t count, void* user) {
     transfer->lastByte = Clock::now();
     const QByteArray line(data, static_cast<qsizetype>(bytes));
     if (line.startsWith("HTTP/")) {
+        // Each answer of a redirect or a "100 Continue" has headers of its own.
         transfer->reason = reasonPhrase(line);
+        transfer->headerBytes = 0;
+        transfer->inHeaders = true;
+    }
+    transfer->headerBytes += static_cast<qint64>(bytes);
+    if (transfer->headerBytes > MaxHeaderBytes) {
+        transfer->headersTooLarge = true;
+        return 0; // aborts the transfer with CURLE_WRITE_ERROR
+    }
+    if (line == "\r\n" || line == "\n") {
+        transfer->inHeaders = false;
     }
     return bytes;
 }
@@ -115,6 +133,8 @@ int requestStarts(void* user, char* /*primaryIp*/, char* /*localIp*/, int /*prim
                   int /*localPort*/) {
     auto* transfer = static_cast<Transfer*>(user);
     transfer->requestSent = true;
+    transfer->inHeaders = true;
+    transfer->headerBytes = 0;
     transfer->lastByte = Clock::now();
     return CURL_PREREQFUNC_OK;
 }
@@ -220,6 +240,11 @@ QString failureText(CURLcode code, CURL* curl, const Transfer& transfer,
                     const QString& path) {
     if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         return QStringLiteral("it is larger than ") + sizeText(limits.maxBytes);
+    }
+    // libcurl refuses a header line beyond its bound as if memory had run out.
+    if (transfer.headersTooLarge || (code == CURLE_OUT_OF_MEMORY && transfer.inHeaders)) {
+        return QStringLiteral("the server's answer has headers of more than ") +
+               sizeText(MaxHeaderBytes);
     }
     switch (code) {
     case CURLE_WRITE_ERROR:

@@ -36,8 +36,8 @@ class DownloadCancelled {};
 // - Only http and https addresses are fetched; any other is refused before a connection is made
 //   and before the file is created. Redirects are followed, at most 5, and only to http or https.
 // - An error status (4xx, 5xx, or a 3xx that leads nowhere), a connection that fails or breaks,
-//   a time-out of limits, an answer larger than limits.maxBytes and a file that cannot be
-//   written raise DownloadError.
+//   a time-out of limits, an answer larger than limits.maxBytes, headers of more than 100 KB and a
+//   file that cannot be written raise DownloadError.
 // - progress(received, total or -1) runs on the calling thread as data comes and a few times a
 //   second while none does; returning false ends the transfer with DownloadCancelled. An empty
 //   function never cancels.
