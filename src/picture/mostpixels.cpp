@@ -66,4 +66,16 @@ std::int64_t mostGifPixels(std::int64_t fileBytes) {
     return scaled(fileBytes, 4096);
 }
 
+std::int64_t mostJxlPixels(std::int64_t fileBytes) {
+    return scaled(fileBytes, std::int64_t{1} << 26);
+}
+
+std::int64_t mostHevcPixels(std::int64_t codedBytes) {
+    return scaled(codedBytes, 65'536);
+}
+
+std::int64_t mostAv1Pixels(std::int64_t codedBytes) {
+    return scaled(codedBytes, 1'048'576);
+}
+
 } // namespace plexmont

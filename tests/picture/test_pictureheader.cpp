@@ -137,10 +137,8 @@ TEST(PictureHeader, EachFormatsSidesAndWhatCannotBeRead) {
         {"gif screen 0, image 9x7",gif(0, 0, 9, 7),           HeaderFormat::Gif, 9, 7},
         {"gif all 0",              gif(0, 0, 0, 0),           {}},
         {"gif cut at the screen",  gif(30, 20, 10, 10).left(9), {}},
-        {"heic",                   heif("heic", {{64, 48}, {640, 480}, {160, 120}}), HeaderFormat::Heif, 640, 480},
-        {"avif",                   heif("avif", {{99, 33}}),  HeaderFormat::Heif, 99, 33},
         {"mp4, no picture",        heif("isom", {{64, 48}}).replace(16, 4, "mp42"), {}},
-        {"heif without ispe",      heif("heic", {}),          {}},
+        {"heif without a primary", heif("heic", {{64, 48}}),  {}},
         {"unknown bytes",          QByteArray("not a picture at all"), {}},
         {"empty",                  QByteArray(),              {}},
     };
@@ -186,14 +184,8 @@ TEST(PictureHeader, ConvertersFilesOfEveryFormat) {
         const std::optional<PictureHeader> header = readPictureHeader(path);
         ASSERT_TRUE(header.has_value());
         EXPECT_EQ(header->format, m.format);
-        if (m.format == HeaderFormat::Heif) {
-            // The largest extent: a small picture lies in one coded tile, larger than itself.
-            EXPECT_GE(header->width, 48);
-            EXPECT_GE(header->height, 32);
-        } else {
-            EXPECT_EQ(header->width, 48);
-            EXPECT_EQ(header->height, 32);
-        }
+        EXPECT_EQ(header->width, 48);
+        EXPECT_EQ(header->height, 32);
         // The bound, where there is one, leaves room for the real picture.
         EXPECT_FALSE(refuseDeclaredSize(*header, 0).has_value());
     }

@@ -177,8 +177,8 @@ ThumbnailPicture decodeThumbnail(std::span<const std::uint8_t> bytes, int box) {
         return {};
     }
     // Qt's PNG reader collects every text chunk a file carries, inflated: a PNG is the program's
-    // decoder's alone.
-    if (header && header->format == HeaderFormat::Png) {
+    // decoder's alone. So is a HEIF, whose boxes only the program's decoder checks.
+    if (header && (header->format == HeaderFormat::Png || header->format == HeaderFormat::Heif)) {
         return {};
     }
     // CMYK JPEG, GIF, TIFF, WebP and whatever else Qt's readers know.

@@ -1,5 +1,7 @@
 #include "picture/codecs/heifdecoder.h"
 
+#include "picture/heifheader.h"
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -8,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <string_view>
 
 namespace plexmont {
@@ -108,6 +111,18 @@ void unpremultiply(Bitmap& bitmap) {
     }
 }
 
+// Why the program reads no further, in words that follow the file's name.
+std::string refusal(const HeifLayout& layout, std::size_t fileBytes) {
+    if (layout.contradictory) {
+        return "its boxes contradict each other (a grid whose tiles do not make its canvas, or "
+               "references that lead nowhere or back to themselves): the file is damaged, or made "
+               "to use up memory";
+    }
+    return "it declares " + std::to_string(layout.width) + " x " + std::to_string(layout.height) +
+           " pixels, more than its " + std::to_string(fileBytes) +
+           " bytes can hold: the file is damaged, or made to use up memory";
+}
+
 } // namespace
 
 bool looksLikeHeif(std::span<const std::uint8_t> bytes) {
@@ -133,11 +148,23 @@ bool looksLikeHeif(std::span<const std::uint8_t> bytes) {
 
 std::optional<DecodedPicture> decodeHeif(std::span<const std::uint8_t> bytes,
                                          const DecodeLimits& limits) {
+    // The boxes are checked before libheif reads them: it would decode a grid's tiles however
+    // often they are referenced, into a canvas of whatever size the grid declares.
+    const std::optional<HeifLayout> layout = readHeifLayout(bytes);
+    if (layout && layout->refused()) {
+        throw PictureRefused(refusal(*layout, bytes.size()));
+    }
+    if (layout && !limits.allow(layout->width, layout->height)) {
+        return std::nullopt;
+    }
     initialiseLibheif();
     const std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
     if (!context) {
         throw std::bad_alloc();
     }
+    // libheif's own side limit, for what the boxes did not tell.
+    heif_context_set_maximum_image_size_limit(
+        context.get(), static_cast<int>(std::min<std::int64_t>(limits.maxSide, INT_MAX)));
     // The bytes outlive the context, which reads from them in place.
     if (failed(heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(),
                                                           nullptr))) {
@@ -155,7 +182,12 @@ std::optional<DecodedPicture> decodeHeif(std::span<const std::uint8_t> bytes,
         width * height > limits.maxLibraryBytes / LibraryBytesPerPixel) {
         return std::nullopt;
     }
-    const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+    // An alpha item of another size than the picture covers pixels nobody can tell: the
+    // picture is joined without it and named as damaged, rather than given a guessed
+    // transparency.
+    const bool alphaOfAnotherSize = layout && layout->alphaOfAnotherSize;
+    const bool alpha =
+        heif_image_handle_has_alpha_channel(handle.get()) != 0 && !alphaOfAnotherSize;
     const std::unique_ptr<heif_decoding_options, OptionsFree> options(
         heif_decoding_options_alloc());
     if (!options) {
@@ -173,12 +205,20 @@ std::optional<DecodedPicture> decodeHeif(std::span<const std::uint8_t> bytes,
     const std::uint8_t* pixels =
         heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
     const PixelFormat format = alpha ? PixelFormat::Bgra32 : PixelFormat::Bgr24;
-    if (!pixels ||
-        heif_image_get_bits_per_pixel(image.get(), heif_channel_interleaved) !=
-            8 * bytesPerPixel(format) ||
-        heif_image_get_width(image.get(), heif_channel_interleaved) != width ||
-        heif_image_get_height(image.get(), heif_channel_interleaved) != height ||
-        stride < width * bytesPerPixel(format)) {
+    if (!pixels || heif_image_get_bits_per_pixel(image.get(), heif_channel_interleaved) !=
+                       8 * bytesPerPixel(format)) {
+        return std::nullopt;
+    }
+    const int decodedWidth = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int decodedHeight = heif_image_get_height(image.get(), heif_channel_interleaved);
+    if (decodedWidth != width || decodedHeight != height) {
+        // The converter reads it through the same libheif, with the same disagreement.
+        throw PictureRefused("its picture is " + std::to_string(decodedWidth) + " x " +
+                             std::to_string(decodedHeight) + " pixels, not the " +
+                             std::to_string(width) + " x " + std::to_string(height) +
+                             " it declares: the file is damaged");
+    }
+    if (stride < width * bytesPerPixel(format)) {
         return std::nullopt;
     }
     DecodedPicture picture;
@@ -188,7 +228,7 @@ std::optional<DecodedPicture> decodeHeif(std::span<const std::uint8_t> bytes,
         unpremultiply(picture.bitmap);
     }
     picture.iccProfile = rawProfile(*handle);
-    if (heif_image_get_decoding_warnings(image.get(), 0, nullptr, 0) > 0) {
+    if (alphaOfAnotherSize || heif_image_get_decoding_warnings(image.get(), 0, nullptr, 0) > 0) {
         picture.damage = Damage::DataErrors;
     }
     return picture;
