@@ -4,6 +4,7 @@
 // never crash, read out of bounds, hang or allocate far beyond its limits.
 #include "picture/codecs/heifdecoder.h"
 #include "picture/codecs/jxldecoder.h"
+#include "picture/decodedpicture.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Small limits keep each run fast; the program's own are far larger but work alike.
     const plexmont::DecodeLimits limits{4096, 4'000'000};
     const std::span<const std::uint8_t> bytes(data, size);
-    touch(plexmont::decodeHeif(bytes, limits));
-    touch(plexmont::decodeJxl(bytes, limits));
+    // A picture refused, and said so, is an answer: the loader leaves it out with its name.
+    try {
+        try {
+        touch(plexmont::decodeHeif(bytes, limits));
+    } catch (const plexmont::PictureRefused&) {
+        // Boxes that contradict the size they declare: refused before libheif reads them.
+    }
+    } catch (const plexmont::PictureRefused&) {
+    }
+    try {
+        touch(plexmont::decodeJxl(bytes, limits));
+    } catch (const plexmont::PictureRefused&) {
+    }
     return 0;
 }

@@ -19,8 +19,11 @@ bool looksLikeHeif(std::span<const std::uint8_t> bytes);
 // description taken as sRGB. Nothing for a file libheif cannot read (cut short, no codec for
 // it), one larger than the limits, or one whose buffers in libheif would pass the limits'
 // library bytes. A picture decoded with libheif's warnings about its data comes marked damaged.
-// Raises BitmapError or std::bad_alloc when there is not the memory for the bitmap or for
-// libheif to start.
+// Raises PictureRefused for a file whose boxes declare more pixels than its coded data can hold
+// or contradict each other (heifheader.h), checked before libheif reads it, and for one whose
+// decoded picture is not the size it declares; BitmapError or std::bad_alloc when there is not
+// the memory for the bitmap or for libheif to start. An alpha item of another size than the
+// picture is left out, and the picture comes marked damaged.
 std::optional<DecodedPicture> decodeHeif(std::span<const std::uint8_t> bytes,
                                          const DecodeLimits& limits);
 
