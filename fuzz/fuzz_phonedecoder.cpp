@@ -37,11 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> bytes(data, size);
     // A picture refused, and said so, is an answer: the loader leaves it out with its name.
     try {
-        try {
         touch(plexmont::decodeHeif(bytes, limits));
-    } catch (const plexmont::PictureRefused&) {
-        // Boxes that contradict the size they declare: refused before libheif reads them.
-    }
     } catch (const plexmont::PictureRefused&) {
     }
     try {
