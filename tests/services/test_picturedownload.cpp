@@ -2,6 +2,7 @@
 // that answers, refuses, redirects, stalls and streams without end.
 #include "loopbackserver.h"
 #include "loopbacksocket.h"
+#include "secureserver.h"
 #include "services/download/picturedownload.h"
 #include "testpaths.h"
 
@@ -314,6 +315,48 @@ TEST(PictureDownloadTest, OtherAddressesAreRefusedBeforeAnyConnection) {
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(*outcome.error, "the server sent nothing for 0.3 seconds");
     EXPECT_TRUE(listening.connectionWaiting());
+}
+
+// A server's certificate is checked: one no authority vouches for, and one that an authority the
+// client trusts made for another name, end the fetch before any request and leave no file. The
+// same server with a certificate trusted for its address gives the picture.
+TEST(PictureDownloadTest, UntrustedCertificatesAreRefused) {
+    const TempFolder certificates;
+    const test::TestCertificate forThisServer =
+        test::makeTestCertificate(certificates, "loopback", "IP:127.0.0.1,DNS:localhost");
+    const test::TestCertificate forAnother =
+        test::makeTestCertificate(certificates, "elsewhere", "DNS:elsewhere.example");
+    const std::string picture = noiseBytes(4096);
+    const struct {
+        const char* name;
+        const test::TestCertificate& certificate;
+        QString trusted; // the client's extra authority
+        bool fetched;
+    } cases[] = {
+        {"self-signed, trusted by no one", forThisServer, {}, false},
+        {"trusted, for another name", forAnother, forAnother.certificate, false},
+        {"trusted, for this address", forThisServer, forThisServer.certificate, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::SecureServer server(c.certificate, picture, "image/png");
+        const TempFolder folder;
+        DownloadLimits limits;
+        limits.caFile = c.trusted;
+        const Outcome outcome =
+            fetch(QStringLiteral("https://127.0.0.1:%1/picture.png").arg(server.port()),
+                  folder.file("picture"), limits);
+        if (c.fetched) {
+            ASSERT_TRUE(outcome.result) << outcome.error.value_or("cancelled");
+            EXPECT_EQ(outcome.result->bytes, static_cast<qint64>(picture.size()));
+            EXPECT_EQ(server.requests(), 1);
+            continue;
+        }
+        ASSERT_TRUE(outcome.error) << (outcome.cancelled ? "cancelled" : "fetched");
+        EXPECT_EQ(*outcome.error, "the server's certificate is not trusted");
+        EXPECT_EQ(server.requests(), 0) << "the request went out before the check";
+        EXPECT_TRUE(folder.entries().isEmpty()) << folder.entries().join(", ").toStdString();
+    }
 }
 
 } // namespace

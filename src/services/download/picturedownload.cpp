@@ -4,6 +4,7 @@
 #include "platform/filesink.h"
 #include "services/curlsetup.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 #include <algorithm>
@@ -370,6 +371,10 @@ DownloadResult downloadToFile(const QString& address, const QString& path,
     setOption(curl, CURLOPT_USERAGENT, UserAgent);
     setOption(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     setOption(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    const QByteArray caFile = QFile::encodeName(limits.caFile);
+    if (!caFile.isEmpty()) {
+        setOption(curl, CURLOPT_CAINFO, caFile.constData());
+    }
     setOption(curl, CURLOPT_CONNECTTIMEOUT_MS,
               static_cast<long>(std::max(limits.connectTimeoutMs, 0)));
     setOption(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(limits.totalTimeoutMs, 0)));

@@ -13,6 +13,7 @@ struct DownloadLimits {
     int connectTimeoutMs = 15000;
     int stallTimeoutMs = 30000; // no byte for this long once the request is sent: fails
     int totalTimeoutMs = 300000;
+    QString caFile; // an extra certificate authority for https (a PEM file); empty: none
 };
 
 struct DownloadResult {
