@@ -1,4 +1,5 @@
 #include "checkservice.h"
+#include "secureserver.h"
 #include "services/check/updatecheck.h"
 #include "testpaths.h"
 
@@ -132,6 +133,44 @@ TEST_F(UpdateCheck, NoServiceMeansNoNotificationButTheAttemptCounts) {
         << state.checkErrorText.toStdString();
     EXPECT_TRUE(state.checkErrorText.contains("\r\rHTTP Response:\r"));
     EXPECT_EQ(stored("LastUpdateCheckCount"), "1");
+}
+
+// The secure attempt takes only a server whose certificate is trusted and made for its address:
+// an impostor's newer version is never seen, and the check falls back to the plain answer.
+TEST_F(UpdateCheck, TheSecureAnswerCountsOnlyFromATrustedServer) {
+    const TempFolder certificates;
+    const test::TestCertificate forThisServer =
+        test::makeTestCertificate(certificates, "loopback", "IP:127.0.0.1,DNS:localhost");
+    const test::TestCertificate forAnother =
+        test::makeTestCertificate(certificates, "elsewhere", "DNS:elsewhere.example");
+    service_.answer(test::checkAnswer("2.1"));
+    environment_.serviceHost = QStringLiteral("127.0.0.1");
+    environment_.plainPort = service_.host().section(QLatin1Char(':'), 1).toInt();
+    const struct {
+        const char* name;
+        const test::TestCertificate& certificate;
+        QString trusted;
+        const char* latest;
+    } cases[] = {
+        {"self-signed, trusted by no one", forThisServer, {}, "2.1"},
+        {"trusted, for another name", forAnother, forAnother.certificate, "2.1"},
+        {"trusted, for this address", forThisServer, forThisServer.certificate, "9.9"},
+    };
+    int plainRequests = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        today_ += "+";
+        const test::SecureServer secure(c.certificate, test::checkAnswer("9.9"), "text/plain");
+        environment_.securePort = secure.port();
+        environment_.caFile = c.trusted;
+        const CheckState& state = run();
+        EXPECT_EQ(state.latestVersion, c.latest);
+        EXPECT_EQ(state.newVersionAvailable, std::string(c.latest) == "9.9");
+        const bool refused = std::string(c.latest) != "9.9";
+        EXPECT_EQ(secure.requests(), refused ? 0 : 1) << "the request went out before the check";
+        plainRequests += refused ? 1 : 0;
+        EXPECT_EQ(service_.requests(), plainRequests);
+    }
 }
 
 } // namespace

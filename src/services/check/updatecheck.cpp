@@ -155,7 +155,8 @@ void checkNow(CheckState& state, const CheckEnvironment& environment) {
                                    QStringLiteral("guid=") + guid};
             const VendorAnswer answer =
                 sendVendorRequest(environment.serviceHost, QStringLiteral("php/check2.php"), fields,
-                                  RequestOptions{environment.timeoutMs, environment.caFile});
+                                  RequestOptions{environment.timeoutMs, environment.caFile,
+                                                 environment.securePort, environment.plainPort});
             if (!answer.secureError.isEmpty()) {
                 state.addCheckError(QStringLiteral("HTTPS Response:\r") + answer.secureError);
                 if (answer.plainError.isEmpty()) {

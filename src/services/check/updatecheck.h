@@ -34,6 +34,9 @@ CheckState& processCheckState();
 struct CheckEnvironment {
     QString serviceHost;
     QString caFile; // an extra certificate authority for the secure attempt; empty: none
+    // The ports of the secure and the plain attempt; 0: the scheme's own (or serviceHost's).
+    int securePort = 0;
+    int plainPort = 0;
     int timeoutMs = 10000;
     QString caption; // "TARNWICK - Plexmont", sent as the application name
     QString shortVersion;
