@@ -185,6 +185,7 @@ TEST_F(PasteAndDrop, ABrowsersDropFetchesThePictureOrSaysWhyNot) {
         {"/missing.png", "404"},
         {"/page.html", "what it sent is no picture"},
         {"/huge.png", "larger"},
+        {"/cut.png", "what it sent is cut short: the picture's data ends before its end"},
     };
     for (const auto& failure : failures) {
         SCOPED_TRACE(failure.path);

@@ -17,6 +17,7 @@ namespace plexmont::test {
 //   /huge.png   a picture that declares a gigabyte, of which it sends zeros
 //   /slow.png   headers of a picture, then nothing until the server ends
 //   /page.html  a web page, not a picture
+//   /cut.png    the first half of the picture, declared as all there is
 //   anything else: 404
 // It is a proxy as well: asked for "http://any.host/green.png", it gives the same answer.
 class PictureServer {
@@ -45,6 +46,9 @@ public:
                         return false;
                     });
             });
+        server_.Get(R"(.*/cut\.png)", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content(picture_.substr(0, picture_.size() / 2), "image/png");
+        });
         server_.Get(R"(.*/page\.html)", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("<html><body>No picture here.</body></html>", "text/html");
         });

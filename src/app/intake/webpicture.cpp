@@ -1,5 +1,6 @@
 #include "app/intake/webpicture.h"
 
+#include "picture/pictureend.h"
 #include "picture/pictureheader.h"
 #include "platform/filemessages.h"
 
@@ -15,6 +16,9 @@
 namespace plexmont {
 
 namespace {
+
+constexpr char CutShortReason[] =
+    "what it sent is cut short: the picture's data ends before its end";
 
 // The extension of the picture the file holds, or nothing when it is no picture the program
 // reads.
@@ -109,6 +113,11 @@ std::optional<QString> fetchWebPicture(const QUrl& address, PastedPictures& past
     if (cancelled) {
         pasted.discard(path);
         return std::nullopt;
+    }
+    // A server whose declared length is shorter than the picture ends the transfer as complete.
+    if (pictureEndsEarly(path)) {
+        pasted.discard(path);
+        throw PasteError(CutShortReason);
     }
     const std::optional<QString> extension = contentExtension(path);
     if (!extension) {
