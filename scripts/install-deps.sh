@@ -15,7 +15,8 @@ libcurl4-openssl-dev libpcre2-dev libsystemd-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 libcpp-httplib-dev libssl-dev openssl
 xvfb xauth dbus-daemon xdotool xclip xdg-utils file
-desktop-file-utils appstream groff-base python3-minimal"
+desktop-file-utils appstream groff-base python3-minimal
+dpkg-dev lintian debootstrap zsh"
 
 if [ "${1:-}" = "--fuzz" ]; then
     packages="$packages clang libclang-rt-dev"

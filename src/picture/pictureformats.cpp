@@ -20,24 +20,35 @@ constexpr std::string_view HeifExtensions[] = {".heif"};
 constexpr std::string_view AvifExtensions[] = {".avif"};
 constexpr std::string_view JxlExtensions[] = {".jxl"};
 
+constexpr std::string_view GifTypes[] = {"image/gif"};
+constexpr std::string_view PngTypes[] = {"image/png"};
+constexpr std::string_view JpegTypes[] = {"image/jpeg"};
+constexpr std::string_view BmpTypes[] = {"image/bmp"};
+constexpr std::string_view TiffTypes[] = {"image/tiff"};
+constexpr std::string_view WebpTypes[] = {"image/webp"};
+constexpr std::string_view HeicTypes[] = {"image/heic"};
+constexpr std::string_view HeifTypes[] = {"image/heif"};
+constexpr std::string_view AvifTypes[] = {"image/avif"};
+constexpr std::string_view JxlTypes[] = {"image/jxl"};
+
 using enum PictureWriter;
 
 // Extensions, the open and the save dialog's filter names, the place in the save dialog, taken
-// by a folder scan, writer, alpha kept. WebP pictures open and save like the others, but a folder
-// scan passes them over. The formats of phones and the newer ones (HEIC, HEIF, AVIF, JPEG XL)
-// are read and scanned, never written.
+// by a folder scan, writer, alpha kept, media types. WebP pictures open and save like the others,
+// but a folder scan passes them over. The formats of phones and the newer ones (HEIC, HEIF,
+// AVIF, JPEG XL) are read and scanned, never written.
 // clang-format off
 constexpr PictureFormat Formats[] = {
-    {GifExtensions,  "GIF Image",                 "GIF Image",  3,  true,  Gif,          true},
-    {PngExtensions,  "Portable Network Graphics", "PNG Image",  0,  true,  Png,          true},
-    {JpegExtensions, "JPEG Image File",           "JPEG Image", 1,  true,  Jpeg,         false},
-    {BmpExtensions,  "Bitmaps",                   "BMP Image",  4,  true,  Bmp,          true},
-    {TiffExtensions, "TIFF Images",               "TIFF Image", 2,  true,  Tiff,         false},
-    {WebpExtensions, "Web Picture Format",        "WEBP Image", 5,  false, Webp,         true},
-    {HeicExtensions, "HEIC Image",                "",           -1, true,  std::nullopt, true},
-    {HeifExtensions, "HEIF Image",                "",           -1, true,  std::nullopt, true},
-    {AvifExtensions, "AVIF Image",                "",           -1, true,  std::nullopt, true},
-    {JxlExtensions,  "JPEG XL Image",             "",           -1, true,  std::nullopt, true},
+    {GifExtensions,  "GIF Image",                 "GIF Image",  3,  true,  Gif,          true,  GifTypes},
+    {PngExtensions,  "Portable Network Graphics", "PNG Image",  0,  true,  Png,          true,  PngTypes},
+    {JpegExtensions, "JPEG Image File",           "JPEG Image", 1,  true,  Jpeg,         false, JpegTypes},
+    {BmpExtensions,  "Bitmaps",                   "BMP Image",  4,  true,  Bmp,          true,  BmpTypes},
+    {TiffExtensions, "TIFF Images",               "TIFF Image", 2,  true,  Tiff,         false, TiffTypes},
+    {WebpExtensions, "Web Picture Format",        "WEBP Image", 5,  false, Webp,         true,  WebpTypes},
+    {HeicExtensions, "HEIC Image",                "",           -1, true,  std::nullopt, true,  HeicTypes},
+    {HeifExtensions, "HEIF Image",                "",           -1, true,  std::nullopt, true,  HeifTypes},
+    {AvifExtensions, "AVIF Image",                "",           -1, true,  std::nullopt, true,  AvifTypes},
+    {JxlExtensions,  "JPEG XL Image",             "",           -1, true,  std::nullopt, true,  JxlTypes},
 };
 // clang-format on
 

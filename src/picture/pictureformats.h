@@ -46,6 +46,9 @@ struct PictureFormat {
     std::optional<PictureWriter> writer;
     // Read as 32 bits with alpha; JPEG and TIFF pictures have no alpha worth keeping and get 24.
     bool keepsAlpha;
+    // The media types the desktop knows the format's files by; the desktop entry offers the
+    // program for each.
+    std::span<const std::string_view> mimeTypes;
 };
 
 // Every format, in the order of the open dialog.

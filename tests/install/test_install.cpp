@@ -1,4 +1,5 @@
 #include "installedprogram.h"
+#include "picture/pictureformats.h"
 #include "testpaths.h"
 
 #include <QFile>
@@ -6,6 +7,8 @@
 #include <QImage>
 #include <QMap>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 namespace plexmont {
@@ -18,6 +21,17 @@ using test::runCommand;
 using test::TempFolder;
 
 const QString AppId = QStringLiteral(PLEXMONT_APP_ID);
+
+// Every media type of the format table, in its order.
+QStringList tableMediaTypes() {
+    QStringList types;
+    for (const PictureFormat& format : pictureFormats()) {
+        for (const std::string_view type : format.mimeTypes) {
+            types << QString::fromLatin1(type.data(), static_cast<qsizetype>(type.size()));
+        }
+    }
+    return types;
+}
 
 class Installed : public testing::Test {
 protected:
@@ -74,29 +88,135 @@ TEST_F(Installed, TheDesktopEntryIconAndMetadataAreValid) {
     }
     EXPECT_EQ(entry.value("Icon"), AppId);
     EXPECT_EQ(entry.value("Exec"), "plexmont %F");
+    // The program is offered for every format it reads, and for nothing else.
     const QStringList types = entry.value("MimeType").split(';', Qt::SkipEmptyParts);
-    for (const char* type :
-         {"image/png", "image/jpeg", "image/gif", "image/bmp", "image/tiff", "image/webp"}) {
+    EXPECT_EQ(types, tableMediaTypes());
+    for (const char* type : {"image/heic", "image/heif", "image/avif", "image/jxl"}) {
         EXPECT_TRUE(types.contains(type)) << type << " missing";
     }
 }
 
-TEST_F(Installed, TheManualPageOfTheCommandReadsWithoutWarnings) {
-    const QString page = program_.prefix() + "share/man/man1/plexmont-combine.1";
-    ASSERT_TRUE(QFileInfo(page).isFile());
-    const CommandResult lint = runCommand({"groff", "-man", "-ww", "-z", page});
-    EXPECT_EQ(lint.status, 0);
-    EXPECT_EQ(lint.output.trimmed(), QString()) << lint.output.toStdString();
-    // Every option of the program's own help is described.
-    const CommandResult help = runCommand({program_.bin("plexmont-combine"), "--help"});
-    QFile file(page);
+TEST_F(Installed, TheMetadataShowsTheScreenshotsTheReleasesAndTheMediaTypes) {
+    QFile file(program_.prefix() + "share/metainfo/" + AppId + ".metainfo.xml");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(file.readAll());
+    QStringList mediaTypes;
+    QStringList screenshots;
+    QStringList releases;
+    QXmlStreamReader xml(&file);
+    while (xml.readNext() != QXmlStreamReader::EndDocument && !xml.hasError()) {
+        if (!xml.isStartElement()) {
+            continue;
+        }
+        if (xml.name() == QLatin1String("mediatype")) {
+            mediaTypes << xml.readElementText();
+        } else if (xml.name() == QLatin1String("image")) {
+            screenshots << xml.readElementText();
+        } else if (xml.name() == QLatin1String("release")) {
+            releases << xml.attributes().value("version").toString() + ' ' +
+                            xml.attributes().value("date").toString();
+        }
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(mediaTypes, tableMediaTypes());
+
+    // The README's screenshots, over https as software centres want them.
+    ASSERT_EQ(screenshots.size(), 2);
+    for (const QString& address : screenshots) {
+        EXPECT_TRUE(address.startsWith("https://")) << address.toStdString();
+        const QString name = address.section('/', -1);
+        EXPECT_TRUE(QFileInfo(QStringLiteral(PLEXMONT_SOURCE_DIR "/docs/") + name).isFile())
+            << address.toStdString();
+    }
+
+    // A release for each version of the package's changelog, the newest first.
+    QFile changelog(program_.prefix() + "share/doc/plexmont/changelog.Debian.gz");
+    const CommandResult unpacked = runCommand({"gzip", "-dc", changelog.fileName()});
+    ASSERT_EQ(unpacked.status, 0) << unpacked.output.toStdString();
+    QStringList versions;
+    static const QRegularExpression Heading(QStringLiteral("^plexmont \\(([^)-]+)-[^)]+\\)"),
+                                            QRegularExpression::MultilineOption);
+    for (const QRegularExpressionMatch& match : Heading.globalMatch(unpacked.output)) {
+        if (!versions.contains(match.captured(1))) {
+            versions << match.captured(1);
+        }
+    }
+    ASSERT_FALSE(versions.isEmpty());
+    EXPECT_EQ(versions.front(), "2.1.0.0");
+    ASSERT_EQ(releases.size(), versions.size()) << releases.join(", ").toStdString();
+    for (qsizetype i = 0; i < releases.size(); ++i) {
+        EXPECT_TRUE(releases[i].startsWith(versions[i] + ' ')) << releases[i].toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral(" \\d{4}-\\d{2}-\\d{2}$"))
+                        .match(releases[i])
+                        .hasMatch())
+            << releases[i].toStdString();
+    }
+}
+
+TEST_F(Installed, TheManualPagesReadWithoutWarnings) {
+    const QString folder = program_.prefix() + "share/man/man1/";
+    QString text;
+    for (const QString& name : {QStringLiteral("plexmont"), QStringLiteral("plexmont-combine")}) {
+        const QString page = folder + name + ".1.gz";
+        ASSERT_TRUE(QFileInfo(page).isFile()) << page.toStdString();
+        const CommandResult lint =
+            runCommand({"sh", "-c", "gzip -dc \"$1\" | groff -man -ww -z 2>&1 && gzip -dc \"$1\"",
+                        "sh", page});
+        EXPECT_EQ(lint.status, 0);
+        EXPECT_TRUE(lint.output.startsWith(".TH ")) << lint.output.toStdString();
+        text = lint.output;
+    }
+    // Every option of the command's own help is described.
+    const CommandResult help = runCommand({program_.bin("plexmont-combine"), "--help"});
     for (const char* option :
          {"layout", "per\\-row", "gap", "background", "output", "jobs", "help", "version"}) {
         EXPECT_TRUE(text.contains(QStringLiteral("\\-\\-") + option)) << option;
         EXPECT_TRUE(help.output.contains(QString(option).remove('\\'))) << option;
     }
+}
+
+// The completion offers every option of --help, and the values of those that take a choice.
+TEST_F(Installed, TheShellsCompleteTheCommandsOptions) {
+    const QString bash = program_.prefix() + "share/bash-completion/completions/plexmont-combine";
+    const QString zsh = program_.prefix() + "share/zsh/vendor-completions/_plexmont-combine";
+    const CommandResult help = runCommand({program_.bin("plexmont-combine"), "--help"});
+    QStringList options;
+    static const QRegularExpression Option(QStringLiteral("^  (--[a-z-]+)"),
+                                           QRegularExpression::MultilineOption);
+    for (const QRegularExpressionMatch& match : Option.globalMatch(help.output)) {
+        options << match.captured(1);
+    }
+    ASSERT_GE(options.size(), 8) << help.output.toStdString();
+
+    // Each case: the words typed, the last one being completed; what bash offers.
+    const auto complete = [&](const QString& line) {
+        const CommandResult result = runCommand(
+            QStringList{"bash", "--norc", "-c",
+                        "source \"$1\"; shift; COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); "
+                        "_plexmont_combine; printf '%s\\n' \"${COMPREPLY[@]}\"",
+                        "bash", bash, "plexmont-combine"} +
+            line.split(' '));
+        EXPECT_EQ(result.status, 0) << result.output.toStdString();
+        return result.output.split('\n', Qt::SkipEmptyParts);
+    };
+    EXPECT_EQ(complete("--"), options);
+    EXPECT_EQ(complete("--la"), QStringList{"--layout"});
+    EXPECT_EQ(complete("--max"), QStringList{"--max-megapixels"});
+    EXPECT_EQ(complete("--layout "), (QStringList{"vertical", "horizontal", "grid"}));
+    EXPECT_EQ(complete("--background wh"), QStringList{"white"});
+    EXPECT_EQ(complete("--scale "), (QStringList{"none", "smallest", "largest"}));
+    EXPECT_EQ(complete("--gap "), QStringList());
+    EXPECT_EQ(complete("--output a.png --lay"), QStringList{"--layout"});
+
+    const CommandResult check = runCommand({"zsh", "-n", zsh});
+    EXPECT_EQ(check.status, 0) << check.output.toStdString();
+    QFile file(zsh);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.startsWith("#compdef plexmont-combine\n"));
+    for (const QString& option : options) {
+        EXPECT_TRUE(text.contains("'" + option + "[")) << option.toStdString();
+    }
+    EXPECT_TRUE(text.contains(":layout:(vertical horizontal grid)"));
 }
 
 // A user who cannot write the program folder: the temporary files go to
