@@ -4,6 +4,7 @@
 #include "picture/headerbytes.h"
 #include "picture/headerparts.h"
 #include "picture/heifheader.h"
+#include "picture/jxlheader.h"
 #include "picture/mostpixels.h"
 
 #include <algorithm>
@@ -280,6 +281,9 @@ std::optional<PictureHeader> readHeader(const ByteSource& source) {
     }
     if (holdsText(head, 4, "ftyp")) {
         return readHeifHeader(bytes);
+    }
+    if (startsAsJxl(head.bytes())) {
+        return readJxlHeader(bytes);
     }
     return std::nullopt;
 }

@@ -7,7 +7,7 @@
 
 namespace plexmont {
 
-enum class HeaderFormat { Png, Jpeg, Bmp, Gif, Tiff, Webp, Heif };
+enum class HeaderFormat { Png, Jpeg, Bmp, Gif, Tiff, Webp, Heif, Jxl };
 
 // What a picture file says of itself before any pixel is decoded.
 struct PictureHeader {
@@ -16,7 +16,13 @@ struct PictureHeader {
     // pixels() cannot overflow and still refuses it.
     std::int64_t width = 0;
     std::int64_t height = 0;
-    bool quarterTurn = false; // JPEG with EXIF orientation 5 to 8: upright, its sides swap
+    // JPEG with EXIF orientation 5 to 8, JPEG XL with its orientation 5 to 8: upright, its sides
+    // swap.
+    bool quarterTurn = false;
+    // What a JPEG XL's image metadata declares; the defaults for the other formats.
+    bool alpha = false;
+    int bitDepth = 8; // of its colour samples
+    bool animated = false;
     // The most pixels this file's bytes could possibly encode in its format (mostpixels.h); 0
     // where the format sets no such bound.
     std::int64_t mostPixelsForBytes = 0;

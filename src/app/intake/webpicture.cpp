@@ -28,11 +28,6 @@ std::optional<QString> contentExtension(const QString& path) {
         return std::nullopt;
     }
     const QByteArray start = file.read(16);
-    // JPEG XL: a bare code stream or the box format.
-    if (start.startsWith(QByteArray("\xff\x0a", 2)) ||
-        start.startsWith(QByteArray("\0\0\0\x0cJXL \r\n\x87\n", 12))) {
-        return QStringLiteral("jxl");
-    }
     const std::optional<PictureHeader> header = readPictureHeader(path);
     if (!header) {
         return std::nullopt;
@@ -52,6 +47,8 @@ std::optional<QString> contentExtension(const QString& path) {
         return QStringLiteral("webp");
     case HeaderFormat::Heif:
         return start.mid(8, 4).startsWith("avi") ? QStringLiteral("avif") : QStringLiteral("heic");
+    case HeaderFormat::Jxl:
+        return QStringLiteral("jxl");
     }
     return std::nullopt;
 }

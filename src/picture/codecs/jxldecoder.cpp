@@ -1,22 +1,26 @@
 #include "picture/codecs/jxldecoder.h"
 
+#include "picture/jxlheader.h"
+#include "picture/pictureheader.h"
+
+#include <QLocale>
 #include <algorithm>
 #include <cstring>
 #include <jxl/decode.h>
 #include <jxl/thread_parallel_runner.h>
 #include <memory>
 #include <new>
+#include <string>
+#include <unistd.h>
 
 namespace plexmont {
 
 namespace {
 
-// libjxl keeps the frame in floating point, a plane a channel, with its own caches beside: up
-// to this many bytes a pixel besides the bitmap.
-constexpr std::int64_t LibraryBytesPerPixel = 24;
-
-constexpr std::uint8_t ContainerSignature[] = {0x00, 0x00, 0x00, 0x0c, 'J',  'X',
-                                               'L',  ' ',  0x0d, 0x0a, 0x87, 0x0a};
+// What libjxl holds besides the bitmap that it renders the rows into: 4.7 to 5.7 bytes a
+// pixel measured on photos of 35 and 96 megapixels from cjxl, lossy and lossless. (Its pixel
+// callback costs 15 more: libjxl 0.7 keeps the whole frame behind it.)
+constexpr std::int64_t LibraryBytesPerPixel = 8;
 
 struct DecoderDestroy {
     void operator()(JxlDecoder* decoder) const { JxlDecoderDestroy(decoder); }
@@ -24,6 +28,14 @@ struct DecoderDestroy {
 struct RunnerDestroy {
     void operator()(void* runner) const { JxlThreadParallelRunnerDestroy(runner); }
 };
+
+std::string sidesText(std::int64_t width, std::int64_t height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+[[noreturn]] void refuse(const std::string& why) {
+    throw PictureRefused(why);
+}
 
 // The colour of the pixels libjxl hands over; nothing when that is plain sRGB, which the
 // pixels need no conversion from.
@@ -53,6 +65,15 @@ std::vector<std::uint8_t> pixelProfile(const JxlDecoder& decoder) {
     return profile;
 }
 
+struct JxlState {
+    std::unique_ptr<JxlDecoder, DecoderDestroy> decoder;
+    std::unique_ptr<void, RunnerDestroy> runner;
+    PictureHeader header;
+    JxlPixelFormat format{};
+    DecodedPicture picture;
+    bool outputSet = false;
+};
+
 // libjxl's RGB(A) rows, packed, swapped in place into the bitmap's BGR(A).
 void swapRedAndBlue(Bitmap& bitmap) {
     const int channels = bitmap.bytesPerPixel();
@@ -64,69 +85,66 @@ void swapRedAndBlue(Bitmap& bitmap) {
     }
 }
 
-struct JxlState {
-    std::unique_ptr<JxlDecoder, DecoderDestroy> decoder;
-    std::unique_ptr<void, RunnerDestroy> runner;
-    JxlPixelFormat format{};
-    DecodedPicture picture;
-    bool outputSet = false;
-};
+// The sides that come out, upright.
+std::pair<std::int64_t, std::int64_t> uprightSides(const PictureHeader& header) {
+    return header.quarterTurn ? std::pair{header.height, header.width}
+                              : std::pair{header.width, header.height};
+}
 
-// The basic information read: the bitmap for the upright picture, given to libjxl to fill.
-bool prepareBitmap(JxlState& state, const DecodeLimits& limits) {
+// Everything that can be said of the file from its header, before libjxl starts.
+PictureHeader checkedHeader(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
+    const std::optional<PictureHeader> header = readPictureHeader(bytes);
+    if (!header || header->format != HeaderFormat::Jxl) {
+        refuse("its JPEG XL header is damaged");
+    }
+    const auto [width, height] = uprightSides(*header);
+    if (refuseDeclaredSize(*header, 0) == SizeRefusal::NotInFile) {
+        refuse("it declares " + sidesText(width, height) + " pixels, more than its " +
+               QLocale::c().toString(static_cast<qlonglong>(bytes.size())).toStdString() +
+               " bytes can hold: the file is damaged, or made to use up memory");
+    }
+    if (!limits.allow(width, height)) {
+        refuse("it has " + sidesText(width, height) + " pixels, more than the program decodes (" +
+               std::to_string(limits.maxPixels / 1'000'000) + " megapixels, " +
+               std::to_string(limits.maxSide) + " pixels a side)");
+    }
+    if (header->pixels() > limits.maxLibraryBytes / LibraryBytesPerPixel) {
+        refuse("decoding its " + sidesText(width, height) + " pixels would take libjxl more than " +
+               std::to_string(limits.maxLibraryBytes / 1'000'000) + " MB");
+    }
+    return *header;
+}
+
+// libjxl's basic information against the header's: the same stored sides.
+void prepareBitmap(JxlState& state) {
     JxlBasicInfo info{};
     if (JxlDecoderGetBasicInfo(state.decoder.get(), &info) != JXL_DEC_SUCCESS) {
-        return false;
+        refuse("its JPEG XL header is damaged");
     }
-    // The stored sides; libjxl's turn swaps them for orientations 5 to 8.
-    std::int64_t width = info.xsize;
-    std::int64_t height = info.ysize;
+    const auto [width, height] = uprightSides(state.header);
+    std::int64_t libraryWidth = info.xsize;
+    std::int64_t libraryHeight = info.ysize;
     if (info.orientation >= JXL_ORIENT_TRANSPOSE) {
-        std::swap(width, height);
+        std::swap(libraryWidth, libraryHeight);
     }
-    if (!limits.allow(width, height) ||
-        width * height > limits.maxLibraryBytes / LibraryBytesPerPixel) {
-        return false;
+    if (libraryWidth != width || libraryHeight != height) {
+        refuse("libjxl reads it as " + sidesText(libraryWidth, libraryHeight) +
+               " pixels where its header declares " + sidesText(width, height));
     }
     const bool alpha = info.alpha_bits > 0;
     state.format = {alpha ? 4u : 3u, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     state.picture.bitmap = Bitmap(width, height, alpha ? PixelFormat::Bgra32 : PixelFormat::Bgr24);
-    return true;
-}
-
-bool setOutput(JxlState& state) {
-    Bitmap& bitmap = state.picture.bitmap;
-    std::size_t size = 0;
-    if (bitmap.isEmpty() ||
-        JxlDecoderImageOutBufferSize(state.decoder.get(), &state.format, &size) !=
-            JXL_DEC_SUCCESS ||
-        size != static_cast<std::size_t>(bitmap.byteSize())) {
-        return false;
-    }
-    // What libjxl cannot render of a file cut short stays grey.
-    bitmap.fill({MissingGrey, MissingGrey, MissingGrey, 255});
-    state.outputSet = JxlDecoderSetImageOutBuffer(state.decoder.get(), &state.format, bitmap.data(),
-                                                  size) == JXL_DEC_SUCCESS;
-    return state.outputSet;
-}
-
-DecodedPicture finished(JxlState& state) {
-    swapRedAndBlue(state.picture.bitmap);
-    return std::move(state.picture);
 }
 
 } // namespace
 
 bool looksLikeJxl(std::span<const std::uint8_t> bytes) {
-    return (bytes.size() >= 2 && bytes[0] == 0xff && bytes[1] == 0x0a) ||
-           (bytes.size() >= sizeof ContainerSignature &&
-            std::equal(std::begin(ContainerSignature), std::end(ContainerSignature),
-                       bytes.begin()));
+    return startsAsJxl(bytes);
 }
 
-std::optional<DecodedPicture> decodeJxl(std::span<const std::uint8_t> bytes,
-                                        const DecodeLimits& limits) {
+DecodedPicture decodeJxlOrRefuse(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
     JxlState state;
+    state.header = checkedHeader(bytes, limits);
     state.decoder.reset(JxlDecoderCreate(nullptr));
     state.runner.reset(
         JxlThreadParallelRunnerCreate(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads()));
@@ -140,42 +158,77 @@ std::optional<DecodedPicture> decodeJxl(std::span<const std::uint8_t> bytes,
             JXL_DEC_SUCCESS ||
         JxlDecoderSetUnpremultiplyAlpha(decoder, JXL_TRUE) != JXL_DEC_SUCCESS ||
         JxlDecoderSetInput(decoder, bytes.data(), bytes.size()) != JXL_DEC_SUCCESS) {
-        return std::nullopt;
+        throw std::bad_alloc(); // libjxl could not set itself up
     }
+    Bitmap& bitmap = state.picture.bitmap;
     // The input is left open: a file cut short then asks for more (which the flush below
     // answers) rather than failing.
     for (;;) {
         switch (JxlDecoderProcessInput(decoder)) {
         case JXL_DEC_BASIC_INFO:
-            if (!prepareBitmap(state, limits)) {
-                return std::nullopt;
-            }
+            prepareBitmap(state);
             break;
         case JXL_DEC_COLOR_ENCODING:
             state.picture.iccProfile = pixelProfile(*decoder);
             break;
-        case JXL_DEC_NEED_IMAGE_OUT_BUFFER:
-            if (!setOutput(state)) {
-                return std::nullopt;
+        case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
+            // Set once: the first frame is the picture, as the converter takes it. What libjxl
+            // cannot render of a file cut short stays grey.
+            std::size_t size = 0;
+            if (state.outputSet || bitmap.isEmpty() ||
+                JxlDecoderImageOutBufferSize(decoder, &state.format, &size) != JXL_DEC_SUCCESS ||
+                size != static_cast<std::size_t>(bitmap.byteSize())) {
+                refuse("libjxl cannot hand over its pixels");
             }
+            bitmap.fill({MissingGrey, MissingGrey, MissingGrey, 255});
+            if (JxlDecoderSetImageOutBuffer(decoder, &state.format, bitmap.data(), size) !=
+                JXL_DEC_SUCCESS) {
+                refuse("libjxl cannot hand over its pixels");
+            }
+            state.outputSet = true;
             break;
+        }
         case JXL_DEC_FULL_IMAGE:
-            // The first frame of an animation is the picture, as the converter takes it.
-            return finished(state);
+            swapRedAndBlue(bitmap);
+            return std::move(state.picture);
         case JXL_DEC_NEED_MORE_INPUT:
             // The file ends inside the frame: libjxl renders the groups that came, and the rest
             // from the coarse data before them.
-            if (!state.outputSet || JxlDecoderFlushImage(decoder) != JXL_DEC_SUCCESS) {
-                return std::nullopt;
+            if (!state.outputSet) {
+                refuse("the file ends before its first frame");
             }
+            if (JxlDecoderFlushImage(decoder) != JXL_DEC_SUCCESS) {
+                refuse("the file ends before enough of the picture came to draw it");
+            }
+            swapRedAndBlue(bitmap);
             state.picture.damage = Damage::EndsEarlyRough;
-            return finished(state);
+            return std::move(state.picture);
         case JXL_DEC_SUCCESS:
+            refuse("it holds no frame");
         case JXL_DEC_ERROR:
         default:
-            // Ended without a frame, refused, or an event not asked for.
-            return std::nullopt;
+            refuse("libjxl finds its data damaged");
         }
+    }
+}
+
+DecodeLimits jxlLimits() {
+    DecodeLimits limits;
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0) {
+        limits.maxLibraryBytes =
+            std::max(limits.maxLibraryBytes, static_cast<std::int64_t>(pages) * pageSize / 2);
+    }
+    return limits;
+}
+
+std::optional<DecodedPicture> decodeJxl(std::span<const std::uint8_t> bytes,
+                                        const DecodeLimits& limits) {
+    try {
+        return decodeJxlOrRefuse(bytes, limits);
+    } catch (const PictureRefused&) {
+        return std::nullopt;
     }
 }
 

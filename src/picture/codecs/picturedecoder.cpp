@@ -94,13 +94,19 @@ std::optional<ProgramPicture> decodeInProgram(const QString& path, std::uint32_t
     if (!bytes) {
         return std::nullopt;
     }
-    std::optional<DecodedPicture> decoded = decodePicture(*bytes);
+    // The converter cannot read JPEG XL: what the program does not decode of it is refused.
+    const bool jxl = looksLikeJxl(*bytes);
+    std::optional<DecodedPicture> decoded =
+        jxl ? std::optional(decodeJxlOrRefuse(*bytes, jxlLimits())) : decodePicture(*bytes);
     if (!decoded) {
         return std::nullopt;
     }
     const Damage damage = decoded->damage;
     const bool pixelsMissing = decoded->pixelsMissing;
     std::optional<Bitmap> picture = finishPicture(std::move(*decoded), backColor);
+    if (!picture && jxl) {
+        throw PictureRefused("its colour profile cannot be used");
+    }
     if (!picture) {
         return std::nullopt;
     }
