@@ -134,6 +134,19 @@ QString failureReason(int error, FileUse use, const QString& folder) {
     return folder.isEmpty() ? writingReason(error) : writingReasonIn(error, folder);
 }
 
+QString brokenLinkReason(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) != 0 || !S_ISLNK(info.st_mode) ||
+        ::stat(name.constData(), &info) == 0) {
+        return {};
+    }
+    if (errno == ELOOP) {
+        return QString::fromLatin1(LinkLoopReason);
+    }
+    return errno == ENOENT ? QString::fromLatin1(DanglingLinkReason) : QString();
+}
+
 QString openingReason(const QString& path, int error) {
     struct stat link {};
     if (error == ENOENT && ::lstat(QFile::encodeName(path).constData(), &link) == 0 &&

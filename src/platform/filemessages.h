@@ -32,6 +32,10 @@ QString failureReason(int error, FileUse use, const QString& folder = {});
 // they are (the link itself is looked at, so path should be what the user named).
 QString openingReason(const QString& path, int error);
 
+// The words for a link at path that cannot be followed (one that leads to no file, or round a
+// loop of links); empty when path is no such link.
+QString brokenLinkReason(const QString& path);
+
 // The words for links that cannot be followed.
 inline constexpr char DanglingLinkReason[] = "it is a link that leads to no file";
 inline constexpr char LinkLoopReason[] = "it is a loop of links";

@@ -442,11 +442,15 @@ TEST_F(MainWindowTest, DroppedFoldersAndFilesAreAddedAndMissingNamesReported) {
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("text");
     text.close();
-    const QString missing = folder_.file("gone.png");
+    const QString missing = folder_.file(QStringLiteral("gone\u202egnp.png"));
+    ASSERT_TRUE(QFile::link(folder_.file("nowhere.png"), folder_.file("dangling.png")));
+    ASSERT_TRUE(QFile::link(folder_.file("loop.png"), folder_.file("loop.png")));
 
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(pictures), QUrl::fromLocalFile(missing),
-                  QUrl::fromLocalFile(folder_.file("c.TXT"))});
+                  QUrl::fromLocalFile(folder_.file("c.TXT")),
+                  QUrl::fromLocalFile(folder_.file("dangling.png")),
+                  QUrl::fromLocalFile(folder_.file("loop.png"))});
     // As a file manager does: the drag enters the list, which passes files on to the window,
     // then drops.
     QWidget* list = child<QAbstractScrollArea>("imageList")->viewport();
@@ -466,9 +470,13 @@ TEST_F(MainWindowTest, DroppedFoldersAndFilesAreAddedAndMissingNamesReported) {
     EXPECT_TRUE(paths.contains(pictures + "/sub/d.JPG"));
     EXPECT_EQ(paths.last(), folder_.file("c.TXT"));
     EXPECT_EQ(window_.imageList().entries().at(2).width, 0) << "not a picture: 0 x 0";
-    ASSERT_EQ(prompts_.messages.size(), 1u);
-    EXPECT_EQ(prompts_.messages[0].text, "Not a valid file: " + missing);
+    ASSERT_EQ(prompts_.messages.size(), 3u);
+    EXPECT_EQ(prompts_.messages[0].text, "Not a valid file: " + folder_.file("gone\\u202egnp.png"));
     EXPECT_EQ(prompts_.messages[0].title, "Error");
+    EXPECT_EQ(prompts_.messages[1].text, "Not a valid file: " + folder_.file("dangling.png") +
+                                             " (it is a link that leads to no file)");
+    EXPECT_EQ(prompts_.messages[2].text,
+              "Not a valid file: " + folder_.file("loop.png") + " (it is a loop of links)");
     EXPECT_EQ(window_.statusText(0), "3 images");
 }
 

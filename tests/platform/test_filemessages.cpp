@@ -47,6 +47,10 @@ TEST(OpeningReason, LinksThatLeadNowhereSayWhatTheyAre) {
     EXPECT_EQ(openingReason(folder.file("missing.png"), ENOENT), "it does not exist");
     EXPECT_EQ(openingReason(loop, ELOOP), LinkLoopReason);
     EXPECT_EQ(failureReason(ELOOP, FileUse::Reading), LinkLoopReason);
+    EXPECT_EQ(brokenLinkReason(dangling), DanglingLinkReason);
+    EXPECT_EQ(brokenLinkReason(loop), LinkLoopReason);
+    EXPECT_EQ(brokenLinkReason(folder.file("missing.png")), "");
+    EXPECT_EQ(brokenLinkReason(folder.path()), "");
 }
 
 } // namespace

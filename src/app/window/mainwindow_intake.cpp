@@ -91,8 +91,12 @@ void MainWindow::addDroppedNames(const QStringList& names) {
             } else if (info.exists()) {
                 addEntry(name);
             } else {
-                prompts_.showMessage(tr("Not a valid file: ") + name, tr("Error"),
-                                     MessageIcon::Error);
+                // A link that cannot be followed says so; a name's control and bidirectional
+                // characters are shown escaped.
+                const QString link = brokenLinkReason(name);
+                prompts_.showMessage(tr("Not a valid file: ") + escaped(name) +
+                                         (link.isEmpty() ? QString() : " (" + link + ")"),
+                                     tr("Error"), MessageIcon::Error);
             }
         } catch (const std::exception&) {
             // One name that fails must not keep the others out.
