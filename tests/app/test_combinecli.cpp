@@ -172,6 +172,13 @@ TEST_F(CombineProgram, ExitStatusTellsHowTheJobEnded) {
          "large.jpg\" declares 1200 x 1000 pixels, more than the largest picture allowed (1 "
          "megapixels).\nProcessing 2 / 2..."},
         {{"--max-megapixels", "0", "--output", folder_.file("x.png"), a}, 2, "--max-megapixels"},
+        // A value is shown as a name is, its bidirectional controls escaped.
+        {{"--layout", QStringLiteral("grid\u202e"), "--output", folder_.file("x.png"), a},
+         2,
+         "Unknown layout \"grid\\u202e\"."},
+        {{QStringLiteral("--gap\u2067"), "1", "--output", folder_.file("x.png"), a},
+         2,
+         "Unknown option --gap\\u2067."},
         {{"--output", folder_.file("x.png")}, 2, "Usage: plexmont-combine"},
         {{"--help"}, 0, "Usage: plexmont-combine"},
         {{"--version"}, 0, "plexmont-combine 2.1.0.0"},

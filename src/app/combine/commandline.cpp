@@ -1,6 +1,7 @@
 #include "app/combine/commandline.h"
 
 #include "picture/color/backgroundcolor.h"
+#include "platform/filemessages.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -159,30 +160,30 @@ CombineCommandLine parseCombineCommandLine(const QStringList& arguments) {
             } else if (layout == QLatin1String("grid")) {
                 result.inputs.layoutMode = LayoutMode::Grid;
             } else {
-                return usageError(QStringLiteral("Unknown layout \"%1\".").arg(value));
+                return usageError(QStringLiteral("Unknown layout %1.").arg(quoted(value)));
             }
         } else if (argument == QLatin1String("--per-row")) {
             const auto count = parseCount(value, 1);
             if (!count) {
                 return usageError(
-                    QStringLiteral("--per-row takes a number from 1 to 999999999, not \"%1\".")
-                        .arg(value));
+                    QStringLiteral("--per-row takes a number from 1 to 999999999, not %1.")
+                        .arg(quoted(value)));
             }
             result.inputs.perRow = *count;
         } else if (argument == QLatin1String("--gap")) {
             const auto gap = parseCount(value, 0);
             if (!gap) {
                 return usageError(
-                    QStringLiteral("--gap takes a number from 0 to 999999999, not \"%1\".")
-                        .arg(value));
+                    QStringLiteral("--gap takes a number from 0 to 999999999, not %1.")
+                        .arg(quoted(value)));
             }
             result.inputs.gapPixels = *gap;
         } else if (argument == QLatin1String("--background")) {
             const auto color = parseBackground(value);
             if (!color) {
-                return usageError(QStringLiteral("Unknown background \"%1\": use transparent, "
+                return usageError(QStringLiteral("Unknown background %1: use transparent, "
                                                  "black, white or #RRGGBB.")
-                                      .arg(value));
+                                      .arg(quoted(value)));
             }
             result.inputs.background = *color;
         } else if (argument == QLatin1String("--scale")) {
@@ -198,22 +199,22 @@ CombineCommandLine parseCombineCommandLine(const QStringList& arguments) {
                 result.inputs.scaleChoice = {ScaleChoice::Mode::Pixels, *pixels};
             } else {
                 return usageError(QStringLiteral("--scale takes none, smallest, largest or a "
-                                                 "number from 1 to 1000000, not \"%1\".")
-                                      .arg(value));
+                                                 "number from 1 to 1000000, not %1.")
+                                      .arg(quoted(value)));
             }
         } else if (argument == QLatin1String("--jobs")) {
             const auto jobs = parseCount(value, 1);
             if (!jobs || *jobs > 256) {
-                return usageError(
-                    QStringLiteral("--jobs takes a number from 1 to 256, not \"%1\".").arg(value));
+                return usageError(QStringLiteral("--jobs takes a number from 1 to 256, not %1.")
+                                      .arg(quoted(value)));
             }
             result.jobs = static_cast<int>(*jobs);
         } else if (argument == QLatin1String("--max-megapixels")) {
             const auto megapixels = parseCount(value, 1);
             if (!megapixels || *megapixels > 100'000) {
                 return usageError(
-                    QStringLiteral("--max-megapixels takes a number from 1 to 100000, not \"%1\".")
-                        .arg(value));
+                    QStringLiteral("--max-megapixels takes a number from 1 to 100000, not %1.")
+                        .arg(quoted(value)));
             }
             result.largestPicture = *megapixels * 1'000'000;
         } else if (argument == QLatin1String("--output")) {
@@ -222,7 +223,7 @@ CombineCommandLine parseCombineCommandLine(const QStringList& arguments) {
             }
             result.output = QFileInfo(value).absoluteFilePath();
         } else {
-            return usageError(QStringLiteral("Unknown option %1.").arg(argument));
+            return usageError(QStringLiteral("Unknown option %1.").arg(escaped(argument)));
         }
     }
     if (result.output.isEmpty()) {
