@@ -2,7 +2,8 @@
 # Installs the Debian packages that Plexmont builds, runs and tests with. Does nothing when all
 # are present. Runs as root, or through sudo otherwise. Non-interactive.
 #   scripts/install-deps.sh          everything needed to build, run and test
-#   scripts/install-deps.sh --fuzz   the same, plus clang for the libFuzzer targets
+#   scripts/install-deps.sh --fuzz   the same, plus clang for the libFuzzer targets and
+#                                    llvm-symbolizer for their stack traces
 set -eu
 
 packages="cmake ninja-build g++ pkg-config clang-format clang-tidy
@@ -19,7 +20,7 @@ desktop-file-utils appstream groff-base python3-minimal
 dpkg-dev lintian debootstrap zsh"
 
 if [ "${1:-}" = "--fuzz" ]; then
-    packages="$packages clang libclang-rt-dev"
+    packages="$packages clang libclang-rt-dev llvm"
 fi
 
 missing=""
