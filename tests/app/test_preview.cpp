@@ -116,6 +116,52 @@ TEST(Preview, DrawsTheJoinAsTheProgramWritesItMadeSmall) {
     }
 }
 
+// A transparent background is drawn as a checkerboard of 8-pixel squares, light and grey, in the
+// gaps and through the pictures' own transparent parts; with a colour it is flat. Drawn at full
+// size, so that every pixel can be told.
+TEST(Preview, ShowsATransparentBackgroundAsACheckerboard) {
+    const QImage opaque = blocks(40, 30, QColor(20, 160, 40), false);
+    const QImage holed = blocks(40, 30, QColor(30, 60, 220), true);
+    PreviewInputs inputs;
+    inputs.sizes = {{40, 30}, {40, 30}};
+    inputs.layout = LayoutMode::Horizontal;
+    inputs.gap = 24;
+    const auto render = [&](std::uint32_t backColor) {
+        inputs.backColor = backColor;
+        return renderPreview(
+                   inputs, QSize(400, 400),
+                   [&](int index, QSize) { return std::optional(index == 0 ? opaque : holed); })
+            .image.convertToFormat(QImage::Format_ARGB32);
+    };
+    const auto checker = [](int x, int y) {
+        return (x / 8 + y / 8) % 2 == 0 ? qRgb(204, 204, 204) : qRgb(255, 255, 255);
+    };
+    const QImage transparent = render(0);
+    ASSERT_EQ(transparent.size(), QSize(104, 30));
+    const struct {
+        const char* where;
+        QRect area;
+    } background[] = {
+        {"the gap", QRect(40, 0, 24, 30)},
+        {"the second picture's transparent corner", QRect(64, 0, 40 / 3, 30 / 3)},
+    };
+    for (const auto& b : background) {
+        int wrong = 0;
+        for (int y = b.area.top(); y <= b.area.bottom(); ++y) {
+            for (int x = b.area.left(); x <= b.area.right(); ++x) {
+                wrong += transparent.pixel(x, y) != checker(x, y);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << b.where << " is not the checkerboard";
+    }
+    EXPECT_EQ(transparent.pixel(20, 5), opaque.pixel(20, 5)) << "the picture over it";
+
+    const QImage white = render(0xFEFEFE);
+    for (const QPoint point : {QPoint(44, 3), QPoint(52, 3), QPoint(66, 2), QPoint(74, 2)}) {
+        EXPECT_EQ(white.pixel(point), qRgb(254, 254, 254)) << point.x() << ", " << point.y();
+    }
+}
+
 TEST(Preview, SaysTheSizeAndWhatCannotHoldIt) {
     PreviewInputs inputs;
     inputs.layout = LayoutMode::Horizontal;
