@@ -87,10 +87,23 @@ protected:
 
     // The opener finds the viewer through the desktop entry that mimeapps.list makes the default
     // for PNG pictures, folders and web pages; any other type has no program. The variables
-    // are the test process's own, which the shell's openers inherit.
+    // are the test process's own, which the shell's openers inherit. Nothing of the machine's
+    // desktop is read but its database of file types: not its programs, its defaults, its
+    // browsers or its mailcap files, which the opener falls back to (run-mailcap).
     void SetUp() override {
         ASSERT_TRUE(QDir().mkpath(desktop_.file("data/applications")));
         ASSERT_TRUE(QDir().mkpath(desktop_.file("config")));
+        ASSERT_TRUE(QDir().mkpath(desktop_.file("system/config")));
+        ASSERT_TRUE(QDir().mkpath(desktop_.file("system/share")));
+        ASSERT_TRUE(
+            QFile::link(QStringLiteral("/usr/share/mime"), desktop_.file("system/share/mime")));
+        writeFile(desktop_.file("system/mailcap"), {});
+        // Where run-mailcap looks by default, a mailcap that opens every type the tests use, as
+        // a machine's /etc/mailcap may: only the test's own empty one may be read.
+        writeFile(desktop_.file(".mailcap"),
+                  "image/png; cat >\"$HOME/mailcap viewed\"\n"
+                  "image/gif; cat >\"$HOME/mailcap viewed\"\n"
+                  "application/octet-stream; cat >\"$HOME/mailcap viewed\"\n");
         writeFile(desktop_.file("viewer"),
                   "#!/bin/sh\nprintf '%s\\n' \"$@\" >>\"$(dirname \"$0\")/opened\"\n");
         ASSERT_TRUE(QFile::setPermissions(desktop_.file("viewer"),
@@ -111,13 +124,17 @@ protected:
                   "inode/directory=plexmont-test-viewer.desktop\n"
                   "x-scheme-handler/http=plexmont-test-viewer.desktop\n"
                   "image/gif=plexmont-test-refusing.desktop\n");
-        for (const auto& [name, value] : {std::pair{"XDG_CURRENT_DESKTOP", QByteArray("X-Generic")},
-                                          {"DISPLAY", ":0"},
-                                          {"LANG", "C.UTF-8"},
-                                          {"BROWSER", "no-such-browser"},
-                                          {"XDG_DATA_HOME", desktop_.file("data").toUtf8()},
-                                          {"XDG_CONFIG_HOME", desktop_.file("config").toUtf8()},
-                                          {"XDG_DATA_DIRS", "/usr/local/share:/usr/share"}}) {
+        for (const auto& [name, value] :
+             {std::pair{"XDG_CURRENT_DESKTOP", QByteArray("X-Generic")},
+              {"DISPLAY", ":0"},
+              {"LANG", "C.UTF-8"},
+              {"BROWSER", "no-such-browser"},
+              {"HOME", desktop_.path().toUtf8()},
+              {"MAILCAPS", desktop_.file("system/mailcap").toUtf8()},
+              {"XDG_DATA_HOME", desktop_.file("data").toUtf8()},
+              {"XDG_CONFIG_HOME", desktop_.file("config").toUtf8()},
+              {"XDG_DATA_DIRS", desktop_.file("system/share").toUtf8()},
+              {"XDG_CONFIG_DIRS", desktop_.file("system/config").toUtf8()}}) {
             saved_.emplace_back(name, qgetenv(name), qEnvironmentVariableIsSet(name));
             qputenv(name, value);
         }
@@ -224,6 +241,7 @@ TEST_F(DesktopShellTest, WhatCannotBeOpenedIsToldInABox) {
         EXPECT_EQ(prompts_.messages[0].icon, MessageIcon::Error) << c.what;
     }
     EXPECT_FALSE(QFile::exists(desktop_.file("opened"))) << "the viewer was given nothing";
+    EXPECT_FALSE(QFile::exists(desktop_.file("mailcap viewed")));
 }
 
 // Open of several files that nothing opens: one box names them all.
