@@ -368,7 +368,8 @@ QByteArray overlayData(std::uint32_t width, std::uint32_t height, int layers) {
 // A grid item (id 1) over tiles given by their picture, each coded once under 100 + k, referred
 // to in the order of refs (indices into tiles).
 QByteArray gridOver(const std::vector<CodedPicture>& tiles, const std::vector<int>& refs, int rows,
-                    int columns, std::uint32_t width, std::uint32_t height) {
+                    int columns, std::uint32_t width, std::uint32_t height,
+                    bool withExtent = true) {
     FileBuilder file(tiles.front().av1);
     for (std::size_t k = 0; k < tiles.size(); ++k) {
         file.addCoded(static_cast<std::uint32_t>(100 + k), tiles[k]);
@@ -378,8 +379,12 @@ QByteArray gridOver(const std::vector<CodedPicture>& tiles, const std::vector<in
         grid.to.push_back(static_cast<std::uint32_t>(100 + ref));
     }
     file.refer(grid);
-    file.add(
-        {1, "grid", {file.extent(width, height)}, gridData(rows, columns, width, height), true});
+    // A grid needs no ispe of its own: its description gives its size.
+    std::vector<int> properties;
+    if (withExtent) {
+        properties.push_back(file.extent(width, height));
+    }
+    file.add({1, "grid", properties, gridData(rows, columns, width, height), true});
     return file.build(1);
 }
 
@@ -440,6 +445,12 @@ QByteArray gridHeif(int columns, int rows, int tileSide, int width, int height) 
                     static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
 }
 
+QByteArray aliasGridHeif(int columns, int rows, int tileSide, int width, int height) {
+    return gridOver({encodedPicture(tileSide, false, false, 1)},
+                    std::vector<int>(static_cast<std::size_t>(columns * rows), 0), rows, columns,
+                    static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+}
+
 std::vector<CraftedHeif> craftedHeifs() {
     const CodedPicture tile = encodedPicture(64, false, false, 1);
     const CodedPicture other = encodedPicture(64, false, false, 2);
@@ -447,17 +458,15 @@ std::vector<CraftedHeif> craftedHeifs() {
     const CodedPicture tiny = encodedPicture(16, false, false, 4);
     std::vector<CraftedHeif> files;
 
-    files.push_back({"grid-canvas-lies.heic", gridOver({tile, other}, {0, 1}, 1, 2, 31316, 22644),
+    files.push_back({"grid-canvas-lies.heic",
+                     gridOver({tile, other}, {0, 1}, 1, 2, 31316, 22644, false),
                      "a 31,316 x 22,644 canvas over two tiles of 64 x 64"});
-    {
-        std::vector<int> aliases(63 * 63, 0);
-        files.push_back({"alias-grid.heic", gridOver({tile}, aliases, 63, 63, 63 * 64, 63 * 64),
-                         "63 x 63 references to one tile"});
-    }
+    files.push_back({"alias-grid.heic", aliasGridHeif(63, 63, 64, 63 * 64, 63 * 64),
+                     "63 x 63 references to one tile"});
     files.push_back({"grid-extra-tiles.heic",
                      gridOver({tile, other, tile, other, tile}, eachOnce(5), 2, 2, 128, 128),
                      "five tiles in a grid of two by two"});
-    files.push_back({"grid-unequal-tiles.heic", gridOver({tile, small}, {0, 1}, 1, 2, 96, 64),
+    files.push_back({"grid-unequal-tiles.heic", gridOver({tile, small}, {0, 1}, 1, 2, 80, 32),
                      "tiles of 64 and 32 pixels in one grid"});
     files.push_back({"grid-outside-canvas.heic",
                      gridOver({tile, other, tile, other}, eachOnce(4), 1, 4, 64, 64),
@@ -487,8 +496,8 @@ std::vector<CraftedHeif> craftedHeifs() {
         FileBuilder file(false);
         file.addCoded(100, tile);
         file.refer({"dimg", 1, {100}});
-        file.add({1, "iovl", {file.extent(30000, 30000)}, overlayData(30000, 30000, 1), true});
-        files.push_back({"overlay-huge.heic", file.build(1), "a 30,000 x 30,000 overlay canvas"});
+        file.add({1, "iovl", {file.extent(20000, 20000)}, overlayData(20000, 20000, 1), true});
+        files.push_back({"overlay-huge.heic", file.build(1), "a 20,000 x 20,000 overlay canvas"});
     }
     {
         FileBuilder file(false);

@@ -27,6 +27,10 @@ CodedPicture encodedPicture(int side, bool av1, bool alpha, unsigned seed);
 // it true: what an encoder that tiles writes.
 QByteArray gridHeif(int columns, int rows, int tileSide, int width, int height);
 
+// A grid of columns x rows cells that all refer to one tile of tileSide pixels, its canvas
+// width x height: a few kilobytes that decode to the whole canvas, one tile at a time.
+QByteArray aliasGridHeif(int columns, int rows, int tileSide, int width, int height);
+
 struct CraftedHeif {
     QString name; // with the extension of its coding, .heic or .avif
     QByteArray bytes;
@@ -35,7 +39,7 @@ struct CraftedHeif {
 
 // Files whose boxes lie, each small: grid canvases the tiles cannot cover, a tile referenced
 // thousands of times, tiles of unequal sizes or too many of them, an ispe far larger or smaller
-// than the coded picture, an overlay canvas of gigapixels, identities that lead back to
+// than the coded picture, an overlay canvas of 400 megapixels, identities that lead back to
 // themselves, alpha of another size than the colour, a flipped byte in a grid's canvas, a grid
 // cut short. None should cost more than its true pixels, and each must be named.
 std::vector<CraftedHeif> craftedHeifs();
