@@ -5,6 +5,7 @@
 #include "testpaths.h"
 #include "testpictures.h"
 
+#include <QColorSpace>
 #include <QImage>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -150,6 +151,36 @@ TEST_F(PhoneFormats, JoinedAsTheirReferenceDecodersReadThem) {
         EXPECT_EQ(result.hasAlphaChannel(), c.alpha);
         EXPECT_TRUE(sameWithin(result, QImage(reference), 2));
     }
+}
+
+// A JPEG XL whose pixels are Display P3 comes out in sRGB: as djxl's P3 pixels converted through
+// the profile djxl gives them, and far from the P3 values taken as they are.
+TEST_F(PhoneFormats, ADisplayP3JpegXlIsConvertedToSrgb) {
+    QImage colours(32, 16, QImage::Format_RGB32);
+    const QRgb swatches[] = {qRgb(200, 100, 50), qRgb(40, 180, 90), qRgb(60, 90, 210),
+                             qRgb(230, 220, 40)};
+    for (int y = 0; y < colours.height(); ++y) {
+        for (int x = 0; x < colours.width(); ++x) {
+            colours.setPixel(x, y, swatches[x / 8]);
+        }
+    }
+    const QString source = folder_.file("p3.png");
+    ASSERT_TRUE(colours.save(source));
+    const QString picture = folder_.file("p3.jxl");
+    runTool("cjxl", {"-d", "0", "-x", "color_space=RGB_D65_DCI_Rel_SRG", source, picture});
+    const QString decoded = folder_.file("p3.reference.png");
+    runTool("djxl", {picture, decoded});
+    QImage reference(decoded);
+    ASSERT_TRUE(reference.colorSpace().isValid());
+    ASSERT_NE(reference.colorSpace(), QColorSpace(QColorSpace::SRgb));
+    reference.convertToColorSpace(QColorSpace::SRgb);
+
+    const QString output = folder_.file("p3.joined.png");
+    const Finished joined =
+        run(test::buildFolder() + "/plexmont-combine", {"--output", output, picture});
+    ASSERT_EQ(joined.status, 0) << joined.output.toStdString();
+    EXPECT_TRUE(sameWithin(QImage(output), reference, 3));
+    EXPECT_FALSE(sameWithin(colours, reference, 10)) << "P3 and sRGB alike: the test shows nothing";
 }
 
 // A file cut in half: libheif and libjxl refuse it, the converter cannot read it either, and the
