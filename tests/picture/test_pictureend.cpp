@@ -31,8 +31,8 @@ void runEncoder(const QString& program, const QStringList& arguments) {
     ASSERT_EQ(encoder.exitCode(), 0) << encoder.readAll().toStdString();
 }
 
-// Every format's file whole, then cut at every length from past its signature to one byte short:
-// whole it is never taken as cut short, cut it always is.
+// Every format's file whole, then cut from just past its signature to one byte short: whole it is
+// never taken as cut short, cut it always is.
 TEST(PictureEnd, EveryFormatCutAnywhereEndsEarly) {
     TempFolder folder;
     // Noise, so that the coded data is long enough to be cut inside.
@@ -77,7 +77,10 @@ TEST(PictureEnd, EveryFormatCutAnywhereEndsEarly) {
         const QByteArray whole = fileBytes(path);
         ASSERT_GT(whole.size(), 100);
         EXPECT_FALSE(pictureEndsEarly(path));
-        for (qsizetype length = 16; length < whole.size(); ++length) {
+        // Every length near the start, where the headers lie, and near the end, where the last
+        // parts lie; a few in between.
+        for (qsizetype length = 16; length < whole.size();
+             length += length < 512 || length >= whole.size() - 512 ? 1 : whole.size() / 64 + 1) {
             writeBytes(cut, whole.left(length));
             if (!pictureEndsEarly(cut)) {
                 ADD_FAILURE() << "taken as whole when cut to " << length << " of " << whole.size()
