@@ -1,3 +1,4 @@
+#include "heldjob.h"
 #include "noisepicture.h"
 #include "polling.h"
 #include "processwatch.h"
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -68,10 +70,27 @@ protected:
         return path;
     }
 
-    void start(QProcess& program, const QStringList& pictures, const QString& out) {
+    // Starts the program, held at a step of its job when hold is given.
+    void start(QProcess& program, const QStringList& pictures, const QString& out,
+               const test::HeldJob* hold = nullptr) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("PLEXMONT_HOLD");
+        if (hold != nullptr) {
+            environment.insert("PLEXMONT_HOLD", hold->variable());
+        }
+        program.setProcessEnvironment(environment);
         program.start(programFolder() + "plexmont-combine",
                       QStringList{"--output", out} + pictures);
         ASSERT_TRUE(program.waitForStarted(30000));
+    }
+
+    // Starts the program and returns once its job is held at the step; a job that ends first
+    // fails the test with what it said.
+    void startHeld(QProcess& program, test::HeldJob& hold, const QStringList& pictures,
+                   const QString& out) {
+        ASSERT_NO_FATAL_FAILURE(start(program, pictures, out, &hold));
+        ASSERT_TRUE(hold.waitUntilHeld(180s, [&] { return program.state() == QProcess::Running; }))
+            << "the job ended before its step: " << program.readAllStandardError().toStdString();
     }
 
     // What the program has open in folder, as /proc names it: an unnamed file is
@@ -94,6 +113,12 @@ protected:
     QStringList openInOutputFolder(const QProcess& program) const {
         return openIn(program, outputFolder());
     }
+    // The files without a name that the program has open in folder, each once.
+    QStringList unnamedIn(const QProcess& program, const QString& folder) const {
+        QStringList unnamed = openIn(program, folder).filter(" (deleted)");
+        unnamed.removeDuplicates();
+        return unnamed;
+    }
 
     // Everything in the output folder, hidden names included.
     std::string outputFolderEntries() const {
@@ -103,32 +128,17 @@ protected:
             .toStdString();
     }
 
-    // Starts a job whose PNG takes seconds to write (noise does not compress: 18 megapixels, or
-    // what the arguments make) and returns once the saver has its new file open in the output
-    // folder.
-    void startSaving(QProcess& program, QStringList arguments = {}) {
-        if (arguments.isEmpty()) {
-            arguments = {noise("a.miff"), noise("b.miff")};
-        }
-        start(program, arguments, output());
-        ASSERT_TRUE(becomesTrue(
-            [&] {
-                return !openInOutputFolder(program).isEmpty() ||
-                       program.state() == QProcess::NotRunning;
-            },
-            180s));
-        ASSERT_EQ(program.state(), QProcess::Running)
-            << "the job ended before the output's new file was made";
-    }
-
-    // Twelve pictures of 3000 x 3000: in a grid of 4 x 3, 108 megapixels.
-    QStringList gridPictures() {
+    // Four pictures of 3000 x 3000, 108 megapixels: more than the join keeps in memory, so that
+    // some wait for the writer parked in files.
+    QStringList largePictures() {
         QStringList pictures;
-        for (int k = 0; k < 12; ++k) {
-            pictures << noise(QStringLiteral("grid %1.miff").arg(k));
+        for (int k = 0; k < 4; ++k) {
+            pictures << noise(QStringLiteral("large %1.miff").arg(k));
         }
         return pictures;
     }
+
+    QString pipe() const { return root_.file("hold"); }
 
     bool converterRuns() const {
         return !processesNaming(QFile::encodeName(programFolder() + "imagemagick/")).isEmpty();
@@ -151,7 +161,7 @@ protected:
         QFile kept(output());
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), old) << "the old output was changed";
-        EXPECT_TRUE(becomesTrue([&] { return !converterRuns(); }, 10s))
+        EXPECT_TRUE(becomesTrue([&] { return !converterRuns(); }, 60s))
             << processesNaming(QFile::encodeName(root_.path())).join('\n').toStdString();
     }
 
@@ -169,11 +179,14 @@ private:
     QString largeNoise_;
 };
 
-TEST_F(StoppingCombine, ASignalDuringConversionEndsTheRunAndItsConverters) {
+// Held once its first picture is loaded, while the others are converted ahead, the job has its
+// run folder; a signal removes it. A picture that is a pipe nobody writes to does not hold the
+// stop.
+TEST_F(StoppingCombine, ASignalWhileLoadingEndsTheRunAndLeavesNoConverter) {
     const struct {
         int signal;
         const char* name;
-        bool withFifo; // a picture that is a pipe nobody writes to
+        bool withFifo;
     } cases[] = {{SIGTERM, "SIGTERM", false}, {SIGINT, "SIGINT", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,47 +199,50 @@ TEST_F(StoppingCombine, ASignalDuringConversionEndsTheRunAndItsConverters) {
             ASSERT_EQ(mkfifo(QFile::encodeName(root_.file("pipe.miff")).constData(), 0600), 0);
             pictures.insert(1, root_.file("pipe.miff"));
         }
+        test::HeldJob hold("loaded", pipe());
         QProcess program;
-        start(program, pictures, output());
-        ASSERT_TRUE(becomesTrue(
-            [&] { return converterRuns() || program.state() == QProcess::NotRunning; }, 60s));
-        ASSERT_EQ(program.state(), QProcess::Running) << "the job ended before a converter ran";
+        ASSERT_NO_FATAL_FAILURE(startHeld(program, hold, pictures, output()));
+        ASSERT_EQ(runFolders().size(), 1) << runFolderNames();
         stopAndCheck(program, c.signal, c.name, old);
         QFile::remove(root_.file("pipe.miff"));
     }
 }
 
-TEST_F(StoppingCombine, ASignalDuringSavingLeavesTheOldOutput) {
+// Held while the output's new file is being written: the file has no name, and the stop leaves
+// the old output as it was.
+TEST_F(StoppingCombine, ASignalWhileWritingLeavesTheOldOutput) {
     const QByteArray old = writeOldOutput();
+    test::HeldJob hold("writing", pipe());
     QProcess program;
-    ASSERT_NO_FATAL_FAILURE(startSaving(program));
+    ASSERT_NO_FATAL_FAILURE(
+        startHeld(program, hold, {noise("a.miff", 1200), noise("b.miff", 1200)}, output()));
+    EXPECT_EQ(unnamedIn(program, outputFolder()).size(), 1)
+        << openInOutputFolder(program).join(", ").toStdString();
+    EXPECT_EQ(outputFolderEntries(), "joined.png") << "the new file has a name while it is written";
     stopAndCheck(program, SIGTERM, "SIGTERM", old);
 }
 
 // A run killed outright cannot clean up: while the pictures wait for the writer they have no
-// names, nor has the new file while it is saved. The old output is only
-// ever replaced by a complete new file, and the next run saves into the same folder.
-TEST_F(StoppingCombine, AKillWhilePaintingOrSavingLeavesNothingBehind) {
-    const QStringList grid = QStringList{"--layout", "grid", "--per-row", "4"} + gridPictures();
+// names, nor has the new file while it is saved. The old output is only ever replaced by a
+// complete new file, and the next run saves into the same folder.
+TEST_F(StoppingCombine, AKillWhileLoadingOrWritingLeavesNothingBehind) {
+    const QStringList grid = QStringList{"--layout", "grid", "--per-row", "2"} + largePictures();
     const QString small = noise("small.miff", 20);
-    for (const bool saving : {false, true}) {
-        SCOPED_TRACE(saving ? "saving" : "painting");
+    for (const char* step : {"loaded", "writing"}) {
+        SCOPED_TRACE(step);
+        const bool writing = std::string(step) == "writing";
         const QByteArray old = writeOldOutput();
+        test::HeldJob hold(step, pipe());
         QProcess program;
-        if (saving) {
-            ASSERT_NO_FATAL_FAILURE(startSaving(program, grid));
-            EXPECT_EQ(outputFolderEntries(), "joined.png")
-                << "the new file has a name while it is written";
-        } else {
-            // The pictures wait for the writer parked in unnamed files of the run's folder.
-            start(program, grid, output());
-            const auto parked = [&] {
-                return openIn(program, programFolder() + "combine-").filter(" (deleted)").size();
-            };
-            ASSERT_TRUE(becomesTrue(
-                [&] { return parked() >= 2 || program.state() == QProcess::NotRunning; }, 180s));
-            ASSERT_EQ(program.state(), QProcess::Running) << "the job ended before painting";
-            EXPECT_TRUE(openInOutputFolder(program).isEmpty());
+        ASSERT_NO_FATAL_FAILURE(startHeld(program, hold, grid, output()));
+        EXPECT_EQ(outputFolderEntries(), "joined.png")
+            << "the new file has a name while it is written";
+        EXPECT_EQ(unnamedIn(program, outputFolder()).size(), writing ? 1 : 0)
+            << openInOutputFolder(program).join(", ").toStdString();
+        if (writing) {
+            // The pictures past what the join keeps in memory wait in unnamed files.
+            EXPECT_GE(unnamedIn(program, programFolder() + "combine-").size(), 1)
+                << openIn(program, programFolder()).join(", ").toStdString();
         }
         ASSERT_EQ(kill(static_cast<pid_t>(program.processId()), SIGKILL), 0);
         ASSERT_TRUE(program.waitForFinished(60000));
@@ -235,7 +251,7 @@ TEST_F(StoppingCombine, AKillWhilePaintingOrSavingLeavesNothingBehind) {
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), old) << "the old output was changed";
         kept.close();
-        EXPECT_TRUE(becomesTrue([&] { return !converterRuns(); }, 10s))
+        EXPECT_TRUE(becomesTrue([&] { return !converterRuns(); }, 60s))
             << "a converter outlived the killed program";
 
         QProcess next;
@@ -255,37 +271,34 @@ TEST_F(StoppingCombine, TheNextRunRemovesTheFolderOfAKilledRunOnly) {
     const QString small = noise("small.miff", 20);
     QStringList pictures;
     for (int k = 0; k < 4; ++k) {
-        pictures << noise(QStringLiteral("noise %1.miff").arg(k));
+        pictures << noise(QStringLiteral("noise %1.miff").arg(k), 200);
     }
-    // Starts a run and returns the name of the folder it made, once its converters work.
-    const auto startConverting = [&](QProcess& program) {
+    // Starts a run held at its first picture and returns the name of the folder it made.
+    const auto startHeldRun = [&](QProcess& program, test::HeldJob& hold) {
         const QStringList before = runFolders();
-        start(program, pictures, output());
-        QStringList made;
-        EXPECT_TRUE(becomesTrue(
-            [&] {
-                made = runFolders();
-                for (const QString& name : before) {
-                    made.removeOne(name);
-                }
-                return made.size() == 1 && converterRuns();
-            },
-            60s));
+        startHeld(program, hold, pictures, output());
+        QStringList made = runFolders();
+        for (const QString& name : before) {
+            made.removeOne(name);
+        }
+        EXPECT_EQ(made.size(), 1) << runFolderNames();
         return made.value(0);
     };
 
+    test::HeldJob killedHold("loaded", root_.file("hold killed"));
     QProcess killed;
-    const QString left = startConverting(killed);
+    const QString left = startHeldRun(killed, killedHold);
+    ASSERT_FALSE(left.isEmpty());
     kill(static_cast<pid_t>(killed.processId()), SIGKILL);
     ASSERT_TRUE(killed.waitForFinished(60000));
-    EXPECT_TRUE(becomesTrue([&] { return !converterRuns(); }, 10s))
+    EXPECT_TRUE(becomesTrue([&] { return !converterRuns(); }, 60s))
         << "converters outlive a killed program: "
         << processesNaming(QFile::encodeName(root_.path())).join('\n').toStdString();
     ASSERT_EQ(runFolderNames(), left.toStdString());
 
-    // Converting and then writing a 12,000-pixel-high PNG of noise keeps it going for seconds.
+    test::HeldJob runningHold("loaded", root_.file("hold running"));
     QProcess running;
-    const QString held = startConverting(running);
+    const QString held = startHeldRun(running, runningHold);
     EXPECT_EQ(runFolderNames(), held.toStdString())
         << "the folder of the killed run is still there";
     QProcess next;

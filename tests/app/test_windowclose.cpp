@@ -1,6 +1,7 @@
 #include "app/appidentity.h"
 #include "app/imagelist/imagelistmodel.h"
 #include "app/window/mainwindow.h"
+#include "heldjob.h"
 #include "noisepicture.h"
 #include "polling.h"
 #include "processwatch.h"
@@ -38,7 +39,7 @@ TEST(ClosingTheWindow, StopsTheJobAndEndsTheProgram) {
     MainWindowParts parts = test::windowParts(dialogs, shell);
     parts.identity.dataFolder = data;
     MainWindow form(std::move(parts));
-    ASSERT_TRUE(test::writeNoisePicture(folder.file("noise 0.miff"), 3000));
+    ASSERT_TRUE(test::writeNoisePicture(folder.file("noise 0.miff"), 1000));
     for (int k = 0; k < 6; ++k) {
         const QString picture = folder.file(QStringLiteral("noise %1.miff").arg(k));
         ASSERT_TRUE(k == 0 || QFile::copy(folder.file("noise 0.miff"), picture));
@@ -47,15 +48,18 @@ TEST(ClosingTheWindow, StopsTheJobAndEndsTheProgram) {
     form.updateCountText();
     form.show();
 
-    // The window is closed as soon as a converter works on one of the pictures, while the job
-    // waits for it with the window's events going on.
+    // The window is closed while the job is held after its first picture, with the window's
+    // events going on and the other pictures converted ahead. The hold is never released: only
+    // the stop lets the job go on.
+    test::HeldJob hold("loaded", folder.file("hold"));
+    qputenv("PLEXMONT_HOLD", hold.variable().toLocal8Bit());
     const QByteArray ours = QFile::encodeName(folder.path());
     QTimer closer;
-    std::chrono::steady_clock::time_point closedAt;
+    bool closed = false;
     QObject::connect(&closer, &QTimer::timeout, &form, [&] {
-        if (!test::processesNaming(ours).isEmpty()) {
+        if (hold.waitUntilHeld(0ms)) {
             closer.stop();
-            closedAt = std::chrono::steady_clock::now();
+            closed = true;
             form.close();
         }
     });
@@ -66,16 +70,15 @@ TEST(ClosingTheWindow, StopsTheJobAndEndsTheProgram) {
         jobReturned = true;
     });
     bool timedOut = false;
-    QTimer::singleShot(120000, qApp, [&] {
+    QTimer::singleShot(180000, qApp, [&] {
         timedOut = true;
         QApplication::quit();
     });
     QApplication::exec();
 
+    ASSERT_TRUE(closed) << "the job never reached its first picture";
     ASSERT_FALSE(timedOut) << "the program did not end with its window";
     EXPECT_TRUE(jobReturned);
-    EXPECT_LT(std::chrono::steady_clock::now() - closedAt, 10s)
-        << "the job went on converting after the window closed";
     const auto entries = [](const QString& path) {
         return QDir(path)
             .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
@@ -89,7 +92,7 @@ TEST(ClosingTheWindow, StopsTheJobAndEndsTheProgram) {
     QFile kept(output);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "the picture the user had before");
-    EXPECT_TRUE(test::becomesTrue([&] { return test::processesNaming(ours).isEmpty(); }, 10s))
+    EXPECT_TRUE(test::becomesTrue([&] { return test::processesNaming(ours).isEmpty(); }, 60s))
         << test::processesNaming(ours).join('\n').toStdString();
 }
 

@@ -11,6 +11,7 @@
 #include "compose/layout/joinplan.h"
 #include "picture/pictureformats.h"
 #include "picture/pictureheader.h"
+#include "platform/jobhold.h"
 #include "platform/stoprequest.h"
 #include "platform/windowservices.h"
 
@@ -212,6 +213,7 @@ private:
             unread_ += picture.isEmpty() ? 1 : 0;
             store_.add(index, std::move(picture));
         }
+        holdAt(JobStep::FirstPictureLoaded, [this] { window_.processEvents(); });
         stepDone();
     }
 

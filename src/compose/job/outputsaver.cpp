@@ -8,6 +8,7 @@
 #include "picture/codecs/webpwriter.h"
 #include "picture/pictureformats.h"
 #include "platform/filemessages.h"
+#include "platform/jobhold.h"
 #include "platform/replacingfile.h"
 #include "platform/windowservices.h"
 
@@ -163,6 +164,7 @@ RowProgress OutputSaver::progressShown() {
     return [this](std::int64_t rowsDone, std::int64_t rows) {
         window_.setProgressValue(rowsDone, rows);
         window_.processEvents();
+        holdAt(JobStep::Writing, [this] { window_.processEvents(); });
     };
 }
 
