@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QMimeData>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace plexmont {
 namespace {
@@ -112,6 +114,88 @@ TEST(PastedPictures, RemovesOnlyItsOwnFilesOnceUnused) {
     pasted.removeAll();
     EXPECT_FALSE(QFileInfo::exists(kept));
     EXPECT_TRUE(other.exists()) << "a picture kept by an earlier run stays";
+}
+
+// A run killed outright (here a child process that ends without its destructors) leaves its
+// pictures behind. The next start removes those that are still the files it made, or keeps them
+// for good; never a picture kept by an earlier run, one put under a left name since, or one of a
+// run going on beside it.
+TEST(PastedPictures, TheNextStartTakesOnlyWhatAKilledRunLeft) {
+    using LeftPictures = PastedPictures::LeftPictures;
+    for (const LeftPictures what : {LeftPictures::Remove, LeftPictures::Keep}) {
+        SCOPED_TRACE(what == LeftPictures::Remove ? "removed" : "kept");
+        TempFolder folder;
+        const QString pastedFolder = folder.file("Pasted/");
+        PastedPictures beside(pastedFolder);
+        const QString besides = beside.savePng(pngBytes(qRgb(1, 1, 1)), Moment);
+        const QString earlier = pastedFolder + "Pasted 2026-01-01 00.00.00.png";
+        QFile kept(earlier);
+        ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+        kept.close();
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                PastedPictures killed(pastedFolder);
+                killed.savePng(pngBytes(qRgb(2, 2, 2)), Moment.addSecs(1));
+                killed.savePng(pngBytes(qRgb(3, 3, 3)), Moment.addSecs(2));
+                // As a fetch keeps a picture: under a reserved name, then renamed onto the name
+                // of its type.
+                const QString reserved = killed.reserveFile("cat");
+                const QString named = killed.reserveFile("cat.png");
+                QFile data(reserved);
+                if (!data.open(QIODevice::WriteOnly) || data.write(pngBytes(qRgb(4, 4, 4))) < 0) {
+                    ::_exit(2);
+                }
+                data.close();
+                if (::rename(QFile::encodeName(reserved).constData(),
+                             QFile::encodeName(named).constData()) != 0) {
+                    ::_exit(3);
+                }
+                killed.discard(reserved);
+                ::_exit(0);
+            } catch (...) {
+                ::_exit(1);
+            }
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        const QString left = pastedFolder + "Pasted 2026-12-16 21.40.02.png";
+        const QString retaken = pastedFolder + "Pasted 2026-12-16 21.40.03.png";
+        const QString fetched = pastedFolder + "cat.png";
+        for (const QString& path : {left, retaken, fetched}) {
+            ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+        }
+        // The user put another picture under one of the left names.
+        ASSERT_TRUE(QFile::remove(retaken));
+        QFile other(retaken);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write(pngBytes(qRgb(5, 5, 5)));
+        other.close();
+
+        PastedPictures next(pastedFolder);
+        next.settleLeftPictures(what);
+        const QDir pasted(pastedFolder);
+        QStringList expected{QFileInfo(besides).fileName(), QFileInfo(earlier).fileName(),
+                             QFileInfo(retaken).fileName()};
+        if (what == LeftPictures::Keep) {
+            expected << QFileInfo(left).fileName() << QFileInfo(fetched).fileName();
+        }
+        expected.sort();
+        EXPECT_EQ(pasted.entryList(QDir::Files, QDir::Name), expected);
+        EXPECT_EQ(pasted.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1)
+            << "only the marks of the run beside are left";
+        EXPECT_EQ(fileBytes(besides), pngBytes(qRgb(1, 1, 1)));
+
+        // What stays is nobody's now: a later start leaves it too.
+        beside.removeAll();
+        PastedPictures later(pastedFolder);
+        later.settleLeftPictures(LeftPictures::Remove);
+        expected.removeOne(QFileInfo(besides).fileName());
+        EXPECT_EQ(pasted.entryList(QDir::Files, QDir::Name), expected);
+    }
 }
 
 // A data folder that cannot hold the folder (a file of that name is in the way) is named in the

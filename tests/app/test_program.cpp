@@ -7,6 +7,7 @@
 #include "measuredrun.h"
 #include "pictureserver.h"
 #include "polling.h"
+#include "programcopy.h"
 #include "sessionbus.h"
 #include "testpaths.h"
 
@@ -14,12 +15,15 @@
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLocale>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QSize>
 #include <QUrl>
@@ -34,8 +38,10 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <optional>
+#include <signal.h>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -45,10 +51,6 @@ namespace plexmont {
 namespace {
 
 using test::TempFolder;
-
-QString programPath() {
-    return test::buildFolder() + QStringLiteral("/plexmont");
-}
 
 // The program's windows are looked for with xdotool and screenshots: not too often.
 constexpr std::chrono::milliseconds LookEvery(50);
@@ -78,6 +80,8 @@ Ending runToEnd(QProcess& process, int milliseconds) {
 
 TEST(ProgramCommandLine, HelpAndVersionAnswerWithoutADisplay) {
     TempFolder temp;
+    TempFolder programFolder;
+    const test::ProgramCopy programs(programFolder.path());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("DISPLAY");
     environment.remove("WAYLAND_DISPLAY");
@@ -103,7 +107,7 @@ TEST(ProgramCommandLine, HelpAndVersionAnswerWithoutADisplay) {
         QProcess process;
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(temp.path());
-        process.start(programPath(), c.arguments);
+        process.start(programs.program(), c.arguments);
         ASSERT_TRUE(process.waitForStarted()) << process.errorString().toStdString();
         // Answers go to standard output, a refusal to standard error.
         process.setReadChannel(c.status == 0 ? QProcess::StandardOutput : QProcess::StandardError);
@@ -294,6 +298,11 @@ protected:
     // The program on the test's display and session bus, with its settings, data and lock in the
     // test's folder and every request going through the proxy.
     void start(const QString& proxy, const QStringList& arguments = {}) {
+        ASSERT_NO_FATAL_FAILURE(launch(program_, proxy, arguments));
+    }
+
+    // Another run of the program, as start() makes it, beside program_ or after it.
+    void launch(QProcess& program, const QString& proxy, const QStringList& arguments = {}) {
         ASSERT_TRUE(QDir().mkpath(home_.file("runtime")));
         ASSERT_TRUE(QFile::setPermissions(home_.file("runtime"),
                                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -314,6 +323,12 @@ protected:
                 opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         }
         environment.insert("PATH", home_.file("bin") + ":" + environment.value("PATH"));
+        // The desktop's opener falls back to the mailcap files (run-mailcap); only the test's
+        // own is read, which opens nothing.
+        QFile mailcap(home_.file("mailcap"));
+        ASSERT_TRUE(mailcap.open(QIODevice::Append));
+        mailcap.close();
+        environment.insert("MAILCAPS", home_.file("mailcap"));
         environment.insert("DISPLAY", x_.display());
         environment.insert("HOME", home_.path());
         environment.insert("XDG_CONFIG_HOME", home_.file("config"));
@@ -327,19 +342,53 @@ protected:
         environment.insert("http_proxy", proxy);
         environment.insert("HTTPS_PROXY", proxy);
         environment.insert(desktop_);
-        program_.setProcessEnvironment(environment);
-        program_.setWorkingDirectory(home_.path());
-        program_.setProcessChannelMode(QProcess::MergedChannels);
-        program_.start(programPath(), arguments);
-        ASSERT_TRUE(program_.waitForStarted()) << program_.errorString().toStdString();
-        ASSERT_TRUE(test::becomesTrue([&] { return x_.visibleWindow(MainTitle).has_value(); },
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(home_.path());
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        if (childSetUp_) {
+            program.setChildProcessModifier(childSetUp_);
+        }
+        program.start(programs_.program(), arguments);
+        ASSERT_TRUE(program.waitForStarted()) << program.errorString().toStdString();
+        ASSERT_TRUE(test::becomesTrue([&] { return mainWindowOf(program).has_value(); },
                                       std::chrono::milliseconds(45000), LookEvery))
             << "no main window; " << situation().toStdString()
             << "; its threads: " << threads().toStdString();
         // The window is built once the program has its session bus; one of its own would have
         // been made by forking the threaded program.
-        EXPECT_TRUE(bus_.connects(program_.processId()))
+        EXPECT_TRUE(bus_.connects(program.processId()))
             << "the program is not on the session's bus";
+    }
+
+    // The main window of one run, told from another's by its process.
+    std::optional<QString> mainWindowOf(const QProcess& program) const {
+        const std::optional<QString> ids =
+            x_.xdotool({"search", "--all", "--onlyvisible", "--pid",
+                        QString::number(program.processId()), "--name", "^" + MainTitle + "$"});
+        if (!ids || ids->isEmpty()) {
+            return std::nullopt;
+        }
+        return ids->split('\n').first();
+    }
+
+    // Puts a file's bytes on the display's clipboard as another program's copy of type; xclip
+    // keeps the clipboard in the background until another program takes it.
+    bool copyToClipboard(const QString& type, const QString& file) const {
+        QProcess xclip;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", x_.display());
+        environment.remove("XAUTHORITY");
+        xclip.setProcessEnvironment(environment);
+        xclip.setStandardInputFile(file);
+        xclip.start("xclip", {"-selection", "clipboard", "-t", type});
+        return xclip.waitForFinished(30000) && xclip.exitCode() == 0;
+    }
+
+    // Ctrl+V in one run's main window.
+    bool pasteInto(const QProcess& program) const {
+        const std::optional<QString> main = mainWindowOf(program);
+        return main && x_.xdotool({"windowfocus", "--sync", *main}) &&
+               x_.xdotool({"key", "ctrl+v"});
     }
 
     // The program's threads as gdb sees them, for a start that hangs.
@@ -357,7 +406,7 @@ protected:
 
     // File > Exit, from the keyboard as a user would.
     void chooseExit() {
-        const std::optional<QString> main = x_.visibleWindow(MainTitle);
+        const std::optional<QString> main = mainWindowOf(program_);
         ASSERT_TRUE(main);
         ASSERT_TRUE(x_.xdotool({"windowfocus", "--sync", *main}));
         ASSERT_TRUE(x_.xdotool({"key", "--delay", "150", "alt+i", "e"}));
@@ -458,12 +507,16 @@ protected:
     static inline const QString MainTitle = QStringLiteral("TARNWICK - Plexmont");
     XServer x_;
     TempFolder home_;
+    // Started from the test's own copy, the program keeps its data (Pasted/) there.
+    test::ProgramCopy programs_{home_.file("program/")};
     test::SessionBus bus_{home_.file("bus")};
     QProcess program_;
     QString seenOutput_;
     // The real xdg-open, in the desktop these variables describe.
     bool realOpener_ = false;
     QProcessEnvironment desktop_;
+    // Run in the program's process before it starts (limits, signals).
+    std::function<void()> childSetUp_;
 };
 
 // The first start of the day: the check asks the maker's service (the secure attempt cannot
@@ -711,12 +764,11 @@ QImage previewPicture(const QImage& shot) {
 }
 
 // What plexmont-combine writes for pictures with options; a null image when it fails.
-QImage joinedByCombine(const QStringList& options, const QStringList& pictures,
-                       const QString& output) {
+QImage joinedByCombine(const test::ProgramCopy& programs, const QStringList& options,
+                       const QStringList& pictures, const QString& output) {
     QProcess combine;
     combine.setProcessChannelMode(QProcess::MergedChannels);
-    combine.start(test::buildFolder() + "/plexmont-combine",
-                  options + QStringList{"--output", output} + pictures);
+    combine.start(programs.combine(), options + QStringList{"--output", output} + pictures);
     if (!combine.waitForFinished(120000) || combine.exitStatus() != QProcess::NormalExit ||
         combine.exitCode() != 0) {
         ADD_FAILURE() << "plexmont-combine: " << combine.readAll().toStdString();
@@ -813,10 +865,19 @@ TEST_F(ShippedProgram, SaysSoWhenTheDesktopHasNoProgramForAPicture) {
     const QString path = home_.file("holiday 100% \u00e9t\u00e9.png");
     ASSERT_TRUE(picture.save(path));
     ASSERT_TRUE(QDir().mkpath(home_.file("no programs")));
+    // The database of file types, which tells the program's picture a PNG.
+    ASSERT_TRUE(QFile::link("/usr/share/mime", home_.file("no programs/mime")));
     realOpener_ = true;
     desktop_.insert("XDG_CURRENT_DESKTOP", "X-Generic");
     desktop_.insert("XDG_DATA_DIRS", home_.file("no programs"));
+    desktop_.insert("XDG_CONFIG_DIRS", home_.file("no programs"));
     desktop_.insert("BROWSER", "no-such-browser");
+    // A mailcap that opens pictures where run-mailcap looks by default, as a machine's own
+    // /etc/mailcap may: the test's environment names its own, so this one is never read.
+    QFile mailcap(home_.file(".mailcap"));
+    ASSERT_TRUE(mailcap.open(QIODevice::WriteOnly));
+    mailcap.write("image/png; cat >\"$HOME/mailcap viewed\"\n");
+    mailcap.close();
     SilentProxy proxy;
     ASSERT_NO_FATAL_FAILURE(start(proxy.address(), {path}));
     int top = -1;
@@ -840,6 +901,7 @@ TEST_F(ShippedProgram, SaysSoWhenTheDesktopHasNoProgramForAPicture) {
     ASSERT_TRUE(x_.xdotool({"key", "Return"}));
     ASSERT_TRUE(test::becomesTrue([&] { return !x_.visibleWindow("Plexmont").has_value(); },
                                   std::chrono::milliseconds(10000), LookEvery));
+    EXPECT_FALSE(QFileInfo::exists(home_.file("mailcap viewed")));
 
     // The desktop's defaults are read at each opening.
     ASSERT_TRUE(QDir().mkpath(home_.file("data/applications")));
@@ -988,25 +1050,14 @@ TEST_F(ShippedProgram, PastesPictureDataAndFetchesPastedAddresses) {
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(fetched.save(&buffer, "PNG"));
     test::PictureServer server(green);
-    const QDir pastedFolder(test::buildFolder() + "/Pasted");
-    const QStringList before = pastedFolder.entryList(QDir::Files);
+    const QDir pastedFolder(programs_.dataFolder() + "Pasted");
     ASSERT_NO_FATAL_FAILURE(start(server.proxyAddress()));
 
-    // xclip keeps the clipboard in the background until another program takes it.
     const auto copy = [&](const QString& type, const QString& file) {
-        QProcess xclip;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DISPLAY", x_.display());
-        environment.remove("XAUTHORITY");
-        xclip.setProcessEnvironment(environment);
-        xclip.setStandardInputFile(file);
-        xclip.start("xclip", {"-selection", "clipboard", "-t", type});
-        return xclip.waitForFinished(30000) && xclip.exitCode() == 0;
+        return copyToClipboard(type, file);
     };
     const auto pasteAndSee = [&](QRgb color) {
-        const std::optional<QString> main = x_.visibleWindow(MainTitle);
-        return main && x_.xdotool({"windowfocus", "--sync", *main}) &&
-               x_.xdotool({"key", "ctrl+v"}) &&
+        return pasteInto(program_) &&
                test::becomesTrue([&] { return thumbnailTop(windowShot(), color) >= 0; },
                                  std::chrono::milliseconds(30000), LookEvery);
     };
@@ -1035,11 +1086,7 @@ TEST_F(ShippedProgram, PastesPictureDataAndFetchesPastedAddresses) {
     ASSERT_TRUE(x_.xdotool({"windowfocus", "--sync", *error}));
     ASSERT_TRUE(x_.xdotool({"key", "Return"}));
 
-    QStringList made = pastedFolder.entryList(QDir::Files);
-    for (const QString& name : before) {
-        made.removeOne(name);
-    }
-    made.sort();
+    const QStringList made = pastedFolder.entryList(QDir::Files, QDir::Name);
     ASSERT_EQ(made.size(), 2) << made.join(", ").toStdString();
     EXPECT_TRUE(made[0].startsWith("Pasted 2")) << made[0].toStdString();
     EXPECT_EQ(made[1].toStdString(), "green.png");
@@ -1048,6 +1095,99 @@ TEST_F(ShippedProgram, PastesPictureDataAndFetchesPastedAddresses) {
     for (const QString& name : made) {
         EXPECT_FALSE(pastedFolder.exists(name)) << name.toStdString() << " outlived the program";
     }
+}
+
+// A window killed outright cannot remove what was pasted into it: the next start does, while a
+// window running beside it keeps its own. Started with Keep Pasted Pictures, the program keeps a
+// killed window's pictures, and from then on as a normal end keeps them.
+TEST_F(ShippedProgram, PicturesPastedIntoAKilledWindowGoAtTheNextStart) {
+    const QDir pasted(programs_.dataFolder() + "Pasted");
+    const auto files = [&] { return pasted.entryList(QDir::Files, QDir::Name); };
+    const auto paste = [&](QProcess& program, QRgb color, qsizetype count) {
+        QImage picture(32, 24, QImage::Format_RGB32);
+        picture.fill(color);
+        const QString file = home_.file(QStringLiteral("copied %1.png").arg(count));
+        return picture.save(file) && copyToClipboard("image/png", file) && pasteInto(program) &&
+               test::becomesTrue([&] { return files().size() == count; },
+                                 std::chrono::milliseconds(30000), LookEvery);
+    };
+    SilentProxy proxy;
+    ASSERT_NO_FATAL_FAILURE(start(proxy.address()));
+    ASSERT_TRUE(paste(program_, qRgb(255, 0, 0), 1)) << situation().toStdString();
+    const QStringList killed = files();
+
+    QProcess beside;
+    ASSERT_NO_FATAL_FAILURE(launch(beside, proxy.address()));
+    EXPECT_EQ(files(), killed) << "a window starting beside another leaves its pictures";
+    ASSERT_TRUE(paste(beside, qRgb(0, 0, 255), 2)) << situation().toStdString();
+    QStringList running = files();
+    running.removeOne(killed.first());
+    ASSERT_EQ(running.size(), 1);
+
+    program_.kill();
+    ASSERT_TRUE(program_.waitForFinished(10000));
+    ASSERT_NO_FATAL_FAILURE(start(proxy.address()));
+    EXPECT_EQ(files(), running) << "only the killed window's picture goes";
+    chooseExit();
+    ASSERT_EQ(runToEnd(program_, 30000).status, 0);
+    EXPECT_EQ(files(), running) << "the window beside still runs";
+
+    beside.kill();
+    ASSERT_TRUE(beside.waitForFinished(10000));
+    settings()->setValue("Settings/KeepPastedPictures", "1");
+    ASSERT_NO_FATAL_FAILURE(start(proxy.address()));
+    EXPECT_EQ(files(), running) << "Keep Pasted Pictures keeps what a killed window left";
+    chooseExit();
+    ASSERT_EQ(runToEnd(program_, 30000).status, 0);
+    settings()->setValue("Settings/KeepPastedPictures", "0");
+    ASSERT_NO_FATAL_FAILURE(start(proxy.address()));
+    EXPECT_EQ(files(), running) << "a kept picture is never taken for a leftover";
+    chooseExit();
+    ASSERT_EQ(runToEnd(program_, 30000).status, 0);
+    EXPECT_EQ(pasted.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+        << "nothing of the runs is left beside the pictures";
+}
+
+// A pasted picture the program cannot write whole, here past the size of file the process may
+// write, is told in a box, and nothing of it is left.
+TEST_F(ShippedProgram, SaysSoWhenAPastedPictureCannotBeWritten) {
+    // Noise compresses badly: its PNG is several times the limit, which the program's settings
+    // stay far under.
+    QImage noise(256, 256, QImage::Format_RGB32);
+    QRandomGenerator random(33);
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x) {
+            noise.setPixel(x, y, random.generate() | 0xff000000u);
+        }
+    }
+    ASSERT_TRUE(noise.save(home_.file("noise.png")));
+    constexpr rlim_t Limit = 64 * 1024;
+    ASSERT_GT(QFileInfo(home_.file("noise.png")).size(), 2 * qint64(Limit));
+    childSetUp_ = [] {
+        const rlimit limit{Limit, Limit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        // A write past the limit then fails with EFBIG instead of ending the program.
+        ::signal(SIGXFSZ, SIG_IGN);
+    };
+    SilentProxy proxy;
+    ASSERT_NO_FATAL_FAILURE(start(proxy.address()));
+    ASSERT_TRUE(copyToClipboard("image/png", home_.file("noise.png")));
+    ASSERT_TRUE(pasteInto(program_));
+    std::optional<QString> error;
+    ASSERT_TRUE(test::becomesTrue([&] { return (error = x_.visibleWindow("Error")).has_value(); },
+                                  std::chrono::milliseconds(30000), LookEvery))
+        << "no message for a picture that cannot be written; " << situation().toStdString();
+    QStringList left;
+    for (QDirIterator it(programs_.dataFolder() + "Pasted", QDir::Files | QDir::Hidden,
+                         QDirIterator::Subdirectories);
+         it.hasNext();) {
+        left << it.next();
+    }
+    EXPECT_EQ(left, QStringList()) << "nothing half-written is left";
+    ASSERT_TRUE(x_.xdotool({"windowfocus", "--sync", *error}));
+    ASSERT_TRUE(x_.xdotool({"key", "Return"}));
+    chooseExit();
+    EXPECT_EQ(runToEnd(program_, 30000).status, 0);
 }
 
 // The preview is the join as plexmont-combine writes it, made small: four pictures of different
@@ -1073,7 +1213,7 @@ TEST_F(ShippedProgram, PreviewIsTheJoinMadeSmall) {
                            "--gap",    gap,    "--background", background};
     };
     const QStringList grid = gridOf("2", "30", "#336699");
-    const QImage join = joinedByCombine(grid, paths, home_.file("joined.png"));
+    const QImage join = joinedByCombine(programs_, grid, paths, home_.file("joined.png"));
     ASSERT_FALSE(join.isNull());
 
     SilentProxy proxy;
@@ -1104,7 +1244,8 @@ TEST_F(ShippedProgram, PreviewIsTheJoinMadeSmall) {
                  {"the last picture left out", grid, paths.mid(0, 3)},
                  {"three a row", gridOf("3", "30", "#336699"), paths}};
     for (const auto& w : wrong) {
-        const QImage other = joinedByCombine(w.options, w.pictures, home_.file("wrong.png"));
+        const QImage other =
+            joinedByCombine(programs_, w.options, w.pictures, home_.file("wrong.png"));
         ASSERT_FALSE(other.isNull()) << w.fault;
         EXPECT_FALSE(looksLike(preview, other))
             << "the preview passes for a join with " << w.fault << ": "
@@ -1130,9 +1271,9 @@ TEST_F(ShippedProgram, PreviewFollowsTheSpaceTypedAndTheOrderChangedInTheWindow)
     }
     const QStringList stacked{"--layout", "vertical", "--background", "#336699", "--gap"};
     const QImage touching =
-        joinedByCombine(stacked + QStringList{"0"}, paths, home_.file("touching.png"));
+        joinedByCombine(programs_, stacked + QStringList{"0"}, paths, home_.file("touching.png"));
     const QImage spaced =
-        joinedByCombine(stacked + QStringList{"60"}, paths, home_.file("spaced.png"));
+        joinedByCombine(programs_, stacked + QStringList{"60"}, paths, home_.file("spaced.png"));
     ASSERT_FALSE(touching.isNull());
     ASSERT_FALSE(spaced.isNull());
 
@@ -1156,8 +1297,9 @@ TEST_F(ShippedProgram, PreviewFollowsTheSpaceTypedAndTheOrderChangedInTheWindow)
     EXPECT_FALSE(looksLike(preview, touching));
 
     // The first row clicked in the list and moved down with Alt+Down: the preview follows.
-    const QImage reordered = joinedByCombine(
-        stacked + QStringList{"60"}, {paths[1], paths[0], paths[2]}, home_.file("reordered.png"));
+    const QImage reordered =
+        joinedByCombine(programs_, stacked + QStringList{"60"}, {paths[1], paths[0], paths[2]},
+                        home_.file("reordered.png"));
     ASSERT_FALSE(reordered.isNull());
     int top = -1;
     ASSERT_TRUE(test::becomesTrue(

@@ -10,6 +10,8 @@
 #include <QImageWriter>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plexmont {
@@ -52,6 +54,47 @@ int writeAll(const QString& path, const QByteArray& bytes) {
     return file.close() == 0 ? 0 : errno;
 }
 
+const QString MarksPrefix = QStringLiteral(".run-");
+
+int openFolder(const QString& path) {
+    return ::open(QFile::encodeName(path).constData(),
+                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool lockFolder(int fd, int how) {
+    int result = 0;
+    while ((result = ::flock(fd, how)) != 0 && errno == EINTR) {
+    }
+    return result == 0;
+}
+
+// ".run-" and six letters or digits, as mkdtemp makes them; nothing else is taken for marks.
+bool isMarksName(const QString& name) {
+    if (!name.startsWith(MarksPrefix) || name.size() != MarksPrefix.size() + 6) {
+        return false;
+    }
+    for (qsizetype i = MarksPrefix.size(); i < name.size(); ++i) {
+        if (name[i].unicode() > 127 || !name[i].isLetterOrNumber()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool sameFile(const QString& a, const QString& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::lstat(QFile::encodeName(a).constData(), &first) == 0 &&
+           ::lstat(QFile::encodeName(b).constData(), &second) == 0 && S_ISREG(first.st_mode) &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// The errors of a file system that keeps no second link to a file.
+bool linksUnsupported(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == EXDEV || error == EMLINK ||
+           error == ENOSYS;
+}
+
 } // namespace
 
 QString pastedName(const QDateTime& when) {
@@ -60,25 +103,136 @@ QString pastedName(const QDateTime& when) {
 
 PastedPictures::PastedPictures(QString folder) : folder_(std::move(folder)) {}
 
+PastedPictures::~PastedPictures() {
+    stopMarking();
+}
+
+void PastedPictures::settleLeftPictures(LeftPictures what) {
+    // Runs take turns between this lock and their marks' own: a marks folder just made and not
+    // yet locked is never taken for one left by a killed run.
+    const FileDescriptor turn(openFolder(folder_));
+    if (turn.get() < 0 || !lockFolder(turn.get(), LOCK_EX)) {
+        return;
+    }
+    const QDir folder(folder_);
+    const QStringList names =
+        folder.entryList({MarksPrefix + QLatin1Char('*')},
+                         QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        if (!isMarksName(name)) {
+            continue;
+        }
+        const QString marks = folder.filePath(name) + QLatin1Char('/');
+        const FileDescriptor held(openFolder(marks));
+        // Held: the run that made it is still going.
+        if (held.get() < 0 || !lockFolder(held.get(), LOCK_EX | LOCK_NB)) {
+            continue;
+        }
+        if (what == LeftPictures::Remove) {
+            for (const QString& file : QDir(marks).entryList(QDir::Files | QDir::Hidden)) {
+                if (sameFile(folder_ + file, marks + file)) {
+                    QFile::remove(folder_ + file);
+                }
+            }
+        }
+        QDir(marks).removeRecursively();
+    }
+}
+
+void PastedPictures::startMarking() {
+    if (markingTried_) {
+        return;
+    }
+    markingTried_ = true;
+    const FileDescriptor turn(openFolder(folder_));
+    if (turn.get() < 0 || !lockFolder(turn.get(), LOCK_EX)) {
+        return;
+    }
+    QByteArray name = QFile::encodeName(folder_ + MarksPrefix) + "XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr) {
+        return;
+    }
+    const QString marks = QFile::decodeName(name) + QLatin1Char('/');
+    FileDescriptor lock(openFolder(marks));
+    if (lock.get() < 0 || !lockFolder(lock.get(), LOCK_EX | LOCK_NB)) {
+        QDir(marks).removeRecursively();
+        return;
+    }
+    marks_ = marks;
+    marksLock_ = lock.release();
+}
+
+void PastedPictures::stopMarking() {
+    if (marksLock_ < 0) {
+        return;
+    }
+    // Removed while still locked, so that no starting run takes it in the middle. Only the marks
+    // go: each file keeps its name in the folder.
+    QDir(marks_).removeRecursively();
+    ::close(marksLock_);
+    marksLock_ = -1;
+    marks_.clear();
+}
+
+QString PastedPictures::markOf(const QString& path) const {
+    return marks_.isEmpty() ? QString() : marks_ + QFileInfo(path).fileName();
+}
+
+void PastedPictures::remark() {
+    for (const QString& path : made_) {
+        const QString mark = markOf(path);
+        if (!mark.isEmpty() && QFileInfo::exists(path) && !sameFile(path, mark)) {
+            QFile::remove(mark);
+            (void)::link(QFile::encodeName(path).constData(), QFile::encodeName(mark).constData());
+        }
+    }
+}
+
 QString PastedPictures::createUniqueFile(const QString& base, const QString& extension) {
     if (!QDir().mkpath(folder_)) {
         throw PasteError(("the folder " + quoted(folder_) + " cannot be made").toStdString());
     }
-    for (int number = 1; number < 1000; ++number) {
+    startMarking();
+    for (int number = 1; number < 1000;) {
         const QString name = number == 1
                                  ? base + extension
                                  : QStringLiteral("%1 (%2)%3").arg(base).arg(number).arg(extension);
         const QString path = folder_ + name;
-        const FileDescriptor file(::open(QFile::encodeName(path).constData(),
-                                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-        const int error = errno;
-        if (file.get() >= 0) {
-            made_ << path;
-            return path;
+        const QByteArray file = QFile::encodeName(path);
+        int error = 0;
+        if (!marks_.isEmpty()) {
+            // The file is made among the marks and then linked under its name, which fails on a
+            // name that is taken: at no moment is a file of this run in the folder unmarked.
+            const QByteArray mark = QFile::encodeName(marks_ + name);
+            const FileDescriptor made(
+                ::open(mark.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+            if (made.get() < 0) {
+                error = errno;
+            } else if (::link(mark.constData(), file.constData()) == 0) {
+                made_ << path;
+                return path;
+            } else {
+                error = errno;
+                ::unlink(mark.constData());
+                if (linksUnsupported(error)) {
+                    // The same name again, made plainly.
+                    stopMarking();
+                    continue;
+                }
+            }
+        } else {
+            const FileDescriptor made(
+                ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+            if (made.get() >= 0) {
+                made_ << path;
+                return path;
+            }
+            error = errno;
         }
         if (error != EEXIST) {
             throw PasteError(failureReason(error, FileUse::Writing, folder_).toStdString());
         }
+        ++number;
     }
     throw PasteError("every name for the picture is taken in " + quoted(folder_).toStdString());
 }
@@ -130,6 +284,10 @@ QString PastedPictures::reserveFile(const QString& wanted) {
 void PastedPictures::discard(const QString& path) {
     if (made_.removeOne(path)) {
         QFile::remove(path);
+        if (const QString mark = markOf(path); !mark.isEmpty()) {
+            QFile::remove(mark);
+        }
+        remark();
     }
 }
 
@@ -145,6 +303,9 @@ void PastedPictures::removeUnused(const std::function<bool(const QString&)>& inU
 void PastedPictures::removeAll() {
     for (const QString& path : made_) {
         QFile::remove(path);
+        if (const QString mark = markOf(path); !mark.isEmpty()) {
+            QFile::remove(mark);
+        }
     }
     made_.clear();
 }

@@ -21,10 +21,27 @@ public:
 // and the combine job take them like any other picture. The files made in this run are this
 // run's to remove: once nothing refers to them any more, and all of them at the end of the run,
 // unless the user keeps them.
+//
+// Several windows may paste into the same folder at once, and a window killed outright cannot
+// remove its files. So each run marks what it made: a hidden folder ".run-XXXXXX" in the folder,
+// locked for as long as the run lives, holds a second link to each of its files under the same
+// name. A run whose lock is free has ended without cleaning up; its files are those whose name
+// there is still the same file (a name taken since by someone else is not). Files without a
+// mark, the ones kept by an earlier run or put there by the user, are never touched.
 class PastedPictures {
 public:
     // folder ends with a separator; it is made when the first picture arrives.
     explicit PastedPictures(QString folder);
+    // Gives up this run's marks; the files stay, unless removeAll() took them first.
+    ~PastedPictures();
+    PastedPictures(const PastedPictures&) = delete;
+    PastedPictures& operator=(const PastedPictures&) = delete;
+
+    // What becomes of the pictures left by runs that were killed: removed, or kept as the user
+    // keeps pasted pictures (their marks go, so that no later run removes them). Runs going on
+    // beside this one keep theirs. Called once as the window starts.
+    enum class LeftPictures { Remove, Keep };
+    void settleLeftPictures(LeftPictures what);
 
     const QString& folder() const { return folder_; }
 
@@ -52,9 +69,20 @@ private:
     // Creates a file that did not exist, named from base and extension; returns its path.
     QString createUniqueFile(const QString& base, const QString& extension);
     QString writeNew(const QString& base, const QByteArray& bytes);
+    // Makes this run's marks folder once; without it (no locks or hard links where the folder
+    // lies) pictures are still kept, only not found again after a kill.
+    void startMarking();
+    void stopMarking();
+    QString markOf(const QString& path) const;
+    // Points each mark at its file again where a file was replaced under its name (a fetched
+    // picture renamed onto the name reserved for it).
+    void remark();
 
     QString folder_;
     QStringList made_;
+    QString marks_; // ends with a separator; empty: files are not marked
+    int marksLock_ = -1;
+    bool markingTried_ = false;
 };
 
 // "Pasted 2026-12-16 21.40.01": the name of a picture pasted at that moment, without extension.

@@ -142,6 +142,10 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     setAcceptDrops(true);
     blackAction_->trigger();
     restoreChoices();
+    // Pictures pasted in a run that was killed are treated as that run would have at its end.
+    pasted_->settleLeftPictures(keepPastedAction_->isChecked()
+                                    ? PastedPictures::LeftPictures::Keep
+                                    : PastedPictures::LeftPictures::Remove);
 
     updateCheckTimer_ = new QTimer(this);
     updateCheckTimer_->setObjectName(QStringLiteral("updateCheckTimer"));
