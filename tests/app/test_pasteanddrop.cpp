@@ -186,6 +186,7 @@ TEST_F(PasteAndDrop, ABrowsersDropFetchesThePictureOrSaysWhyNot) {
         {"/page.html", "what it sent is no picture"},
         {"/huge.png", "larger"},
         {"/cut.png", "what it sent is cut short: the picture's data ends before its end"},
+        {"/giant-header.png", "the server's answer has headers of more than 100 KB"},
     };
     for (const auto& failure : failures) {
         SCOPED_TRACE(failure.path);

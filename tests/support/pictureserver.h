@@ -18,6 +18,7 @@ namespace plexmont::test {
 //   /slow.png   headers of a picture, then nothing until the server ends
 //   /page.html  a web page, not a picture
 //   /cut.png    the first half of the picture, declared as all there is
+//   /giant-header.png  the picture after a header line of 10 MB
 //   anything else: 404
 // It is a proxy as well: asked for "http://any.host/green.png", it gives the same answer.
 class PictureServer {
@@ -49,6 +50,11 @@ public:
         server_.Get(R"(.*/cut\.png)", [this](const httplib::Request&, httplib::Response& response) {
             response.set_content(picture_.substr(0, picture_.size() / 2), "image/png");
         });
+        server_.Get(R"(.*/giant-header\.png)",
+                    [this](const httplib::Request&, httplib::Response& response) {
+                        response.set_header("X-Padding", std::string(10 * 1024 * 1024, 'a'));
+                        response.set_content(picture_, "image/png");
+                    });
         server_.Get(R"(.*/page\.html)", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("<html><body>No picture here.</body></html>", "text/html");
         });
