@@ -19,6 +19,11 @@ fail() {
     exit 1
 }
 
+# Each step with the seconds since the run started, to see where the time goes.
+step() {
+    echo "== $* (at $(($(date +%s) - ${PLEXMONT_CLEAN_SYSTEM_START:-$(date +%s)})) s)"
+}
+
 if [ "${1:-}" = "--inside" ]; then
     inside=1
     shift
@@ -103,10 +108,12 @@ runInside() {
         chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
             LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"
     }
+    # The overlay is thrown away after the run: dpkg need not wait for each file to reach the disk.
+    echo 'force-unsafe-io' >"$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
     chrooted apt-get update -qq || fail "apt-get update failed in the clean system"
     chrooted dpkg-query -W -f '${Package}\n' >"$run/packages-before"
 
-    echo "== apt-get install ./${deb##*/}"
+    step "apt-get install ./${deb##*/}"
     chrooted sh -c "cd /tmp && apt-get install -y -q --no-install-recommends ./${deb##*/}" \
         >"$run/install.log" 2>&1 || {
         cat "$run/install.log"
@@ -119,7 +126,7 @@ runInside() {
     local user="/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups"
     chrooted mkdir -p /tmp/home
     chrooted chown 65534:65534 /tmp/home
-    echo "== plexmont-combine"
+    step "plexmont-combine"
     chrooted $user /usr/bin/env HOME=/tmp/home plexmont-combine --layout horizontal --gap 2 \
         --background white --output /tmp/home/joined.png /tmp/a.png /tmp/b.ppm >"$run/combine.log" 2>&1 || {
         cat "$run/combine.log"
@@ -128,7 +135,7 @@ runInside() {
     cat "$run/combine.log"
     cp "$root/tmp/home/joined.png" "$run/joined.png"
 
-    echo "== plexmont --version"
+    step "plexmont --version"
     chrooted $user /usr/bin/env HOME=/tmp/home plexmont --version >"$run/version" 2>&1 || {
         cat "$run/version"
         fail "plexmont --version failed in the clean system"
@@ -137,13 +144,13 @@ runInside() {
     head -n 1 "$run/version" | grep -qx "plexmont $version" ||
         fail "plexmont --version does not say $version"
 
-    echo "== desktop-file-validate"
+    step "desktop-file-validate"
     local entry=/usr/share/applications/$appId.desktop
     local check
     check=$(chrooted desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $check"
     [ -z "$check" ] || fail "desktop-file-validate: $check"
 
-    echo "== apt-get purge plexmont"
+    step "apt-get purge plexmont"
     chrooted apt-get purge -y -q plexmont >"$run/purge.log" 2>&1 || {
         cat "$run/purge.log"
         fail "apt-get could not remove the package"
@@ -204,17 +211,18 @@ sources=$(debianSources)
 mirror=$(awk -v codename="$codename" '$2 == codename { print $1; exit }' <<<"$sources")
 [ -n "$mirror" ] || fail "no apt source of Debian $codename in /etc/apt/sources.list{,.d}"
 
-started=$SECONDS
+PLEXMONT_CLEAN_SYSTEM_START=$(date +%s)
+export PLEXMONT_CLEAN_SYSTEM_START
 if [ ! -f "$stamp" ]; then
     if [ -e "$base" ]; then
-        echo "== removing the half-made system $base"
+        step "removing the half-made system $base"
         # Mounts of a run live only in its own namespace; one seen here is not ours to remove.
         if findmnt -rn -o TARGET | grep -q "^$base\(/\|$\)"; then
             fail "something is mounted under $base"
         fi
         rm -rf --one-file-system "$base"
     fi
-    echo "== debootstrap $codename from $mirror"
+    step "debootstrap $codename from $mirror"
     unshare --mount --propagation private --fork \
         debootstrap --variant=minbase --include=desktop-file-utils --cache-dir="$cache/archives" \
         "$codename" "$base" "$mirror" >"$cache/debootstrap.log" 2>&1 || {
@@ -224,7 +232,7 @@ if [ ! -f "$stamp" ]; then
     # The runs fill the shared archive; the kept system keeps no packages of its own.
     rm -f "$base"/var/cache/apt/archives/*.deb
     date -u >"$stamp"
-    echo "== made the clean system in $((SECONDS - started)) s"
+    step "made the clean system"
 fi
 
 # A run killed outright leaves its folder; with the lock held, no other run is using one.
@@ -250,4 +258,4 @@ size=$(convert "$run/joined.png" -format '%wx%h' info:)
 [ "$size" = "52x20" ] || fail "the joined picture is $size, not 52x20"
 colours=$(convert "$run/joined.png" -format '%[pixel:p{5,5}] %[pixel:p{31,5}] %[pixel:p{40,5}] %[pixel:p{40,2}]' info:)
 [ "$colours" = "srgb(255,0,0) srgb(254,254,254) srgb(0,0,255) srgb(254,254,254)" ] || fail "the joined picture's colours are $colours"
-echo "== passed in $((SECONDS - started)) s"
+step "passed"

@@ -90,7 +90,7 @@ TEST_F(Installed, TheDesktopEntryIconAndMetadataAreValid) {
     EXPECT_EQ(entry.value("Exec"), "plexmont %F");
     // The program is offered for every format it reads, and for nothing else.
     const QStringList types = entry.value("MimeType").split(';', Qt::SkipEmptyParts);
-    EXPECT_EQ(types, tableMediaTypes());
+    EXPECT_EQ(types.join(' ').toStdString(), tableMediaTypes().join(' ').toStdString());
     for (const char* type : {"image/heic", "image/heif", "image/avif", "image/jxl"}) {
         EXPECT_TRUE(types.contains(type)) << type << " missing";
     }
@@ -117,7 +117,7 @@ TEST_F(Installed, TheMetadataShowsTheScreenshotsTheReleasesAndTheMediaTypes) {
         }
     }
     ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-    EXPECT_EQ(mediaTypes, tableMediaTypes());
+    EXPECT_EQ(mediaTypes.join(' ').toStdString(), tableMediaTypes().join(' ').toStdString());
 
     // The README's screenshots, over https as software centres want them.
     ASSERT_EQ(screenshots.size(), 2);
@@ -187,7 +187,7 @@ TEST_F(Installed, TheShellsCompleteTheCommandsOptions) {
     }
     ASSERT_GE(options.size(), 8) << help.output.toStdString();
 
-    // Each case: the words typed, the last one being completed; what bash offers.
+    // What bash offers for the words typed, the last one being completed, one space between.
     const auto complete = [&](const QString& line) {
         const CommandResult result = runCommand(
             QStringList{"bash", "--norc", "-c",
@@ -196,16 +196,24 @@ TEST_F(Installed, TheShellsCompleteTheCommandsOptions) {
                         "bash", bash, "plexmont-combine"} +
             line.split(' '));
         EXPECT_EQ(result.status, 0) << result.output.toStdString();
-        return result.output.split('\n', Qt::SkipEmptyParts);
+        return result.output.trimmed().replace('\n', ' ').toStdString();
     };
-    EXPECT_EQ(complete("--"), options);
-    EXPECT_EQ(complete("--la"), QStringList{"--layout"});
-    EXPECT_EQ(complete("--max"), QStringList{"--max-megapixels"});
-    EXPECT_EQ(complete("--layout "), (QStringList{"vertical", "horizontal", "grid"}));
-    EXPECT_EQ(complete("--background wh"), QStringList{"white"});
-    EXPECT_EQ(complete("--scale "), (QStringList{"none", "smallest", "largest"}));
-    EXPECT_EQ(complete("--gap "), QStringList());
-    EXPECT_EQ(complete("--output a.png --lay"), QStringList{"--layout"});
+    EXPECT_EQ(complete("--"), options.join(' ').toStdString());
+    const struct {
+        const char* typed;
+        const char* offered;
+    } cases[] = {
+        {"--la", "--layout"},
+        {"--max", "--max-megapixels"},
+        {"--layout ", "vertical horizontal grid"},
+        {"--background wh", "white"},
+        {"--scale ", "none smallest largest"},
+        {"--gap ", ""},
+        {"--output a.png --lay", "--layout"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(complete(c.typed), c.offered) << c.typed;
+    }
 
     const CommandResult check = runCommand({"zsh", "-n", zsh});
     EXPECT_EQ(check.status, 0) << check.output.toStdString();
