@@ -1,6 +1,7 @@
 // The preview beside the list: the joined picture drawn small from the pictures' small images,
 // against plexmont-combine's own join made small, and the words below it.
 #include "app/preview/previewrender.h"
+#include "programcopy.h"
 #include "testpaths.h"
 
 #include <QImage>
@@ -44,6 +45,7 @@ double differingShare(const QImage& a, const QImage& b) {
 
 TEST(Preview, DrawsTheJoinAsTheProgramWritesItMadeSmall) {
     const test::TempFolder folder;
+    const test::ProgramCopy programs(folder.file("program/"));
     const std::vector<QImage> pictures{blocks(400, 300, QColor(20, 160, 40), false),
                                        blocks(260, 340, QColor(30, 60, 220), true),
                                        blocks(520, 200, QColor(230, 120, 20), false),
@@ -87,8 +89,7 @@ TEST(Preview, DrawsTheJoinAsTheProgramWritesItMadeSmall) {
         SCOPED_TRACE(c.options.join(' ').toStdString());
         const QString joined = folder.file("joined.png");
         QProcess combine;
-        combine.start(test::buildFolder() + "/plexmont-combine",
-                      c.options + QStringList{"--output", joined} + paths);
+        combine.start(programs.combine(), c.options + QStringList{"--output", joined} + paths);
         ASSERT_TRUE(combine.waitForFinished(60000));
         ASSERT_EQ(combine.exitCode(), 0) << combine.readAllStandardError().toStdString();
         inputs.layout = c.layout;
