@@ -1,5 +1,6 @@
 // plexmont-combine given HEIF files whose boxes lie, each beside a good picture: the lie is named,
 // the good picture joined, the exit status says so, and no file costs more than its true pixels.
+#include "app/thumbnails/thumbnaildecoder.h"
 #include "craftedheif.h"
 #include "measuredrun.h"
 #include "testpaths.h"
@@ -69,6 +70,28 @@ TEST_F(CraftedHeifCombine, ATrueGridIsJoinedAtItsCanvas) {
     const test::MeasuredRun run = combine({path, good()});
     EXPECT_EQ(run.status, 0) << run.output.toStdString();
     EXPECT_EQ(QImage(output()).size(), QSize(120, 100 + 32)) << run.output.toStdString();
+}
+
+// The list's thumbnails refuse what the join refuses, and show the rest.
+TEST(CraftedHeifThumbnail, RefusedFilesGiveNoThumbnailAndTrueOnesDo) {
+    const auto thumbnail = [](const QByteArray& bytes) {
+        return decodeThumbnail({reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                static_cast<std::size_t>(bytes.size())},
+                               64);
+    };
+    for (const test::CraftedHeif& crafted : test::craftedHeifs()) {
+        SCOPED_TRACE(crafted.name.toStdString() + ": " + crafted.lie.toStdString());
+        const ThumbnailPicture picture = thumbnail(crafted.bytes);
+        if (crafted.name.startsWith("alpha-")) {
+            EXPECT_FALSE(picture.image.isNull());
+            EXPECT_TRUE(picture.damaged);
+        } else {
+            EXPECT_TRUE(picture.image.isNull());
+        }
+    }
+    const ThumbnailPicture grid = thumbnail(test::gridHeif(2, 2, 64, 120, 100));
+    EXPECT_EQ(grid.decodedSize, QSize(120, 100));
+    EXPECT_FALSE(grid.damaged);
 }
 
 } // namespace
