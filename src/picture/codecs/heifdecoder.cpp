@@ -194,6 +194,9 @@ std::optional<DecodedPicture> decodeHeif(std::span<const std::uint8_t> bytes,
         throw std::bad_alloc();
     }
     options->convert_hdr_to_8bit = 1;
+    // libheif decodes a grid into planes of the whole canvas and then interleaves them, about
+    // 4.5 bytes a pixel beside the bitmap: the tiles are hidden items, which libheif 1.15 does
+    // not hand out to be decoded one by one into the bitmap.
     heif_image* decoded = nullptr;
     if (failed(heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,
                                  alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
