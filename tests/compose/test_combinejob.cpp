@@ -265,10 +265,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Combining, TheReportNamesTheFileAndTheCleanUpRunsFirst) {
     addPictures({{3, 3}, {3, 3}});
-    ASSERT_EQ(run("joined.png"), CombineOutcome::Completed);
+    // A name's bidirectional controls are shown escaped.
+    ASSERT_EQ(run(QStringLiteral("joined\u2067.png")), CombineOutcome::Completed);
     ASSERT_EQ(window_.messages.size(), 1u);
     EXPECT_EQ(window_.messages[0].text,
-              "Process completed!\r\rFile Location: " + out_.file("joined.png"));
+              "Process completed!\r\rFile Location: " + out_.file("joined\\u2067.png"));
     EXPECT_EQ(window_.messages[0].title, "Success");
     EXPECT_EQ(window_.messages[0].icon, MessageIcon::Information);
     const QStringList tail = window_.events.mid(window_.events.size() - 4);

@@ -11,6 +11,7 @@
 #include "compose/layout/joinplan.h"
 #include "picture/pictureformats.h"
 #include "picture/pictureheader.h"
+#include "platform/filemessages.h"
 #include "platform/jobhold.h"
 #include "platform/stoprequest.h"
 #include "platform/windowservices.h"
@@ -36,8 +37,8 @@ QString processingText(std::int64_t current, std::int64_t total) {
 void checkDataFolderWritable(const QString& dataFolder) {
     QTemporaryFile probe(dataFolder + QStringLiteral("probe-XXXXXX"));
     if (!probe.open()) {
-        throw std::runtime_error(("The folder for temporary files \"" + dataFolder +
-                                  "\" cannot be written: " + probe.errorString() + ".")
+        throw std::runtime_error(("The folder for temporary files " + quoted(dataFolder) +
+                                  " cannot be written: " + probe.errorString() + ".")
                                      .toStdString());
     }
 }
@@ -386,7 +387,7 @@ CombineOutcome CombineJob::run() {
     if (saved) {
         if (successShown_) {
             window_.prompts().showMessage(QStringLiteral("Process completed!\r\rFile Location: ") +
-                                              *output,
+                                              escaped(*output),
                                           QStringLiteral("Success"), MessageIcon::Information);
         }
         return tally_.leftOut == 0 && tally_.damaged == 0
