@@ -2,6 +2,7 @@
 // larger than the converter ever read: the program reads them, or names them in its own words
 // and joins the good picture beside them, within a bounded memory.
 #include "craftedjxl.h"
+#include "filebytes.h"
 #include "measuredrun.h"
 #include "testpaths.h"
 
@@ -110,6 +111,19 @@ TEST_F(CraftedJxl, APictureOverTheCeilingIsRefused) {
     const Timed under = combine({"--max-megapixels", "5", "--output", output, path});
     EXPECT_EQ(under.run.status, 0) << under.run.output.toStdString();
     EXPECT_EQ(QImage(output).size(), QSize(2000, 2000));
+
+    // Its only jxlp part numbered 1: libjxl decodes it, the header reader does not read it, so
+    // no ceiling could be checked on it. It is refused rather than decoded unchecked.
+    std::vector<QByteArray> parts = test::jxlParts(test::fileBytes(path), {});
+    parts[0][8 + 3] = '\x01';
+    const QString unnumbered = write("unnumbered.jxl", test::jxlContainer(parts));
+    const Timed unchecked =
+        combine({"--max-megapixels", "1", "--output", output, unnumbered, good()});
+    EXPECT_EQ(unchecked.run.status, 1) << unchecked.run.output.toStdString();
+    EXPECT_TRUE(unchecked.run.output.contains("\"" + unnumbered +
+                                              "\" cannot be read: its JPEG XL header is damaged."))
+        << unchecked.run.output.toStdString();
+    EXPECT_EQ(QImage(output).size(), QSize(48, 32));
 }
 
 // 7000 x 6000 pixels, past the 41.6 megapixels the program once left to the converter, which
