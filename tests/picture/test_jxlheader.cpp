@@ -2,7 +2,11 @@
 // container's boxes, against headers written field by field and files cjxl made.
 #include "craftedjxl.h"
 #include "picture/pictureheader.h"
+#include "testpaths.h"
+#include "testpictures.h"
 
+#include <QImage>
+#include <QProcess>
 #include <QSize>
 #include <gtest/gtest.h>
 
@@ -124,6 +128,12 @@ TEST(JxlHeader, TheContainersBoxes) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(header(c.file).has_value());
     }
+    // The walk stops after a few thousand boxes, well within the bytes it may read.
+    for (const int empty : {4000, 4100}) {
+        std::vector<QByteArray> many(static_cast<std::size_t>(empty), test::jxlBox("free", {}));
+        many.push_back(test::jxlBox("jxlc", codestream));
+        EXPECT_EQ(header(test::jxlContainer(many)).has_value(), empty == 4000) << empty;
+    }
 }
 
 // Files cjxl made, bare and in the container: each size form it picks, orientation, alpha, bit
@@ -147,6 +157,46 @@ TEST(JxlHeader, FilesFromCjxl) {
         EXPECT_EQ(read->width, c.width);
         EXPECT_EQ(read->height, c.height);
         EXPECT_FALSE(read->alpha);
+    }
+}
+
+// Alpha, 16-bit samples, an orientation kept from a JPEG's EXIF and an animation, as cjxl writes
+// them from a PNG, a JPEG and a GIF.
+TEST(JxlHeader, MetadataAsCjxlWritesIt) {
+    const test::TempFolder folder;
+    QImage clear(40, 24, QImage::Format_ARGB32);
+    clear.fill(qRgba(200, 30, 30, 128));
+    ASSERT_TRUE(clear.save(folder.file("clear.png")));
+    QImage deep(40, 24, QImage::Format_RGBX64);
+    deep.fill(QColor(10, 20, 30));
+    ASSERT_TRUE(deep.save(folder.file("deep.png")));
+    test::makeOrientedJpeg(folder.file("turned.jpg"), 6);
+    ASSERT_EQ(QProcess::execute(test::converterPath(), {"-delay", "10", "-size", "40x24", "xc:red",
+                                                        "xc:blue", folder.file("moving.gif")}),
+              0);
+    const struct {
+        const char* source;
+        bool alpha;
+        int bitDepth;
+        bool quarterTurn;
+        bool animated;
+    } cases[] = {
+        {"clear.png", true, 8, false, false},
+        {"deep.png", false, 16, false, false},
+        {"turned.jpg", false, 8, true, false},
+        {"moving.gif", true, 8, false, true}, // cjxl keeps a GIF's transparency as alpha
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        const QString coded = folder.file(QString::fromLatin1(c.source) + ".jxl");
+        ASSERT_EQ(QProcess::execute("cjxl", {"-d", "0", "--quiet", folder.file(c.source), coded}),
+                  0);
+        const std::optional<PictureHeader> read = readPictureHeader(coded);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->alpha, c.alpha);
+        EXPECT_EQ(read->bitDepth, c.bitDepth);
+        EXPECT_EQ(read->quarterTurn, c.quarterTurn);
+        EXPECT_EQ(read->animated, c.animated);
     }
 }
 
