@@ -634,9 +634,14 @@ std::optional<PictureHeader> readHeifHeader(HeaderBytes& bytes) {
     if (!layout) {
         return std::nullopt;
     }
-    return madeHeader(HeaderFormat::Heif, static_cast<std::uint64_t>(layout->width),
-                      static_cast<std::uint64_t>(layout->height),
-                      layout->contradictory ? 1 : std::max<std::int64_t>(1, layout->mostPixels));
+    std::optional<PictureHeader> header =
+        madeHeader(HeaderFormat::Heif, static_cast<std::uint64_t>(layout->width),
+                   static_cast<std::uint64_t>(layout->height),
+                   layout->contradictory ? 1 : std::max<std::int64_t>(1, layout->mostPixels));
+    if (header && layout->contradictory) {
+        header->contradiction = HeifContradiction;
+    }
+    return header;
 }
 
 } // namespace plexmont

@@ -29,6 +29,11 @@ struct HeifLayout {
     bool refused() const { return contradictory || pixels() > mostPixels; }
 };
 
+// What a contradictory layout is told as, in words that follow "it cannot be read: ".
+inline constexpr const char* HeifContradiction =
+    "its boxes contradict each other (a grid whose tiles do not make its canvas, or references "
+    "that lead nowhere or back to themselves)";
+
 // The layout of a HEIC, HEIF or AVIF file (an ISO base media "ftyp" box with a HEIF brand), read
 // through the header reader's budget. Nothing for another file or one without the boxes a
 // decoder needs (no meta, no primary item, no item properties). Raises ByteRangeError where a
@@ -39,7 +44,7 @@ std::optional<HeifLayout> readHeifLayout(HeaderBytes& bytes);
 std::optional<HeifLayout> readHeifLayout(std::span<const std::uint8_t> bytes);
 
 // The layout as the header reader reports it: the canvas, with the most pixels its bytes can
-// hold (1 for a contradictory file whose canvas is known, so that every check refuses it).
+// hold; a contradictory file whose canvas is known is told by its contradiction.
 std::optional<PictureHeader> readHeifHeader(HeaderBytes& bytes);
 
 } // namespace plexmont

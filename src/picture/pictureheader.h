@@ -23,6 +23,10 @@ struct PictureHeader {
     bool alpha = false;
     int bitDepth = 8; // of its colour samples
     bool animated = false;
+    // Why the file's own structure cannot make the picture it declares (a HEIF grid whose tiles
+    // cannot make its canvas), in words that follow "it cannot be read: "; mostPixelsForBytes is
+    // then 1, so that every check refuses it. Null for every other file.
+    const char* contradiction = nullptr;
     // The most pixels this file's bytes could possibly encode in its format (mostpixels.h); 0
     // where the format sets no such bound.
     std::int64_t mostPixelsForBytes = 0;

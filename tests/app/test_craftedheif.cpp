@@ -50,6 +50,14 @@ TEST_F(CraftedHeifCombine, EachLyingFileIsNamedAndTheGoodPictureJoined) {
         const QImage joined(output());
         EXPECT_GE(joined.width(), 48) << "the good picture is joined";
         EXPECT_GE(joined.height(), 32);
+        if (crafted.name.startsWith("grid-") || crafted.name == "flipped.heic" ||
+            crafted.name == "iden-loop.heic") {
+            EXPECT_TRUE(run.output.contains("its boxes contradict each other"))
+                << run.output.toStdString();
+        } else if (crafted.name.startsWith("alias-") || crafted.name.startsWith("overlay-") ||
+                   crafted.name == "ispe-lies.heic") {
+            EXPECT_TRUE(run.output.contains("bytes can hold")) << run.output.toStdString();
+        }
         if (crafted.name.startsWith("alpha-")) {
             // Joined without its alpha, and named as damaged.
             EXPECT_TRUE(run.output.contains("is damaged")) << run.output.toStdString();

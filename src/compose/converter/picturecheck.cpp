@@ -67,6 +67,11 @@ std::optional<QString> refusedPicture(const QString& path) {
     if (!refusal) {
         return std::nullopt;
     }
+    if (header->contradiction != nullptr) {
+        return quoted(path) + QStringLiteral(" cannot be read: ") +
+               QString::fromUtf8(header->contradiction) +
+               QStringLiteral(": the file is damaged, or made to use up memory.");
+    }
     if (*refusal == SizeRefusal::NotInFile) {
         return declared(path, *header) +
                QStringLiteral(", more than its %1 bytes can hold: the file is damaged, or made "

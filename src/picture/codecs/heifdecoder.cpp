@@ -114,9 +114,7 @@ void unpremultiply(Bitmap& bitmap) {
 // Why the program reads no further, in words that follow the file's name.
 std::string refusal(const HeifLayout& layout, std::size_t fileBytes) {
     if (layout.contradictory) {
-        return "its boxes contradict each other (a grid whose tiles do not make its canvas, or "
-               "references that lead nowhere or back to themselves): the file is damaged, or made "
-               "to use up memory";
+        return std::string(HeifContradiction) + ": the file is damaged, or made to use up memory";
     }
     return "it declares " + std::to_string(layout.width) + " x " + std::to_string(layout.height) +
            " pixels, more than its " + std::to_string(fileBytes) +
