@@ -2,10 +2,13 @@
 #include "filebytes.h"
 #include "hostilepictures.h"
 #include "picture/codecs/picturedecoder.h"
+#include "polling.h"
+#include "processwatch.h"
 #include "testpaths.h"
 #include "testpictures.h"
 
 #include <QFile>
+#include <atomic>
 #include <cstring>
 #include <future>
 #include <gtest/gtest.h>
@@ -13,6 +16,8 @@
 
 namespace plexmont {
 namespace {
+
+using namespace std::chrono_literals;
 
 class LaterPictureTest : public testing::Test {
 protected:
@@ -120,9 +125,17 @@ TEST_F(LaterPictureTest, AFileThatChangesOrGoesIsNamedAndWaitingBandsGiveUp) {
     ASSERT_TRUE(later.has_value());
     LaterRows rows(*later);
     Bitmap band(320, 16, PixelFormat::Bgr24);
-    std::future<void> below = std::async(std::launch::async, [&] { rows.paintInto(band, 0, -16); });
-    EXPECT_EQ(below.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    // Abandoned once the band below sleeps waiting for the rows above it.
+    std::atomic<pid_t> painter{0};
+    std::future<void> below = std::async(std::launch::async, [&] {
+        painter = ::gettid();
+        rows.paintInto(band, 0, -16);
+    });
+    EXPECT_TRUE(test::becomesTrue(
+        [&] { return painter != 0 && test::stateOfThread(painter) == 'S'; }, 60s));
+    EXPECT_EQ(below.wait_for(0s), std::future_status::timeout) << "painted without its rows";
     rows.abandon();
+    ASSERT_EQ(below.wait_for(60s), std::future_status::ready) << "the band still waits";
     EXPECT_THROW(below.get(), std::runtime_error);
 }
 

@@ -55,10 +55,14 @@ visible_ids() {
     return 1
 }
 
+# Each wait looks again every tenth of a second until what it waits for happens, or gives up
+# after this many seconds, which only a program that is broken reaches.
+deadline_seconds=120
+
 # wait_for TITLE: prints the id of the visible window with exactly that title.
 wait_for() {
-    local id
-    for _ in $(seq 1 600); do
+    local id end=$((SECONDS + deadline_seconds))
+    while [ "$SECONDS" -lt "$end" ]; do
         id=$(visible_ids "$1" | head -n 1)
         if [ -n "$id" ]; then
             xdotool windowfocus --sync "$id"
@@ -73,8 +77,8 @@ wait_for() {
 
 # wait_gone TITLE: waits until no visible window has that title.
 wait_gone() {
-    local ids
-    for _ in $(seq 1 600); do
+    local ids end=$((SECONDS + deadline_seconds))
+    while [ "$SECONDS" -lt "$end" ]; do
         ids=$(visible_ids "$1") || return 1
         [ -n "$ids" ] || return 0
         sleep 0.1
@@ -93,7 +97,7 @@ if [ "$scenario" = open ]; then
     echo "missing file reported"
 else
     # File > Add Folder, the folder's path typed into the dialog's name field.
-    xdotool key --delay 150 alt+i d
+    xdotool key alt+i d
     wait_for "Select folder:" >/dev/null
     xdotool key ctrl+a
     xdotool type --delay 10 "$folder"
@@ -104,24 +108,24 @@ else
     # The layout radio buttons sit at the left of the settings panel, above the status bar (whose
     # texts are as large as the list's, so 45 pixels up is the buttons' middle):
     # a click gives the first of them the focus, the arrow keys move to "Grid Layout", and Tab
-    # leads on past the same size to the pictures per row and the space.
+    # leads on past the same size to the pictures per row and the space. The X server hands the
+    # window the click and the keys in the order they were made, so nothing is waited for between
+    # them.
     eval "$(xdotool getwindowgeometry --shell "$main")"
     xdotool windowfocus --sync "$main"
-    xdotool mousemove --window "$main" 20 $((HEIGHT - 45)) click 1
-    sleep 0.3
+    xdotool mousemove --sync --window "$main" 20 $((HEIGHT - 45)) click 1
     xdotool key Right Right Tab Tab ctrl+a
     xdotool type 3
     xdotool key Tab ctrl+a
     xdotool type 10
     xdotool key Tab
     echo "grid of 3, space 10"
-    xdotool key --delay 150 alt+b w
-    sleep 0.3
+    xdotool key alt+b w
 fi
 
 # File > Combine.
 xdotool windowfocus --sync "$main"
-xdotool key --delay 150 alt+i c
+xdotool key alt+i c
 wait_for "Save As" >/dev/null
 xdotool key ctrl+a
 xdotool type --delay 10 "$output"
@@ -135,8 +139,9 @@ wait_gone "Success"
 echo "combined"
 
 xdotool windowfocus --sync "$main"
-xdotool key --delay 150 alt+i e
-for _ in $(seq 1 100); do
+xdotool key alt+i e
+end=$((SECONDS + deadline_seconds))
+while [ "$SECONDS" -lt "$end" ]; do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
 done

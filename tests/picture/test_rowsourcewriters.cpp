@@ -6,10 +6,13 @@
 #include "picture/codecs/tiffwriter.h"
 #include "picture/rowsource.h"
 #include "platform/stoprequest.h"
+#include "polling.h"
+#include "processwatch.h"
 #include "testpaths.h"
 
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -25,12 +28,15 @@
 namespace plexmont {
 namespace {
 
+using namespace std::chrono_literals;
+
 // A picture painted on demand, as the job's would be, here copied out of a bitmap. It records how
 // the writer asked: how often each row was painted, the largest band, the most rows painted but
 // not yet written by the writer's own account (the bands it held at once), and whether a worker
 // painted. From its failOnCall-th band on, it runs fail instead of painting. Its first progress
-// report can take a while, as a busy window's would, so that a writer that does not bound the
-// bands in flight paints far ahead meanwhile.
+// report can wait until the writer's other threads have painted all they would and sleep, as a
+// busy window's report would let them, so that a writer that does not bound the bands in flight
+// paints far ahead meanwhile.
 class RecordingRows final : public RowSource {
 public:
     explicit RecordingRows(const Bitmap& bitmap)
@@ -42,6 +48,11 @@ public:
     PixelFormat format() const override { return bitmap_.format(); }
 
     void paintRows(std::int64_t top, Bitmap& band) const override {
+        ++paintsUnderWay_;
+        const struct Done {
+            std::atomic<int>& count;
+            ~Done() { --count; }
+        } done{paintsUnderWay_};
         {
             const std::lock_guard lock(mutex_);
             if (fail && ++calls_ >= failOnCall) {
@@ -66,8 +77,9 @@ public:
 
     RowProgress progress() {
         return [this](std::int64_t rowsDone, std::int64_t rows) {
-            if (written_ == 0) {
-                std::this_thread::sleep_for(firstProgressPause);
+            if (written_ == 0 && waitForIdlePainters) {
+                EXPECT_TRUE(test::becomesTrue([this] { return paintersIdle(); }, 60s))
+                    << "the writer's threads never settled";
             }
             const std::lock_guard lock(mutex_);
             progressInOrder_ = progressInOrder_ && rowsDone >= written_ && rows == height();
@@ -85,9 +97,22 @@ public:
 
     std::function<void()> fail;
     int failOnCall = 0;
-    std::chrono::milliseconds firstProgressPause{0};
+    bool waitForIdlePainters = false;
 
 private:
+    // No band is being painted and every other thread sleeps, twice in a row with nothing painted
+    // in between: the writer paints no more until its caller goes on.
+    bool paintersIdle() const {
+        const auto settled = [this] { return paintsUnderWay_ == 0 && test::otherThreadsAsleep(); };
+        const std::int64_t before = paintedSoFar();
+        return settled() && settled() && paintedSoFar() == before;
+    }
+    std::int64_t paintedSoFar() const {
+        const std::lock_guard lock(mutex_);
+        return painted_;
+    }
+
+    mutable std::atomic<int> paintsUnderWay_{0};
     const Bitmap& bitmap_;
     mutable std::mutex mutex_;
     mutable std::vector<int> paints_;
@@ -189,9 +214,7 @@ TEST_P(EachWriter, WritesTheBitmapsBytesFromBoundedBands) {
         SCOPED_TRACE(format == PixelFormat::Bgr24 ? "24 bits" : "32 bits");
         const Bitmap bitmap = noisyPicture(1000, 9001, format);
         RecordingRows rows(bitmap);
-        if (writer.workers > 1) {
-            rows.firstProgressPause = std::chrono::milliseconds(300);
-        }
+        rows.waitForIdlePainters = writer.workers > 1;
         writer.writeBitmap(bitmap, folder.file("bitmap" + writer.extension));
         writer.writeRows(rows, folder.file("rows" + writer.extension));
         EXPECT_TRUE(test::fileBytes(folder.file("rows" + writer.extension)) ==
