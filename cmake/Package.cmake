@@ -1,5 +1,6 @@
 # The Debian package, made by CPack from the same install rules as cmake --install:
-#   cmake --build build/release --target package     writes build/release/plexmont_<version>_<arch>.deb
+#   cmake --build build/release --target package
+# writes build/release/plexmont_<version>-<revision>_<arch>.deb.
 # The run-time libraries it needs come from dpkg-shlibdeps over the programs; the converter's
 # ImageMagick and the Qt plug-ins the programs load by name are added here, since no binary
 # links them.

@@ -1,5 +1,6 @@
 # Fills the media types of the format table into the desktop entry or the AppStream metadata:
-#   cmake -DLIST=<listmediatypes> -DFORM=desktop|appstream -DIN=<file> -DOUT=<file> -P WriteMediaTypes.cmake
+#   cmake -DLIST=<listmediatypes> -DFORM=desktop|appstream -DIN=<file> -DOUT=<file>
+#         -P WriteMediaTypes.cmake
 cmake_minimum_required(VERSION 3.25)
 
 execute_process(COMMAND ${LIST} OUTPUT_VARIABLE types RESULT_VARIABLE status)

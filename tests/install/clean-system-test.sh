@@ -128,7 +128,8 @@ runInside() {
     chrooted chown 65534:65534 /tmp/home
     step "plexmont-combine"
     chrooted $user /usr/bin/env HOME=/tmp/home plexmont-combine --layout horizontal --gap 2 \
-        --background white --output /tmp/home/joined.png /tmp/a.png /tmp/b.ppm >"$run/combine.log" 2>&1 || {
+        --background white --output /tmp/home/joined.png /tmp/a.png /tmp/b.ppm \
+        >"$run/combine.log" 2>&1 || {
         cat "$run/combine.log"
         fail "plexmont-combine failed in the clean system"
     }
@@ -155,7 +156,8 @@ runInside() {
         cat "$run/purge.log"
         fail "apt-get could not remove the package"
     }
-    if chrooted dpkg-query -W -f '${db:Status-Status}' plexmont 2>/dev/null | grep -qv '^not-installed$'; then
+    if chrooted dpkg-query -W -f '${db:Status-Status}' plexmont 2>/dev/null |
+        grep -qv '^not-installed$'; then
         fail "dpkg still knows the package after its removal"
     fi
     local left=()
@@ -167,20 +169,22 @@ runInside() {
     [ -d "$root/usr/lib/plexmont" ] && left+=(/usr/lib/plexmont/)
     while IFS= read -r path; do
         left+=("$path")
-    done < <(chrooted find / -xdev \( -path /tmp -o -path /proc -o -path /var/cache/apt/archives \) -prune \
-        -o -iname '*plexmont*' -print)
+    done < <(chrooted find / -xdev \( -path /tmp -o -path /proc -o -path /var/cache/apt/archives \
+        \) -prune -o -iname '*plexmont*' -print)
     [ ${#left[@]} -eq 0 ] || fail "the removed package left: ${left[*]}"
 
-    # What apt pulled for the package goes too: then each run proves that apt finds every
-    # dependency, rather than finding them installed by the run before.
+    # What apt pulled in for the package is marked as such and goes with it, leaving the system's
+    # packages as they were before.
     chrooted apt-get autoremove --purge -y -q -o APT::AutoRemove::RecommendsImportant=false \
         -o APT::AutoRemove::SuggestsImportant=false >"$run/autoremove.log" 2>&1 || {
         cat "$run/autoremove.log"
         fail "apt-get autoremove failed"
     }
     chrooted dpkg-query -W -f '${Package}\n' >"$run/packages-after"
-    diff "$run/packages-before" "$run/packages-after" >/dev/null ||
-        fail "packages left after the removal: $(comm -13 <(sort "$run/packages-before") <(sort "$run/packages-after") | tr '\n' ' ')"
+    if ! diff "$run/packages-before" "$run/packages-after" >/dev/null; then
+        fail "packages left after the removal:" \
+            $(comm -13 <(sort "$run/packages-before") <(sort "$run/packages-after"))
+    fi
 }
 
 if [ "$inside" = 1 ]; then
@@ -256,6 +260,8 @@ unshare --mount --propagation private --fork "$0" --inside "$run" "$deb" "$versi
 
 size=$(convert "$run/joined.png" -format '%wx%h' info:)
 [ "$size" = "52x20" ] || fail "the joined picture is $size, not 52x20"
-colours=$(convert "$run/joined.png" -format '%[pixel:p{5,5}] %[pixel:p{31,5}] %[pixel:p{40,5}] %[pixel:p{40,2}]' info:)
-[ "$colours" = "srgb(255,0,0) srgb(254,254,254) srgb(0,0,255) srgb(254,254,254)" ] || fail "the joined picture's colours are $colours"
+colours=$(convert "$run/joined.png" \
+    -format '%[pixel:p{5,5}] %[pixel:p{31,5}] %[pixel:p{40,5}] %[pixel:p{40,2}]' info:)
+[ "$colours" = "srgb(255,0,0) srgb(254,254,254) srgb(0,0,255) srgb(254,254,254)" ] ||
+    fail "the joined picture's colours are $colours"
 step "passed"
