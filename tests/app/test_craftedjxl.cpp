@@ -1,6 +1,7 @@
 // plexmont-combine given JPEG XL files that lie about themselves, cut or flipped, and a JPEG XL
 // larger than the converter ever read: the program reads them, or names them in its own words
 // and joins the good picture beside them, within a bounded memory.
+#include "app/thumbnails/thumbnaildecoder.h"
 #include "craftedjxl.h"
 #include "filebytes.h"
 #include "measuredrun.h"
@@ -151,6 +152,26 @@ TEST_F(CraftedJxl, ALargeJpegXlIsJoinedByTheProgram) {
         }
     }
     EXPECT_LE(worst, 2);
+}
+
+// The list's thumbnails refuse what the join refuses, draw the cut one marked damaged, and show
+// a true JPEG XL upright.
+TEST(CraftedJxlThumbnail, RefusedFilesGiveNoThumbnailAndTrueOnesDo) {
+    const auto thumbnail = [](const QByteArray& bytes) {
+        return decodeThumbnail({reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                static_cast<std::size_t>(bytes.size())},
+                               64);
+    };
+    for (const test::CraftedJxl& crafted : test::craftedJxls()) {
+        SCOPED_TRACE((crafted.name + ": " + crafted.lie).toStdString());
+        const ThumbnailPicture picture = thumbnail(crafted.bytes);
+        EXPECT_EQ(picture.image.isNull(), !crafted.keptDamaged);
+        EXPECT_EQ(picture.damaged, crafted.keptDamaged);
+    }
+    const ThumbnailPicture real = thumbnail(test::encodedJxl(120, 80, {"-e", "1"}));
+    EXPECT_EQ(real.decodedSize, QSize(120, 80));
+    EXPECT_FALSE(real.damaged);
+    EXPECT_FALSE(real.image.isNull());
 }
 
 } // namespace
