@@ -11,7 +11,7 @@
 # system left half made, made again. Each run works on an overlay of it that is thrown away, so the
 # kept system stays as debootstrap made it, and the packages apt downloads are kept beside it for
 # the next run. Every mount is made in a mount namespace of the run's own, so the kernel takes
-# them away however the run ends. Needs root: exits 77 (skipped) otherwise.
+# them away however the run ends. Needs root and mount namespaces: exits 77 (skipped) otherwise.
 set -euo pipefail
 
 fail() {
@@ -199,6 +199,11 @@ appId=$3
 [ -f "$deb" ] || fail "no package at $deb"
 if [ "$(id -u)" -ne 0 ]; then
     echo "clean system: skipped, making a system with debootstrap and chroot needs root"
+    exit 77
+fi
+if ! unshare --mount --fork true 2>/dev/null; then
+    echo "clean system: skipped, this machine lets no process make a mount namespace" \
+        "(a container without CAP_SYS_ADMIN)"
     exit 77
 fi
 [ -n "$codename" ] || fail "/etc/os-release names no release (VERSION_CODENAME)"
