@@ -386,9 +386,19 @@ protected:
 
     // Ctrl+V in one run's main window.
     bool pasteInto(const QProcess& program) const {
-        const std::optional<QString> main = mainWindowOf(program);
-        return main && x_.xdotool({"windowfocus", "--sync", *main}) &&
-               x_.xdotool({"key", "ctrl+v"});
+        // A focus asked for while the window is busy may fail with an X error: asked again.
+        std::optional<QString> main;
+        if (!test::becomesTrue(
+                [&] {
+                    main = mainWindowOf(program);
+                    return main && x_.xdotool({"windowfocus", "--sync", *main}).has_value();
+                },
+                std::chrono::milliseconds(20000), LookEvery)) {
+            ADD_FAILURE() << (main ? "the main window cannot be focused"
+                                   : "no main window of the process");
+            return false;
+        }
+        return x_.xdotool({"key", "ctrl+v"}).has_value();
     }
 
     // The program's threads as gdb sees them, for a start that hangs.
