@@ -382,6 +382,30 @@ private:
         return total;
     }
 
+    // Where an item's data starts, in the file or in idat; nothing for a derived item.
+    std::optional<std::pair<bool, std::uint64_t>> dataStart(ItemId id) const {
+        const auto found = locations_.find(id);
+        if (found == locations_.end() || found->second.extents.empty() ||
+            derivedFrom_.contains(id)) {
+            return std::nullopt;
+        }
+        return std::pair{found->second.inItemData, found->second.extents.front().offset};
+    }
+
+    // The pixels the parts of a derived picture can hold, each part's data counted once: items
+    // located at the same data are one picture however many they are.
+    struct Evidence {
+        std::set<std::pair<bool, std::uint64_t>> starts;
+        std::uint64_t pixels = 0;
+
+        void add(const std::optional<std::pair<bool, std::uint64_t>>& start, std::uint64_t most) {
+            if (start && !starts.insert(*start).second) {
+                return;
+            }
+            pixels = most > UINT64_MAX - pixels ? UINT64_MAX : pixels + most;
+        }
+    };
+
     // The first bytes of an item's data (a grid's or an overlay's description).
     std::optional<ByteReader> data(ItemId id, std::size_t count) {
         const auto found = locations_.find(id);
@@ -474,12 +498,12 @@ private:
             }
             // The canvas is only as large as the layers' data can fill: a fill colour costs no
             // bytes, so a vast canvas over a small layer is no picture.
-            Resolved resolved{overlay->size, 0};
+            Evidence evidence;
             for (const ItemId layer : std::set<ItemId>(from.begin(), from.end())) {
                 const Resolved part = resolve(layer, depth + 1);
-                resolved.mostPixels += std::min(part.mostPixels, part.size.pixels());
+                evidence.add(dataStart(layer), std::min(part.mostPixels, part.size.pixels()));
             }
-            return resolved;
+            return {overlay->size, evidence.pixels};
         }
         if (isType(id, "iden")) {
             if (from.size() != 1) {
@@ -512,13 +536,14 @@ private:
             }
         }
         const Size tileSize = distinct.begin()->second.size;
-        std::uint64_t mostPixels = 0;
+        Evidence evidence;
         for (const auto& [tile, resolved] : distinct) {
             if (!(resolved.size == tileSize)) {
                 throw Contradiction();
             }
-            mostPixels += std::min(resolved.mostPixels, tileSize.pixels());
+            evidence.add(dataStart(tile), std::min(resolved.mostPixels, tileSize.pixels()));
         }
+        const std::uint64_t mostPixels = evidence.pixels;
         // The tiles must cover the canvas, and no whole row or column of them lie beyond it.
         const Size canvasSize = grid->size;
         if (grid->columns * tileSize.width < canvasSize.width ||

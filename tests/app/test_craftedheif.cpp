@@ -54,8 +54,8 @@ TEST_F(CraftedHeifCombine, EachLyingFileIsNamedAndTheGoodPictureJoined) {
             crafted.name == "iden-loop.heic") {
             EXPECT_TRUE(run.output.contains("its boxes contradict each other"))
                 << run.output.toStdString();
-        } else if (crafted.name.startsWith("alias-") || crafted.name.startsWith("overlay-") ||
-                   crafted.name == "ispe-lies.heic") {
+        } else if (crafted.name.startsWith("alias-") || crafted.name.startsWith("shared-") ||
+                   crafted.name.startsWith("overlay-") || crafted.name == "ispe-lies.heic") {
             EXPECT_TRUE(run.output.contains("bytes can hold")) << run.output.toStdString();
         }
         if (crafted.name.startsWith("alpha-")) {

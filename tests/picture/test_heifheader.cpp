@@ -46,6 +46,7 @@ TEST(HeifHeader, FilesWhoseBoxesLieAreRefusedBeforeDecoding) {
     const std::map<QString, Expected> expected = {
         {"grid-canvas-lies.heic", {31316, 22644, true, true}},
         {"alias-grid.heic", {4032, 4032, true, true}},
+        {"shared-data-grid.heic", {4032, 4032, true, true}},
         {"grid-extra-tiles.heic", {128, 128, true, true}},
         {"grid-unequal-tiles.heic", {80, 32, true, true}},
         {"grid-outside-canvas.heic", {64, 64, true, true}},

@@ -187,6 +187,7 @@ struct Item {
     std::vector<int> properties;
     QByteArray data;
     bool inItemData = false;
+    bool sharesData = false; // located at the data of the item before it, with none of its own
 };
 
 struct Reference {
@@ -294,18 +295,27 @@ private:
         put16(locations, static_cast<std::uint32_t>(items_.size()));
         QByteArray itemData;
         std::uint32_t inFile = mdatData;
+        std::uint32_t last = mdatData;
+        std::uint32_t lastSize = 0;
         for (const Item& item : items_) {
             put16(locations, item.id);
             put16(locations, item.inItemData ? 1 : 0);
             put16(locations, 0);
             put16(locations, 1);
+            if (item.sharesData) {
+                put32(locations, last);
+                put32(locations, lastSize);
+                continue;
+            }
             put32(locations,
                   item.inItemData ? static_cast<std::uint32_t>(itemData.size()) : inFile);
             put32(locations, static_cast<std::uint32_t>(item.data.size()));
             if (item.inItemData) {
                 itemData += item.data;
             } else {
-                inFile += static_cast<std::uint32_t>(item.data.size());
+                last = inFile;
+                lastSize = static_cast<std::uint32_t>(item.data.size());
+                inFile += lastSize;
             }
         }
 
@@ -324,7 +334,7 @@ private:
     QByteArray mdat() const {
         QByteArray data;
         for (const Item& item : items_) {
-            if (!item.inItemData) {
+            if (!item.inItemData && !item.sharesData) {
                 data += item.data;
             }
         }
@@ -463,6 +473,20 @@ std::vector<CraftedHeif> craftedHeifs() {
                      "a 31,316 x 22,644 canvas over two tiles of 64 x 64"});
     files.push_back({"alias-grid.heic", aliasGridHeif(63, 63, 64, 63 * 64, 63 * 64),
                      "63 x 63 references to one tile"});
+    {
+        // 63 x 63 tile items of their own, all located at one tile's data.
+        FileBuilder file(false);
+        const std::vector<int> properties{file.property(tile.config), file.extent(64, 64)};
+        Reference grid{"dimg", 1, {}};
+        for (std::uint32_t k = 0; k < 63 * 63; ++k) {
+            file.add({100 + k, "hvc1", properties, tile.data, false, k > 0});
+            grid.to.push_back(100 + k);
+        }
+        file.refer(grid);
+        file.add({1, "grid", {}, gridData(63, 63, 63 * 64, 63 * 64), true});
+        files.push_back(
+            {"shared-data-grid.heic", file.build(1), "63 x 63 tiles located at one tile's data"});
+    }
     files.push_back({"grid-extra-tiles.heic",
                      gridOver({tile, other, tile, other, tile}, eachOnce(5), 2, 2, 128, 128),
                      "five tiles in a grid of two by two"});
