@@ -38,10 +38,11 @@ struct CraftedHeif {
 };
 
 // Files whose boxes lie, each small: grid canvases the tiles cannot cover, a tile referenced
-// thousands of times, tiles of unequal sizes or too many of them, an ispe far larger or smaller
-// than the coded picture, an overlay canvas of 400 megapixels, identities that lead back to
-// themselves, alpha of another size than the colour, a flipped byte in a grid's canvas, a grid
-// cut short. None should cost more than its true pixels, and each must be named.
+// thousands of times, thousands of tiles located at one tile's data, tiles of unequal sizes or too
+// many of them, an ispe far larger or smaller than the coded picture, an overlay canvas of 400
+// megapixels, identities that lead back to themselves, alpha of another size than the colour, a
+// flipped byte in a grid's canvas, a grid cut short. None should cost more than its true pixels,
+// and each must be named.
 std::vector<CraftedHeif> craftedHeifs();
 
 // Writes craftedHeifs() into folder under their names; false where a file cannot be written.
