@@ -127,6 +127,20 @@ TEST_F(CraftedJxl, APictureOverTheCeilingIsRefused) {
     EXPECT_EQ(QImage(output).size(), QSize(48, 32));
 }
 
+// A JPEG XL over the largest file the program reads whole is refused, not handed to the
+// converter. The file is sparse: its header, then a hole.
+TEST_F(CraftedJxl, AFileTooLargeToReadIsRefused) {
+    const QString path =
+        write("vast.jxl", test::jxlCodestreamStart({.width = 1000, .height = 1000}));
+    ASSERT_TRUE(QFile::resize(path, (std::int64_t{1} << 30) + 1));
+    const Timed timed = combine({"--output", folder_.file("joined.png"), path, good()});
+    EXPECT_EQ(timed.run.status, 1);
+    EXPECT_TRUE(timed.run.output.contains(
+        "\"" + path + "\" cannot be read: the file is larger than the 1 GB the program reads"))
+        << timed.run.output.toStdString();
+    EXPECT_EQ(QImage(folder_.file("joined.png")).size(), QSize(48, 32));
+}
+
 // 7000 x 6000 pixels, past the 41.6 megapixels the program once left to the converter, which
 // cannot read JPEG XL: decoded by the program, as djxl decodes it.
 TEST_F(CraftedJxl, ALargeJpegXlIsJoinedByTheProgram) {

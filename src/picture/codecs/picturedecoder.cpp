@@ -13,6 +13,7 @@
 #include "platform/bytereader.h"
 #include "platform/bytesource.h"
 
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -92,6 +93,12 @@ std::optional<Bitmap> finishPicture(DecodedPicture picture, std::uint32_t backCo
 std::optional<ProgramPicture> decodeInProgram(const QString& path, std::uint32_t backColor) {
     const std::optional<std::vector<std::uint8_t>> bytes = readPictureFile(path);
     if (!bytes) {
+        const std::optional<PictureHeader> header = readPictureHeader(path);
+        if (header && header->format == HeaderFormat::Jxl) {
+            throw PictureRefused("the file is larger than the " +
+                                 std::to_string(LargestFileBytes >> 30) +
+                                 " GB the program reads of a picture");
+        }
         return std::nullopt;
     }
     // The converter cannot read JPEG XL: what the program does not decode of it is refused.

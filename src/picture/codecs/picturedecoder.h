@@ -39,9 +39,10 @@ struct ProgramPicture {
 
 // A picture file read and decoded inside the program, at the pixel format its name calls for
 // (pixelFormatForFile), or nothing when the converter is to read it: an unknown format or
-// variant, one too large for the limits or for its bytes. Raises BitmapError or std::bad_alloc
-// when there is not the memory for it, so that the caller can name the picture. Safe to call on
-// any thread.
+// variant, one too large for the limits or for its bytes. A JPEG XL is never left to the
+// converter, which cannot read one: what is not decoded of it raises PictureRefused. Raises
+// BitmapError or std::bad_alloc when there is not the memory for it, so that the caller can name
+// the picture. Safe to call on any thread.
 std::optional<ProgramPicture> decodeInProgram(const QString& path, std::uint32_t backColor);
 
 } // namespace plexmont
