@@ -97,20 +97,30 @@ TEST(PastedPictures, ReservedNamesStayInTheFolder) {
 }
 
 // Files go once nothing claims them, and all of them at the end of the run; files the run did
-// not make are never touched.
+// not make are never touched, nor one saved over a pasted picture since, as a join written under
+// its name.
 TEST(PastedPictures, RemovesOnlyItsOwnFilesOnceUnused) {
     TempFolder folder;
     PastedPictures pasted(folder.file("Pasted/"));
     const QString kept = pasted.savePng(pngBytes(qRgb(1, 2, 3)), Moment);
     const QString dropped = pasted.savePng(pngBytes(qRgb(4, 5, 6)), Moment);
+    const QString savedOver = pasted.savePng(pngBytes(qRgb(7, 8, 9)), Moment);
     QFile other(folder.file("Pasted/Pasted 2026-01-01 00.00.00.png"));
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.close();
+    QFile join(folder.file("join.png"));
+    ASSERT_TRUE(join.open(QIODevice::WriteOnly));
+    join.write("the user's join");
+    join.close();
+    ASSERT_EQ(::rename(QFile::encodeName(join.fileName()).constData(),
+                       QFile::encodeName(savedOver).constData()),
+              0);
 
     pasted.removeUnused([&](const QString& path) { return path == kept; });
     EXPECT_TRUE(QFileInfo::exists(kept));
     EXPECT_FALSE(QFileInfo::exists(dropped));
     EXPECT_EQ(pasted.made(), QStringList{kept});
+    EXPECT_EQ(fileBytes(savedOver), "the user's join");
     pasted.removeAll();
     EXPECT_FALSE(QFileInfo::exists(kept));
     EXPECT_TRUE(other.exists()) << "a picture kept by an earlier run stays";

@@ -178,14 +178,9 @@ QString PastedPictures::markOf(const QString& path) const {
     return marks_.isEmpty() ? QString() : marks_ + QFileInfo(path).fileName();
 }
 
-void PastedPictures::remark() {
-    for (const QString& path : made_) {
-        const QString mark = markOf(path);
-        if (!mark.isEmpty() && QFileInfo::exists(path) && !sameFile(path, mark)) {
-            QFile::remove(mark);
-            (void)::link(QFile::encodeName(path).constData(), QFile::encodeName(mark).constData());
-        }
-    }
+bool PastedPictures::stillMade(const QString& path) const {
+    const QString mark = markOf(path);
+    return mark.isEmpty() || sameFile(path, mark);
 }
 
 QString PastedPictures::createUniqueFile(const QString& base, const QString& extension) {
@@ -282,13 +277,28 @@ QString PastedPictures::reserveFile(const QString& wanted) {
 }
 
 void PastedPictures::discard(const QString& path) {
-    if (made_.removeOne(path)) {
-        QFile::remove(path);
-        if (const QString mark = markOf(path); !mark.isEmpty()) {
-            QFile::remove(mark);
-        }
-        remark();
+    if (!made_.removeOne(path)) {
+        return;
     }
+    const QString mark = markOf(path);
+    if (mark.isEmpty()) {
+        QFile::remove(path);
+        return;
+    }
+    if (!QFileInfo::exists(path)) {
+        // Renamed onto another name of this run (a fetched picture taking the extension of its
+        // type): the mark follows the file.
+        for (const QString& other : std::as_const(made_)) {
+            if (sameFile(other, mark)) {
+                ::rename(QFile::encodeName(mark).constData(),
+                         QFile::encodeName(markOf(other)).constData());
+                return;
+            }
+        }
+    } else if (stillMade(path)) {
+        QFile::remove(path);
+    }
+    QFile::remove(mark);
 }
 
 void PastedPictures::removeUnused(const std::function<bool(const QString&)>& inUse) {
@@ -302,7 +312,9 @@ void PastedPictures::removeUnused(const std::function<bool(const QString&)>& inU
 
 void PastedPictures::removeAll() {
     for (const QString& path : made_) {
-        QFile::remove(path);
+        if (stillMade(path)) {
+            QFile::remove(path);
+        }
         if (const QString mark = markOf(path); !mark.isEmpty()) {
             QFile::remove(mark);
         }

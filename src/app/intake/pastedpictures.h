@@ -54,7 +54,9 @@ public:
     // A new, empty file in the folder named after wanted (reduced to a plain file name), for
     // content that another part of the program writes; it counts as this run's from now on.
     QString reserveFile(const QString& wanted);
-    // Gives up a reserved file that was never filled: it is removed.
+    // Gives up a file of this run (a reserved one never filled, one no longer used): it is
+    // removed, unless a file has been saved over it since. One renamed onto another name of this
+    // run stays this run's there.
     void discard(const QString& path);
 
     bool owns(const QString& path) const { return made_.contains(path); }
@@ -74,9 +76,9 @@ private:
     void startMarking();
     void stopMarking();
     QString markOf(const QString& path) const;
-    // Points each mark at its file again where a file was replaced under its name (a fetched
-    // picture renamed onto the name reserved for it).
-    void remark();
+    // Whether the file under path is still the one this run made there. One saved over it since
+    // (a join written under its name) is the user's, and stays.
+    bool stillMade(const QString& path) const;
 
     QString folder_;
     QStringList made_;
