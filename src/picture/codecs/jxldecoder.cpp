@@ -3,15 +3,13 @@
 #include "picture/jxlheader.h"
 #include "picture/pictureheader.h"
 
-#include <QLocale>
-#include <algorithm>
-#include <cstring>
 #include <jxl/decode.h>
 #include <jxl/thread_parallel_runner.h>
 #include <memory>
 #include <new>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace plexmont {
 
@@ -98,10 +96,9 @@ PictureHeader checkedHeader(std::span<const std::uint8_t> bytes, const DecodeLim
         refuse("its JPEG XL header is damaged");
     }
     const auto [width, height] = uprightSides(*header);
+    // The job refuses these sizes before decoding, in its own words; the thumbnails do not.
     if (refuseDeclaredSize(*header, 0) == SizeRefusal::NotInFile) {
-        refuse("it declares " + sidesText(width, height) + " pixels, more than its " +
-               QLocale::c().toString(static_cast<qlonglong>(bytes.size())).toStdString() +
-               " bytes can hold: the file is damaged, or made to use up memory");
+        refuse("its size, " + sidesText(width, height) + " pixels, is more than its bytes hold");
     }
     if (!limits.allow(width, height)) {
         refuse("it has " + sidesText(width, height) + " pixels, more than the program decodes (" +
