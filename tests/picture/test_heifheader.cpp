@@ -55,6 +55,7 @@ TEST(HeifHeader, FilesWhoseBoxesLieAreRefusedBeforeDecoding) {
         {"ispe-smaller.heic", {16, 16, false, true}},
         {"overlay-huge.heic", {20000, 20000, true, true}},
         {"iden-loop.heic", {0, 0, false, true}},
+        {"padded-grid.heic", {0, 0, false, true}},
         {"alpha-larger.heic", {128, 128, false, false, true}},
         {"alpha-smaller.heic", {128, 128, false, false, true}},
         {"alpha-larger.avif", {128, 128, false, false, true}},

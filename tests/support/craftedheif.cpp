@@ -232,12 +232,16 @@ public:
         }
     }
 
-    QByteArray build(std::uint32_t primary) const {
+    // padding: empty free boxes between ftyp and meta.
+    QByteArray build(std::uint32_t primary, int padding = 0) const {
         const QByteArray brand = av1_ ? "avif" : "heic";
         QByteArray ftyp = brand;
         put32(ftyp, 0);
         ftyp += "mif1" + brand;
-        const QByteArray head = box("ftyp", ftyp);
+        QByteArray head = box("ftyp", ftyp);
+        for (int k = 0; k < padding; ++k) {
+            head += box("free", {});
+        }
         // The boxes' sizes do not depend on the offsets written into iloc.
         const QByteArray probe = meta(primary, 0);
         return head + meta(primary, static_cast<std::uint32_t>(head.size() + probe.size() + 8)) +
@@ -378,8 +382,8 @@ QByteArray overlayData(std::uint32_t width, std::uint32_t height, int layers) {
 // A grid item (id 1) over tiles given by their picture, each coded once under 100 + k, referred
 // to in the order of refs (indices into tiles).
 QByteArray gridOver(const std::vector<CodedPicture>& tiles, const std::vector<int>& refs, int rows,
-                    int columns, std::uint32_t width, std::uint32_t height,
-                    bool withExtent = true) {
+                    int columns, std::uint32_t width, std::uint32_t height, bool withExtent = true,
+                    int padding = 0) {
     FileBuilder file(tiles.front().av1);
     for (std::size_t k = 0; k < tiles.size(); ++k) {
         file.addCoded(static_cast<std::uint32_t>(100 + k), tiles[k]);
@@ -395,7 +399,7 @@ QByteArray gridOver(const std::vector<CodedPicture>& tiles, const std::vector<in
         properties.push_back(file.extent(width, height));
     }
     file.add({1, "grid", properties, gridData(rows, columns, width, height), true});
-    return file.build(1);
+    return file.build(1, padding);
 }
 
 std::vector<int> eachOnce(int count) {
@@ -487,6 +491,10 @@ std::vector<CraftedHeif> craftedHeifs() {
         files.push_back(
             {"shared-data-grid.heic", file.build(1), "63 x 63 tiles located at one tile's data"});
     }
+    // More boxes before meta than the header reader walks: only libheif sees the canvas.
+    files.push_back({"padded-grid.heic",
+                     gridOver({tile, other}, {0, 1}, 1, 2, 20000, 20000, false, 20000),
+                     "a 20,000 x 20,000 canvas over two tiles, past 20,000 empty boxes"});
     files.push_back({"grid-extra-tiles.heic",
                      gridOver({tile, other, tile, other, tile}, eachOnce(5), 2, 2, 128, 128),
                      "five tiles in a grid of two by two"});

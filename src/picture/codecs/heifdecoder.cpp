@@ -174,10 +174,23 @@ std::optional<DecodedPicture> decodeHeif(std::span<const std::uint8_t> bytes,
     }
     const std::unique_ptr<heif_image_handle, HandleRelease> handle(primary);
     // The size after libheif's rotation and crop, which the decoded picture has.
-    const std::int64_t width = heif_image_handle_get_width(handle.get());
-    const std::int64_t height = heif_image_handle_get_height(handle.get());
+    std::int64_t width = heif_image_handle_get_width(handle.get());
+    std::int64_t height = heif_image_handle_get_height(handle.get());
+    // libheif 1.15 tells a grid's size from its ispe alone, which a writer may leave out; the
+    // grid's own description, which libheif decodes to, is in the layout.
+    if (layout && (width == 0 || height == 0)) {
+        width = layout->width;
+        height = layout->height;
+    }
     if (!limits.allow(width, height) ||
         width * height > limits.maxLibraryBytes / LibraryBytesPerPixel) {
+        // Boxes the header reader gave up on (more of them than it walks) are not handed on
+        // unchecked: the converter would decode them through the same libheif, larger still.
+        if (!layout) {
+            throw PictureRefused("its boxes are more than the program reads, so its size "
+                                 "cannot be checked: the file is damaged, or made to use up "
+                                 "memory");
+        }
         return std::nullopt;
     }
     // An alpha item of another size than the picture covers pixels nobody can tell: the
