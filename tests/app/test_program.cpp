@@ -1265,6 +1265,72 @@ TEST_F(ShippedProgram, PreviewIsTheJoinMadeSmall) {
     EXPECT_EQ(runToEnd(program_, 30000).status, 0);
 }
 
+// Whether a screenshot shows, right of the list, a row of the preview's checkerboard: squares of 8
+// pixels, light grey and white by turns, three in a row at least.
+bool showsCheckerboard(const QImage& shot) {
+    const QRgb grey = qRgb(204, 204, 204);
+    const QRgb white = qRgb(255, 255, 255);
+    for (int y = 0; y < shot.height(); ++y) {
+        std::vector<std::pair<QRgb, int>> runs;
+        for (int x = shot.width() * 3 / 5; x < shot.width(); ++x) {
+            const QRgb pixel = shot.pixel(x, y) | 0xFF000000u;
+            if (!runs.empty() && runs.back().first == pixel) {
+                ++runs.back().second;
+            } else {
+                runs.emplace_back(pixel, 1);
+            }
+        }
+        for (std::size_t k = 0; k + 2 < runs.size(); ++k) {
+            const bool squares =
+                runs[k].second == 8 && runs[k + 1].second == 8 && runs[k + 2].second == 8;
+            if (squares && runs[k].first == runs[k + 2].first &&
+                ((runs[k].first == grey && runs[k + 1].first == white) ||
+                 (runs[k].first == white && runs[k + 1].first == grey))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// With a transparent background the preview shows the checkerboard between the pictures; with a
+// colour, none.
+TEST_F(ShippedProgram, PreviewShowsATransparentBackgroundAsACheckerboard) {
+    QStringList paths;
+    for (const auto& [name, color] :
+         {std::pair{"red.png", qRgb(220, 30, 30)}, std::pair{"blue.png", qRgb(30, 60, 220)}}) {
+        QImage picture(300, 200, QImage::Format_RGB32);
+        picture.fill(color);
+        paths << home_.file(name);
+        ASSERT_TRUE(picture.save(paths.last()));
+    }
+    const auto shows = [&](const char* background) {
+        {
+            const std::unique_ptr<QSettings> before = settings();
+            before->setValue("Settings/Layout", "Vertical");
+            before->setValue("Settings/Gap", "120");
+            before->setValue("Settings/Background", background);
+        }
+        SilentProxy proxy;
+        start(proxy.address(), paths);
+        QImage shot;
+        const bool drawn = test::becomesTrue(
+            [&] {
+                shot = windowShot();
+                return previewTop(shot, qRgb(220, 30, 30)) >= 0 &&
+                       previewTop(shot, qRgb(30, 60, 220)) >= 0;
+            },
+            std::chrono::milliseconds(30000), LookEvery);
+        EXPECT_TRUE(drawn) << "the preview shows no pictures; " << situation().toStdString();
+        const bool checkerboard = showsCheckerboard(shot);
+        chooseExit();
+        EXPECT_EQ(runToEnd(program_, 30000).status, 0);
+        return checkerboard;
+    };
+    EXPECT_TRUE(shows("Transparent"));
+    EXPECT_FALSE(shows("White"));
+}
+
 // The space typed into the settings row reaches the preview: the stripes of background between
 // the pictures widen, and the picture is drawn taller, as the join with that space. A row moved
 // down in the list moves its picture down in the preview.
