@@ -18,19 +18,22 @@ std::span<const std::uint8_t> span(const QByteArray& bytes) {
 }
 
 TEST(HeifHeader, ATrueGridReportsItsCanvasAndIsNotRefused) {
-    // 2 x 2 tiles of 64 cover 120 x 100, the last row and column cut.
-    const QByteArray grid = test::gridHeif(2, 2, 64, 120, 100);
-    const std::optional<PictureHeader> header = readPictureHeader(span(grid));
-    ASSERT_TRUE(header.has_value());
-    EXPECT_EQ(header->format, HeaderFormat::Heif);
-    EXPECT_EQ(header->width, 120);
-    EXPECT_EQ(header->height, 100);
-    EXPECT_FALSE(refuseDeclaredSize(*header, 0).has_value());
-    const std::optional<DecodedPicture> decoded = decodeHeif(span(grid), DecodeLimits{});
-    ASSERT_TRUE(decoded.has_value());
-    EXPECT_EQ(decoded->bitmap.width(), 120);
-    EXPECT_EQ(decoded->bitmap.height(), 100);
-    EXPECT_EQ(decoded->damage, Damage::None);
+    for (const bool withExtent : {true, false}) {
+        SCOPED_TRACE(withExtent ? "with an ispe" : "without an ispe");
+        // 2 x 2 tiles of 64 cover 120 x 100, the last row and column cut.
+        const QByteArray grid = test::gridHeif(2, 2, 64, 120, 100, withExtent);
+        const std::optional<PictureHeader> header = readPictureHeader(span(grid));
+        ASSERT_TRUE(header.has_value());
+        EXPECT_EQ(header->format, HeaderFormat::Heif);
+        EXPECT_EQ(header->width, 120);
+        EXPECT_EQ(header->height, 100);
+        EXPECT_FALSE(refuseDeclaredSize(*header, 0).has_value());
+        const std::optional<DecodedPicture> decoded = decodeHeif(span(grid), DecodeLimits{});
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(decoded->bitmap.width(), 120);
+        EXPECT_EQ(decoded->bitmap.height(), 100);
+        EXPECT_EQ(decoded->damage, Damage::None);
+    }
 }
 
 // Each crafted file: the size its header reports and whether the header refuses it, or that

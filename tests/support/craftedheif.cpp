@@ -450,13 +450,14 @@ CodedPicture encodedPicture(int side, bool av1, bool alpha, unsigned seed) {
     return picture;
 }
 
-QByteArray gridHeif(int columns, int rows, int tileSide, int width, int height) {
+QByteArray gridHeif(int columns, int rows, int tileSide, int width, int height, bool withExtent) {
     std::vector<CodedPicture> tiles;
     for (int k = 0; k < columns * rows; ++k) {
         tiles.push_back(encodedPicture(tileSide, false, false, 11 + static_cast<unsigned>(k)));
     }
     return gridOver(tiles, eachOnce(columns * rows), rows, columns,
-                    static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+                    static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                    withExtent);
 }
 
 QByteArray aliasGridHeif(int columns, int rows, int tileSide, int width, int height) {

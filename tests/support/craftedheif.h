@@ -24,8 +24,10 @@ struct CodedPicture {
 CodedPicture encodedPicture(int side, bool av1, bool alpha, unsigned seed);
 
 // A grid of columns x rows distinct tiles of tileSide pixels, its canvas width x height, all of
-// it true: what an encoder that tiles writes.
-QByteArray gridHeif(int columns, int rows, int tileSide, int width, int height);
+// it true: what an encoder that tiles writes, with an ispe on the grid or (withExtent false)
+// without, its description alone giving its size.
+QByteArray gridHeif(int columns, int rows, int tileSide, int width, int height,
+                    bool withExtent = true);
 
 // A grid of columns x rows cells that all refer to one tile of tileSide pixels, its canvas
 // width x height: a few kilobytes that decode to the whole canvas, one tile at a time.
