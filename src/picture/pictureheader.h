@@ -12,7 +12,7 @@ enum class HeaderFormat { Png, Jpeg, Bmp, Gif, Tiff, Webp, Heif, Jxl };
 // What a picture file says of itself before any pixel is decoded.
 struct PictureHeader {
     HeaderFormat format = HeaderFormat::Png;
-    // As stored in the file; a side beyond 2^31 - 1 (TIFF, HEIF) reads as 2^31 - 1, so that
+    // As stored in the file; a side beyond 2^31 - 1 (TIFF, HEIF, JPEG XL) reads as 2^31 - 1, so
     // pixels() cannot overflow and still refuses it.
     std::int64_t width = 0;
     std::int64_t height = 0;
