@@ -1,5 +1,6 @@
 // plexmont-combine on joins larger than the memory they may take: the joined picture is never
-// whole in memory, and a join that cannot fit is said before any picture is loaded.
+// whole in memory, a join runs in little more address space than memory, and a join that cannot
+// fit is said before any picture is loaded.
 #include "measuredrun.h"
 #include "testpaths.h"
 
@@ -7,6 +8,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QRegularExpression>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -37,6 +39,21 @@ protected:
         return paths;
     }
 
+    // The smallest address-space limit, in MiB, under which the program starts this join rather
+    // than saying at once that it needs more: what it says the join needs. Each try is killed as
+    // soon as the join starts.
+    std::int64_t saidNeedMiB(const QStringList& arguments) const {
+        std::int64_t refused = 64; // too little to load the program's libraries
+        std::int64_t started = 8192;
+        while (started - refused > 2) {
+            const std::int64_t limit = (refused + started) / 2;
+            const test::MeasuredRun run =
+                test::runMeasured(combine(), arguments, limit, "Processing");
+            (run.killed || run.status == 0 ? started : refused) = limit;
+        }
+        return started;
+    }
+
     test::TempFolder folder_;
 };
 
@@ -59,6 +76,96 @@ TEST_F(CombineMemory, TheJoinedPictureIsNeverWholeInMemory) {
         EXPECT_LT(run.peakKiB, joinedKiB);
         EXPECT_EQ(QImageReader(output).size(), QSize(3000, 36000));
         QFile::remove(output);
+    }
+}
+
+// Under an address-space limit of twice the memory a join takes, and never less than what the
+// program says it needs, the join is made whole, on sixteen workers as on two. Each thread's own
+// heap and stack held address space that the join never used: on sixteen workers a join of
+// 230 MB failed for want of 600 MB.
+TEST_F(CombineMemory, AJoinRunsInTwiceItsMemoryOfAddressSpace) {
+    if (test::builtWithSanitizers()) {
+        GTEST_SKIP() << "the sanitizers reserve terabytes of address space";
+    }
+    const QStringList pictures = photos(12, 3000);
+    for (const char* jobs : {"16", "2"}) {
+        for (const char* extension : {"png", "jpg", "tif", "bmp"}) {
+            const QString output = folder_.file(QStringLiteral("joined.") + extension);
+            const QStringList arguments =
+                QStringList{"--jobs", jobs, "--output", output} + pictures;
+            const test::MeasuredRun free = test::runMeasured(combine(), arguments);
+            ASSERT_EQ(free.status, 0) << free.output.toStdString();
+            const std::int64_t said = saidNeedMiB(arguments);
+            const std::int64_t limit = std::max({2 * free.peakKiB / 1024, std::int64_t{150}, said});
+            SCOPED_TRACE(QStringLiteral("%1 on %2 workers: %3 MiB at most, limited to %4 MiB, said "
+                                        "%5 MiB")
+                             .arg(extension, jobs)
+                             .arg(free.peakKiB / 1024)
+                             .arg(limit)
+                             .arg(said)
+                             .toStdString());
+            QFile::remove(output);
+            const test::MeasuredRun limited = test::runMeasured(combine(), arguments, limit);
+            ASSERT_EQ(limited.status, 0) << limited.output.toStdString();
+            EXPECT_FALSE(limited.output.contains("ERROR")) << limited.output.toStdString();
+            EXPECT_EQ(QImageReader(output).size(), QSize(3000, 36000));
+            QFile::remove(output);
+        }
+    }
+}
+
+// What the program says a join needs is enough to make it under an address-space limit of that
+// much, large pictures loaded ahead and small ones; a limit well below it is said before any
+// picture is loaded, and the file already at the output's name stays as it was.
+TEST_F(CombineMemory, TheMemorySaidBeforeAJoinIsEnoughForIt) {
+    if (test::builtWithSanitizers()) {
+        GTEST_SKIP() << "the sanitizers reserve terabytes of address space";
+    }
+    QStringList small;
+    for (int i = 0; i < 3; ++i) {
+        QImage picture(200, 150, QImage::Format_ARGB32);
+        picture.fill(QColor(40 * i, 90, 200, 128));
+        small << folder_.file(QStringLiteral("small-%1.png").arg(i));
+        ASSERT_TRUE(picture.save(small.last()));
+    }
+    const QStringList large = photos(6, 3000);
+    const QString output = folder_.file("joined.png");
+    const QByteArray earlier = "a picture of the user's";
+    const QStringList* const sets[] = {&large, &small};
+    for (const QStringList* pictures : sets) {
+        for (const char* jobs : {"16", "2"}) {
+            const QStringList arguments =
+                QStringList{"--jobs", jobs, "--layout", "horizontal", "--output", output} +
+                *pictures;
+            const std::int64_t said = saidNeedMiB(arguments);
+            SCOPED_TRACE(QStringLiteral("%1 pictures on %2 workers, said %3 MiB")
+                             .arg(pictures->size())
+                             .arg(jobs)
+                             .arg(said)
+                             .toStdString());
+            QFile::remove(output);
+            const test::MeasuredRun enough = test::runMeasured(combine(), arguments, said);
+            ASSERT_EQ(enough.status, 0) << enough.output.toStdString();
+            EXPECT_FALSE(enough.output.contains("ERROR")) << enough.output.toStdString();
+            EXPECT_FALSE(QImageReader(output).size().isEmpty());
+            if (pictures == &small) {
+                continue; // well below, the program's own libraries cannot load
+            }
+            QFile file(output);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(earlier);
+            file.close();
+            const test::MeasuredRun below = test::runMeasured(combine(), arguments, said * 2 / 3);
+            EXPECT_EQ(below.status, 3) << below.output.toStdString();
+            EXPECT_TRUE(below.output.contains(
+                QRegularExpression("Joining these pictures needs [0-9]+\\.[0-9] GB of memory; "
+                                   "this computer has [0-9]+\\.[0-9] GB\\.")))
+                << below.output.toStdString();
+            EXPECT_FALSE(below.output.contains("Processing")) << below.output.toStdString();
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), earlier);
+            file.close();
+        }
     }
 }
 

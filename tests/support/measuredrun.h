@@ -21,13 +21,16 @@ struct MeasuredRun {
     int status = -1; // the exit status; 128 + the signal when a signal ended it
     QString output;
     std::int64_t peakKiB = 0;
+    bool killed = false; // ended by the runner when its output showed stopAt
 };
 
 // Runs program with arguments; with addressSpaceMiB above 0 the program's address space is
-// limited as `ulimit -v` would, so that allocations past it fail. The peak counts from the fork,
-// so it is never below what this process held then: a bound, not a measure of small programs.
+// limited as `ulimit -v` would, so that allocations past it fail. With stopAt, the program is
+// killed as soon as its output shows it. The peak counts from the fork, so it is never below what
+// this process held then: a bound, not a measure of small programs.
 inline MeasuredRun runMeasured(const QString& program, const QStringList& arguments,
-                               std::int64_t addressSpaceMiB = 0) {
+                               std::int64_t addressSpaceMiB = 0,
+                               const QByteArray& stopAt = QByteArray()) {
     std::vector<QByteArray> words{QFile::encodeName(program)};
     for (const QString& argument : arguments) {
         words.push_back(QFile::encodeName(argument));
@@ -61,6 +64,9 @@ inline MeasuredRun runMeasured(const QString& program, const QStringList& argume
         const ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
         if (got > 0) {
             output.append(buffer, got);
+            if (!stopAt.isEmpty() && !run.killed && output.contains(stopAt)) {
+                run.killed = ::kill(child, SIGKILL) == 0;
+            }
         } else if (got == 0 || errno != EINTR) {
             break;
         }

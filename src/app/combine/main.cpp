@@ -30,9 +30,9 @@ void print(std::FILE* stream, const QString& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    setUpJoinMemory();
     // Before any thread starts, so that every thread leaves SIGINT and SIGTERM to the watcher.
     endOnStopSignals("plexmont-combine");
-    keepFreedBandsForReuse();
     QCoreApplication application(argc, argv);
     if (const std::optional<QString> name = unreadableArgument(argc, argv)) {
         print(stderr, QStringLiteral("plexmont-combine: the name \"") + *name +

@@ -1,5 +1,6 @@
 #include "app/preview/previewrender.h"
 
+#include "compose/job/combinejob.h"
 #include "compose/job/memorycheck.h"
 #include "picture/color/backgroundcolor.h"
 #include "picture/pictureformats.h"
@@ -125,7 +126,9 @@ QStringList previewWarnings(const PreviewInputs& inputs, const JoinPlan& plan) {
     }
     const std::int64_t available = memoryAvailable();
     if (const std::optional<QString> shortfall = memoryShortfall(
-            joinMemoryNeed(scaledSizes(inputs), plan, PictureWriter::Png, available), available)) {
+            joinMemoryNeed(scaledSizes(inputs), plan, PictureWriter::Png,
+                           CombineJob::defaultConverterWorkers(), available),
+            available)) {
         warnings << *shortfall;
     }
     return warnings;

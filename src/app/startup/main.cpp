@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
         return *status;
     }
 
-    keepFreedBandsForReuse();
+    setUpJoinMemory();
 
     // Other programs can see that Plexmont runs; a second instance starts normally.
     holdInstanceMarker(QStringLiteral("TARNWICK_Plexmont"));

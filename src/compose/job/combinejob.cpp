@@ -74,12 +74,13 @@ std::vector<PictureSize> declaredSizes(const CombineInputs& inputs, int count) {
 // is loaded, from the pictures' declared sizes as they will be joined, not an hour later by the
 // writer.
 void checkMemory(const CombineInputs& inputs, const std::vector<PictureSize>& sizes,
-                 const QString& output) {
+                 const QString& output, int workers) {
     const JoinPlan plan = planJoin(sizes, inputs.layout(), inputs.gap(), inputs.picturesPerRow());
     checkJoinSize(plan);
     const std::int64_t available = memoryAvailable();
     if (const std::optional<QString> shortfall = memoryShortfall(
-            joinMemoryNeed(sizes, plan, outputWriterFor(output), available), available)) {
+            joinMemoryNeed(sizes, plan, outputWriterFor(output), workers, available),
+            available)) {
         throw std::runtime_error(shortfall->toStdString());
     }
 }
@@ -347,7 +348,7 @@ CombineOutcome CombineJob::run() {
         for (std::size_t i = 0; i < sizes.size(); ++i) {
             sizes[i] = sizeAtSide(sizes[i], sides[i], inputs_.layout());
         }
-        checkMemory(inputs_, sizes, *output);
+        checkMemory(inputs_, sizes, *output, workers_);
         ConverterBridge bridge(converter_, window_, log_);
         const PictureWriter writer = outputWriterFor(*output);
         const bool pngOutput = writer == PictureWriter::Png;

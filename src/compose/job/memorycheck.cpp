@@ -1,23 +1,54 @@
 #include "compose/job/memorycheck.h"
 
+#include "compose/job/prefetchingloader.h"
+#include "picture/codecs/rowbands.h"
+#include "platform/bandmemory.h"
+
+#include <QFile>
 #include <algorithm>
 #include <limits>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace plexmont {
 
 namespace {
 
-// The pictures kept in memory before the rest are parked, and what the writer's bands and the
-// program itself take.
-constexpr std::int64_t FixedBytes = 192 * 1024 * 1024;
+// The pictures kept in memory before the rest are parked.
+constexpr std::int64_t StoredBytes = 64 * 1024 * 1024;
+// The threads a join starts for each worker: one loading ahead, one painting and encoding bands;
+// and the few of its own and of the libraries.
+constexpr std::int64_t ThreadsPerWorker = 2;
+constexpr std::int64_t OtherThreads = 2;
 // A decoded picture, at most.
 constexpr std::int64_t PictureBytesPerPixel = 4;
 // The joined picture and what the encoder builds beside it: GIF its palette indexes and
 // libimagequant's rows, WebP its YUV planes and work buffers.
 constexpr std::int64_t GifBytesPerPixel = 6;
 constexpr std::int64_t WebpBytesPerPixel = 8;
+
+bool addressSpaceLimited() {
+    rlimit limit{};
+    return ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
+// What the process holds now, its libraries and windows among it: in address space where that is
+// limited, else in memory.
+std::int64_t heldNow() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QByteArray key = addressSpaceLimited() ? "VmSize:" : "VmRSS:";
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith(key)) {
+            const QList<QByteArray> words = line.mid(key.size()).simplified().split(' ');
+            return words.value(0).toLongLong() * 1024; // in kB
+        }
+    }
+    return 0;
+}
 
 QString gigabytes(std::int64_t bytes) {
     return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0), 'f', 1);
@@ -26,27 +57,43 @@ QString gigabytes(std::int64_t bytes) {
 } // namespace
 
 std::int64_t joinMemoryNeed(std::span<const PictureSize> declared, const JoinPlan& plan,
-                            PictureWriter writer, std::int64_t available) {
-    // A picture that cannot fit on its own is left out at its turn, with a message naming it;
-    // pictures loaded ahead that do not fit together wait for memory as files, or are left out
-    // the same way. Only the largest picture that fits is needed at once.
+                            PictureWriter writer, int workers, std::int64_t available) {
+    // A picture that cannot fit on its own is left out at its turn, with a message naming it.
+    // Beside the largest picture that fits, which the job holds while it keeps or parks it, the
+    // workers hold what they loaded ahead.
     std::int64_t largest = 0;
+    std::vector<std::int64_t> fitting;
     for (const PictureSize& size : declared) {
         const std::int64_t bytes = size.width * size.height * PictureBytesPerPixel;
         if (bytes <= available) {
             largest = std::max(largest, bytes);
+            fitting.push_back(bytes);
         }
     }
+    const std::int64_t threads =
+        std::int64_t{std::max(1, workers)} * ThreadsPerWorker + OtherThreads;
+    std::int64_t stored = 0;
+    for (const std::int64_t bytes : fitting) {
+        stored = std::min(StoredBytes, stored + bytes);
+    }
+    const std::int64_t ahead = workers > 1 ? mostLoadedAhead(std::move(fitting), workers) : 0;
     // Sides up to 2^31 - 1 each, and gaps of up to a billion pixels: counted where nothing
     // overflows.
     const double pixels = static_cast<double>(plan.width) * static_cast<double>(plan.height);
+    // No more bands than the joined picture's rows, painted, filtered and encoded; the heap
+    // keeps freed no more than it held.
+    const auto bands = static_cast<std::int64_t>(
+        std::min(static_cast<double>(BandBytesInFlight), pixels * PictureBytesPerPixel * 3));
+    const std::int64_t keptFree = std::min<std::int64_t>(HeapKeptFreeBytes, bands + stored);
+    const std::int64_t fixed =
+        heldNow() + threads * std::int64_t{ThreadStackBytes} + stored + bands + keptFree + ahead;
     double whole = 0;
     if (writer == PictureWriter::Gif) {
         whole = pixels * GifBytesPerPixel;
     } else if (writer == PictureWriter::Webp) {
         whole = pixels * WebpBytesPerPixel;
     }
-    const double need = static_cast<double>(FixedBytes + largest) + whole;
+    const double need = static_cast<double>(fixed + largest) + whole;
     const auto most = static_cast<double>(std::numeric_limits<std::int64_t>::max() / 2);
     return static_cast<std::int64_t>(std::min(need, most));
 }

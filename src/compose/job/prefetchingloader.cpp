@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <stdexcept>
+#include <system_error>
 #include <sys/stat.h>
 #include <tuple>
 
@@ -92,6 +94,24 @@ std::exception_ptr scaleAsAsked(const PrefetchingLoader::Entry& entry, Bitmap& p
 
 } // namespace
 
+std::int64_t mostLoadedAhead(std::vector<std::int64_t> pictureBytes, int workers) {
+    // What is scheduled stops at a weight, so the largest pictures hold the most; the picture
+    // asked for counts, whatever it weighs.
+    std::sort(pictureBytes.begin(), pictureBytes.end(), std::greater<>());
+    const std::int64_t limit =
+        std::min(2 * std::int64_t{std::max(1, workers)} * LargeWeight, LargeWeightAhead);
+    std::int64_t weight = 0;
+    std::int64_t held = 0;
+    for (const std::int64_t bytes : pictureBytes) {
+        if (held > 0 && weight >= limit) {
+            break;
+        }
+        weight += std::max(LargeWeight, bytes / PixelBytesPerWeight);
+        held += bytes;
+    }
+    return held;
+}
+
 PrefetchingLoader::PrefetchingLoader(ConverterLocation converter, QString dataFolder, int workers,
                                      int count, std::function<Entry(int)> entryAt,
                                      WindowServices& window)
@@ -99,7 +119,15 @@ PrefetchingLoader::PrefetchingLoader(ConverterLocation converter, QString dataFo
       workers_(std::max(1, workers)), job_(++jobCounter), entryAt_(std::move(entryAt)),
       window_(window) {
     for (int i = 0; i < workers_; ++i) {
-        threads_.emplace_back([this] { work(); });
+        try {
+            threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            // Refused by the system (an address-space limit): fewer workers take the same queue.
+            if (threads_.empty()) {
+                throw;
+            }
+            break;
+        }
     }
 }
 

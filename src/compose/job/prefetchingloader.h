@@ -104,4 +104,8 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// The most bytes of decoded pictures that `workers` workers hold loaded ahead at once, for
+// pictures of these decoded sizes in bytes.
+std::int64_t mostLoadedAhead(std::vector<std::int64_t> pictureBytes, int workers);
+
 } // namespace plexmont
