@@ -79,8 +79,7 @@ void checkMemory(const CombineInputs& inputs, const std::vector<PictureSize>& si
     checkJoinSize(plan);
     const std::int64_t available = memoryAvailable();
     if (const std::optional<QString> shortfall = memoryShortfall(
-            joinMemoryNeed(sizes, plan, outputWriterFor(output), workers, available),
-            available)) {
+            joinMemoryNeed(sizes, plan, outputWriterFor(output), workers, available), available)) {
         throw std::runtime_error(shortfall->toStdString());
     }
 }

@@ -15,8 +15,8 @@
 #include <chrono>
 #include <functional>
 #include <stdexcept>
-#include <system_error>
 #include <sys/stat.h>
+#include <system_error>
 #include <tuple>
 
 namespace plexmont {
