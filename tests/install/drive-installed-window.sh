@@ -2,9 +2,9 @@
 # Uses the installed program as a person would, from the keyboard and the mouse, inside an X
 # server (run it under xvfb-run):
 #   drive-installed-window.sh grid OUTPUT FOLDER COMMAND...
-#     starts COMMAND (the program, or a command that runs it as another user), adds FOLDER
-#     through "Add Folder", chooses "Grid Layout" with 3 per row and a space of 10 and the White
-#     background, and combines into OUTPUT;
+#     starts COMMAND (the program, or a command that runs it as another user), chooses "Grid
+#     Layout" with 3 per row and a space of 10 and the White background, adds FOLDER through
+#     "Add Folder", and combines into OUTPUT;
 #   drive-installed-window.sh open OUTPUT COMMAND...
 #     starts COMMAND, which names files as the desktop entry does, answers the one "Error" box of
 #     a missing file, and combines into OUTPUT with the settings the window starts with.
@@ -39,10 +39,20 @@ trap finish EXIT
 # A window that closes while xdotool looks at it (the progress window, a tooltip) ends the search
 # with an X error; the search is then made again.
 visible_ids() {
+    search_visible --name "^$1\$"
+}
+
+# program_windows: the ids of the program's visible windows, its menus among them (which
+# xdotool finds by their class but not by their title).
+program_windows() {
+    search_visible --class "^Plexmont\$"
+}
+
+search_visible() {
     local ids errors
     errors=$(mktemp)
     for _ in $(seq 1 50); do
-        ids=$(xdotool search --onlyvisible --name "^$1\$" 2>"$errors") || true
+        ids=$(xdotool search --onlyvisible "$@" 2>"$errors") || true
         if ! grep -q "X Error" "$errors"; then
             rm -f "$errors"
             echo "$ids"
@@ -87,6 +97,32 @@ wait_gone() {
     return 1
 }
 
+# choose MENU ITEM: opens the menu bar's menu whose letter is MENU, and once it is shown (a
+# window of the program's that was not there before) chooses its item whose letter is ITEM; then
+# waits until the menu is gone. A key sent before the menu is shown would go elsewhere.
+choose() {
+    local end=$((SECONDS + deadline_seconds)) before shown menu=""
+    before=$(program_windows) || return 1
+    xdotool key "alt+$1"
+    while [ -z "$menu" ]; do
+        shown=$(program_windows) || return 1
+        menu=$(grep -vxF -e "$before" <<<"$shown" | head -n 1) || true
+        if [ -z "$menu" ] && [ "$SECONDS" -ge "$end" ]; then
+            echo "the menu alt+$1 did not open" >&2
+            return 1
+        fi
+        [ -n "$menu" ] || sleep 0.1
+    done
+    xdotool key "$2"
+    while grep -qxF -e "$menu" <<<"$(program_windows)"; do
+        if [ "$SECONDS" -ge "$end" ]; then
+            echo "the menu alt+$1 stays open" >&2
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+
 main=$(wait_for "TARNWICK - Plexmont")
 echo "main window $main"
 
@@ -96,15 +132,6 @@ if [ "$scenario" = open ]; then
     wait_gone "Error"
     echo "missing file reported"
 else
-    # File > Add Folder, the folder's path typed into the dialog's name field.
-    xdotool key alt+i d
-    wait_for "Select folder:" >/dev/null
-    xdotool key ctrl+a
-    xdotool type --delay 10 "$folder"
-    xdotool key Return
-    wait_gone "Select folder:"
-    echo "folder added"
-
     # The layout radio buttons sit at the left of the settings panel, above the status bar (whose
     # texts are as large as the list's, so 45 pixels up is the buttons' middle):
     # a click gives the first of them the focus, the arrow keys move to "Grid Layout", and Tab
@@ -120,12 +147,23 @@ else
     xdotool type 10
     xdotool key Tab
     echo "grid of 3, space 10"
-    xdotool key alt+b w
+    choose b w
+
+    # File > Add Folder, the folder's path typed into the dialog's name field. The choices above
+    # come first: while the folder is read the window takes no clicks, and nothing it shows
+    # outside tells when the reading ends.
+    choose i d
+    wait_for "Select folder:" >/dev/null
+    xdotool key ctrl+a
+    xdotool type --delay 10 "$folder"
+    xdotool key Return
+    wait_gone "Select folder:"
+    echo "folder added"
 fi
 
 # File > Combine.
 xdotool windowfocus --sync "$main"
-xdotool key alt+i c
+choose i c
 wait_for "Save As" >/dev/null
 xdotool key ctrl+a
 xdotool type --delay 10 "$output"
@@ -139,7 +177,7 @@ wait_gone "Success"
 echo "combined"
 
 xdotool windowfocus --sync "$main"
-xdotool key alt+i e
+choose i e
 end=$((SECONDS + deadline_seconds))
 while [ "$SECONDS" -lt "$end" ]; do
     kill -0 "$pid" 2>/dev/null || break
