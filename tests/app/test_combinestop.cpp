@@ -73,10 +73,14 @@ protected:
     // Starts the program, held at a step of its job when hold is given.
     void start(QProcess& program, const QStringList& pictures, const QString& out,
                const test::HeldJob* hold = nullptr) {
+        start(program, pictures, out, hold != nullptr ? hold->variable() : QString());
+    }
+    void start(QProcess& program, const QStringList& pictures, const QString& out,
+               const QString& holdVariable) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove("PLEXMONT_HOLD");
-        if (hold != nullptr) {
-            environment.insert("PLEXMONT_HOLD", hold->variable());
+        if (!holdVariable.isEmpty()) {
+            environment.insert("PLEXMONT_HOLD", holdVariable);
         }
         program.setProcessEnvironment(environment);
         program.start(programFolder() + "plexmont-combine",
@@ -311,6 +315,25 @@ TEST_F(StoppingCombine, TheNextRunRemovesTheFolderOfAKilledRunOnly) {
     ASSERT_TRUE(running.waitForFinished(60000));
     EXPECT_EQ(running.exitCode(), 128 + SIGTERM);
     EXPECT_EQ(runFolderNames(), "");
+}
+
+// The hold waits only on a named pipe, at a step it knows: a variable naming anything else, a
+// device that never ends among them, lets the job run to its end.
+TEST_F(StoppingCombine, AHoldOnAnythingButAPipeAtAKnownStepChangesNothing) {
+    const QString picture = noise("small.miff", 20);
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe()).constData(), 0600), 0);
+    for (const QString& variable :
+         QStringList{"loaded:/dev/zero", "writing:/dev/zero", "writing:" + picture,
+                     "loaded:" + root_.path(), "loaded:" + root_.file("missing"), "later:" + pipe(),
+                     "loaded" + pipe(), QString("loaded:")}) {
+        SCOPED_TRACE(variable.toStdString());
+        QFile::remove(output());
+        QProcess program;
+        start(program, {picture}, output(), variable);
+        ASSERT_TRUE(program.waitForFinished(60000)) << "the job was held";
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+        EXPECT_TRUE(QFileInfo(output()).size() > 0);
+    }
 }
 
 } // namespace

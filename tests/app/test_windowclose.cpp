@@ -71,7 +71,9 @@ TEST(ClosingTheWindow, StopsTheJobAndEndsTheProgram) {
     });
     bool timedOut = false;
     QTimer::singleShot(180000, qApp, [&] {
+        // The job may be held still: it goes on, to the end the checks below see.
         timedOut = true;
+        hold.release();
         QApplication::quit();
     });
     QApplication::exec();
