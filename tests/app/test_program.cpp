@@ -2,6 +2,8 @@
 // maker's service played by a loopback server, with the window shown on an Xvfb display and a
 // session bus of the test's own.
 #include "builtinsettings.h"
+#include "craftedheif.h"
+#include "craftedjxl.h"
 #include "hostilepictures.h"
 #include "loopbackserver.h"
 #include "measuredrun.h"
@@ -669,6 +671,19 @@ TEST_F(ShippedProgram, RemembersItsChoicesInTheSettingsFile) {
     EXPECT_EQ(after->value("Settings/PicturesPerRow").toString(), "3");
 }
 
+// The most memory a running program has held so far, in KiB.
+std::int64_t peakKiB(const QProcess& program) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(program.processId()));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    return QString::fromLatin1(status.readAll())
+        .section("VmHWM:", 1, 1)
+        .section("kB", 0, 0)
+        .trimmed()
+        .toLongLong();
+}
+
 // The top edge of the first run of pixels of colour in the thumbnails' strip at the list's left,
 // or -1 when there is none.
 int thumbnailTop(const QImage& shot, QRgb color) {
@@ -1031,14 +1046,84 @@ TEST_F(ShippedProgram, HostilePicturesCostTheWindowLittle) {
     EXPECT_TRUE(test::becomesTrue([&] { return thumbnailTop(windowShot(), green) >= 0; },
                                   std::chrono::milliseconds(60000), LookEvery))
         << situation().toStdString();
-    QFile status(QStringLiteral("/proc/%1/status").arg(program_.processId()));
-    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
-    const QString peak =
-        QString::fromLatin1(status.readAll()).section("VmHWM:", 1, 1).section("kB", 0, 0);
     // Each of these files took the window gigabytes once; the sanitizers' own bookkeeping
     // would swamp the bound.
     if (!test::builtWithSanitizers()) {
-        EXPECT_LT(peak.trimmed().toLongLong(), 400 * 1024) << "kB at most";
+        EXPECT_LT(peakKiB(program_), 400 * 1024) << "kB at most";
+    }
+    chooseExit();
+    EXPECT_EQ(runToEnd(program_, 30000).status, 0);
+}
+
+// HEIF and JPEG XL files whose boxes and headers lie, listed beside a good picture: the list and
+// the preview ask for every picture's thumbnail, and the window refuses each lie as the join
+// does, at little cost, instead of decoding the canvas or the size it claims.
+TEST_F(ShippedProgram, CraftedPhonePicturesCostTheWindowLittle) {
+    const QString folder = home_.file("crafted");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(test::writeCraftedHeifs(folder));
+    ASSERT_TRUE(test::writeCraftedJxls(folder));
+    // 48 KB of tiles that once decoded to 81 megapixels, over a gigabyte in the window.
+    {
+        QFile aliases(folder + "/alias-grid-9000.heic");
+        ASSERT_TRUE(aliases.open(QIODevice::WriteOnly));
+        aliases.write(test::aliasGridHeif(36, 36, 250, 9000, 9000));
+    }
+    // Those marked damaged are drawn with their warning mark, which the cache never keeps; every
+    // other one leaves its thumbnail or its failure note there once it was tried.
+    QStringList paths{folder + "/alias-grid-9000.heic"};
+    QStringList noted = paths;
+    for (const test::CraftedHeif& crafted : test::craftedHeifs()) {
+        paths << folder + "/" + crafted.name;
+        if (!crafted.name.startsWith("alpha-")) {
+            noted << paths.last();
+        }
+    }
+    for (const test::CraftedJxl& crafted : test::craftedJxls()) {
+        paths << folder + "/" + crafted.name;
+        if (!crafted.keptDamaged) {
+            noted << paths.last();
+        }
+    }
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(qRgb(0, 255, 0));
+    paths << home_.file("good.png");
+    ASSERT_TRUE(picture.save(paths.last()));
+    noted << paths.last();
+    const auto tried = [&](const QString& path) {
+        const QString name = QString::fromLatin1(
+            QCryptographicHash::hash(QUrl::fromLocalFile(path).toEncoded(), QCryptographicHash::Md5)
+                .toHex());
+        return std::ranges::any_of(
+            QStringList{"normal", "large", "fail/plexmont"}, [&](const QString& kind) {
+                return QFile::exists(home_.file("cache/thumbnails/") + kind + "/" + name + ".png");
+            });
+    };
+
+    SilentProxy proxy;
+    ASSERT_NO_FATAL_FAILURE(start(proxy.address(), paths));
+    // Thumbnails are made for the rows on screen: the list is paged through, from the top again
+    // at its end, until every file was tried.
+    const std::optional<QString> main = x_.visibleWindow(MainTitle);
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(x_.xdotool({"windowfocus", "--sync", *main}));
+    QStringList untried;
+    int looks = 0;
+    EXPECT_TRUE(test::becomesTrue(
+        [&] {
+            untried.clear();
+            std::ranges::copy_if(noted, std::back_inserter(untried),
+                                 [&](const QString& path) { return !tried(path); });
+            if (++looks % 10 == 0) {
+                x_.xdotool({"key", looks % 60 == 0 ? "ctrl+Home" : "Next"});
+            }
+            return untried.isEmpty();
+        },
+        std::chrono::milliseconds(60000), LookEvery))
+        << "never tried: " << untried.join(", ").toStdString() << "; " << situation().toStdString();
+    ASSERT_EQ(program_.state(), QProcess::Running) << situation().toStdString();
+    if (!test::builtWithSanitizers()) {
+        EXPECT_LT(peakKiB(program_), 400 * 1024) << "kB at most";
     }
     chooseExit();
     EXPECT_EQ(runToEnd(program_, 30000).status, 0);
