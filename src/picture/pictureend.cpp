@@ -1,5 +1,6 @@
 #include "picture/pictureend.h"
 
+#include "picture/exif/exifblock.h"
 #include "platform/bytereader.h"
 #include "platform/bytesource.h"
 
@@ -247,31 +248,6 @@ bool boxesEndEarly(Walk& file, bool jpegXl) {
             throw EndReached();
         }
         offset += length;
-    }
-}
-
-// The bytes of one value of a TIFF field's type; 0 for a type this check does not know.
-std::uint64_t tiffTypeBytes(std::uint32_t type) {
-    switch (type) {
-    case 1: // BYTE
-    case 2: // ASCII
-    case 6: // SBYTE
-    case 7: // UNDEFINED
-        return 1;
-    case 3: // SHORT
-    case 8: // SSHORT
-        return 2;
-    case 4:  // LONG
-    case 9:  // SLONG
-    case 11: // FLOAT
-    case 13: // IFD
-        return 4;
-    case 5:  // RATIONAL
-    case 10: // SRATIONAL
-    case 12: // DOUBLE
-        return 8;
-    default:
-        return 0;
     }
 }
 

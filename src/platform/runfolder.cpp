@@ -1,6 +1,7 @@
 #include "platform/runfolder.h"
 
 #include "platform/filedescriptor.h"
+#include "platform/folderlock.h"
 #include "platform/stoprequest.h"
 
 #include <QDir>
@@ -14,18 +15,6 @@
 namespace plexmont {
 
 namespace {
-
-int openFolder(const QString& path) {
-    return ::open(QFile::encodeName(path).constData(),
-                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-bool lockFolder(int fd, int how) {
-    int result = 0;
-    while ((result = ::flock(fd, how)) != 0 && errno == EINTR) {
-    }
-    return result == 0;
-}
 
 // "<prefix>" and six letters or digits, as mkdtemp makes them, perhaps with the ".removing" of a
 // stop that did not finish: nothing else of the data folder is ever taken.

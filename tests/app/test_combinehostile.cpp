@@ -1,6 +1,7 @@
 // plexmont-combine given pictures made to cost memory or time, damaged pictures and too little
 // memory: each such picture is named, the others are joined, the exit status and the last line
 // agree, and the program's memory stays bounded.
+#include "filebytes.h"
 #include "hostilepictures.h"
 #include "measuredrun.h"
 #include "testpaths.h"
@@ -18,10 +19,7 @@ using test::TempFolder;
 class HostileCombine : public testing::Test {
 protected:
     QString write(const QString& name, const QByteArray& bytes) {
-        QFile file(folder_.file(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return folder_.file(name);
+        return test::writeFileBytes(folder_.file(name), bytes);
     }
 
     // A small photo-like picture: noise, so that no decoder finds it easy.

@@ -22,10 +22,7 @@ using test::TempFolder;
 class CraftedJxl : public testing::Test {
 protected:
     QString write(const QString& name, const QByteArray& bytes) {
-        QFile file(folder_.file(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return folder_.file(name);
+        return test::writeFileBytes(folder_.file(name), bytes);
     }
 
     QString good() {

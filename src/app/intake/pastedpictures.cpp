@@ -2,6 +2,7 @@
 
 #include "platform/filedescriptor.h"
 #include "platform/filemessages.h"
+#include "platform/folderlock.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -55,18 +56,6 @@ int writeAll(const QString& path, const QByteArray& bytes) {
 }
 
 const QString MarksPrefix = QStringLiteral(".run-");
-
-int openFolder(const QString& path) {
-    return ::open(QFile::encodeName(path).constData(),
-                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-bool lockFolder(int fd, int how) {
-    int result = 0;
-    while ((result = ::flock(fd, how)) != 0 && errno == EINTR) {
-    }
-    return result == 0;
-}
 
 // ".run-" and six letters or digits, as mkdtemp makes them; nothing else is taken for marks.
 bool isMarksName(const QString& name) {

@@ -11,8 +11,9 @@ constexpr std::uint8_t ExifMark[] = {'E', 'x', 'i', 'f', 0, 0};
 constexpr std::size_t IfdEntrySize = 12;
 constexpr std::uint16_t LongType = 4;
 
-// Bytes per value of the TIFF types; 0 for the types EXIF does not use.
-std::size_t typeSize(std::uint16_t type) {
+} // namespace
+
+std::size_t tiffTypeBytes(std::uint32_t type) {
     switch (type) {
     case 1: // BYTE
     case 2: // ASCII
@@ -25,6 +26,7 @@ std::size_t typeSize(std::uint16_t type) {
     case 4:  // LONG
     case 9:  // SLONG
     case 11: // FLOAT
+    case 13: // IFD
         return 4;
     case 5:  // RATIONAL
     case 10: // SRATIONAL
@@ -34,8 +36,6 @@ std::size_t typeSize(std::uint16_t type) {
         return 0;
     }
 }
-
-} // namespace
 
 std::optional<ExifBlock> ExifBlock::open(std::span<const std::uint8_t> app1) {
     if (app1.size() < sizeof ExifMark ||
@@ -81,7 +81,7 @@ std::optional<std::size_t> ExifBlock::subIfd(std::size_t ifd, std::uint16_t tag)
 }
 
 std::span<const std::uint8_t> ExifBlock::valueBytes(const IfdEntry& entry) const {
-    const std::uint64_t size = checkedProduct(entry.count, typeSize(entry.type));
+    const std::uint64_t size = checkedProduct(entry.count, tiffTypeBytes(entry.type));
     if (size == 0) {
         return {};
     }

@@ -17,6 +17,9 @@ struct IfdEntry {
     std::size_t valueField = 0;
 };
 
+// The bytes of one value of a TIFF field's type; 0 for a type no reader here knows.
+std::size_t tiffTypeBytes(std::uint32_t type);
+
 // The TIFF structure in the payload of a JPEG's APP1 segment ("Exif\0\0", the byte order, 42 and
 // the offset of the first directory). Offsets are counted from the TIFF header, as EXIF writes
 // them. Every read is checked: a damaged block raises ByteRangeError, which each reader of a tag
