@@ -99,17 +99,26 @@ wait_gone() {
 
 # choose MENU ITEM: opens the menu bar's menu whose letter is MENU, and once it is shown (a
 # window of the program's that was not there before) chooses its item whose letter is ITEM; then
-# waits until the menu is gone. A key sent before the menu is shown would go elsewhere.
+# waits until the menu is gone. A key sent before the menu is shown would go elsewhere. While a
+# folder is read the window drops keys, and nothing it shows outside tells when the reading ends:
+# a menu that has not opened after a few seconds is asked for again.
 choose() {
-    local end=$((SECONDS + deadline_seconds)) before shown menu=""
+    local end=$((SECONDS + deadline_seconds)) before shown menu="" again
     before=$(program_windows) || return 1
+    xdotool windowfocus --sync "$main"
     xdotool key "alt+$1"
+    again=$((SECONDS + 3))
     while [ -z "$menu" ]; do
         shown=$(program_windows) || return 1
         menu=$(grep -vxF -e "$before" <<<"$shown" | head -n 1) || true
         if [ -z "$menu" ] && [ "$SECONDS" -ge "$end" ]; then
             echo "the menu alt+$1 did not open" >&2
             return 1
+        fi
+        if [ -z "$menu" ] && [ "$SECONDS" -ge "$again" ]; then
+            xdotool windowfocus --sync "$main"
+            xdotool key "alt+$1"
+            again=$((SECONDS + 3))
         fi
         [ -n "$menu" ] || sleep 0.1
     done
@@ -162,7 +171,6 @@ else
 fi
 
 # File > Combine.
-xdotool windowfocus --sync "$main"
 choose i c
 wait_for "Save As" >/dev/null
 xdotool key ctrl+a
@@ -176,7 +184,6 @@ xdotool key Return
 wait_gone "Success"
 echo "combined"
 
-xdotool windowfocus --sync "$main"
 choose i e
 end=$((SECONDS + deadline_seconds))
 while [ "$SECONDS" -lt "$end" ]; do
