@@ -3,6 +3,7 @@
 #include "app/thumbnails/thumbnailloader.h"
 #include "app/thumbnails/thumbnailqueue.h"
 #include "polling.h"
+#include "processwatch.h"
 #include "testpaths.h"
 
 #include <QDateTime>
@@ -258,26 +259,6 @@ TEST_F(ThumbnailLoaderTest, KeepsNoThumbnailsOfItsOwnThumbnails) {
               QFileInfo(kept).fileName().toStdString());
 }
 
-// The state letter of one of this process's threads ('R' running, 'S' sleeping ...), read without
-// allocating.
-char threadState(pid_t thread) {
-    char name[64];
-    std::snprintf(name, sizeof name, "/proc/self/task/%d/stat", static_cast<int>(thread));
-    const int file = ::open(name, O_RDONLY | O_CLOEXEC);
-    if (file < 0) {
-        return '?';
-    }
-    char text[512];
-    const ssize_t got = ::read(file, text, sizeof text - 1);
-    ::close(file);
-    if (got <= 0) {
-        return '?';
-    }
-    text[got] = '\0';
-    const char* close = std::strrchr(text, ')');
-    return close != nullptr && close[1] == ' ' ? close[2] : '?';
-}
-
 // Whether a thread of this process other than the caller has been running through the last
 // several looks, as the one worker is while it decodes; a thread that only wakes for a moment is
 // not.
@@ -292,7 +273,7 @@ public:
                 continue;
             }
             int& seen = running_[task];
-            seen = threadState(static_cast<pid_t>(task.toInt())) == 'R' ? seen + 1 : 0;
+            seen = test::stateOfThread(static_cast<pid_t>(task.toInt())) == 'R' ? seen + 1 : 0;
             if (seen >= 20) {
                 return true;
             }
@@ -340,7 +321,7 @@ TEST_F(ThumbnailLoaderTest, StopDropsTheWaitingRequestsAndTakesNoMore) {
     const pid_t self = ::gettid();
     bool stopWaited = false;
     std::thread watch([&] {
-        stopWaited = test::becomesTrue([&] { return threadState(self) == 'S'; },
+        stopWaited = test::becomesTrue([&] { return test::stateOfThread(self) == 'S'; },
                                        std::chrono::seconds(10), std::chrono::milliseconds(1));
     });
     loader.stop();
