@@ -26,4 +26,23 @@ std::optional<PictureHeader> madeHeader(HeaderFormat format, std::uint64_t width
     return header;
 }
 
+std::optional<IsoBox> readIsoBox(HeaderBytes& bytes, std::uint64_t from, std::uint64_t to) {
+    if (from >= to || to - from < 8) {
+        return std::nullopt;
+    }
+    const ByteReader head = bytes.read(from, 8);
+    std::uint64_t size = head.u32At(0);
+    std::uint64_t headerSize = 8;
+    if (size == 1) {
+        size = bytes.read(from + 8, 8).u64At(0);
+        headerSize = 16;
+    } else if (size == 0) {
+        size = to - from; // to the end
+    }
+    if (size < headerSize || size > to - from) {
+        return std::nullopt;
+    }
+    return IsoBox{from + headerSize, from + size, head.sub(4, 4)};
+}
+
 } // namespace plexmont

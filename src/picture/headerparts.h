@@ -1,5 +1,6 @@
 #pragma once
 
+#include "picture/headerbytes.h"
 #include "picture/pictureheader.h"
 #include "platform/bytereader.h"
 
@@ -20,5 +21,18 @@ bool holdsText(const ByteReader& reader, std::size_t offset, std::string_view te
 // The header of a picture of these sides, or nothing for a side of 0.
 std::optional<PictureHeader> madeHeader(HeaderFormat format, std::uint64_t width,
                                         std::uint64_t height, std::int64_t mostPixels);
+
+// A box of an ISO base media file (HEIF, the JPEG XL container): its content from content to end.
+struct IsoBox {
+    std::uint64_t content = 0;
+    std::uint64_t end = 0;
+    ByteReader type;
+
+    std::uint64_t size() const { return end - content; }
+};
+
+// The box that starts at from and ends by to, its 32- or 64-bit size or "to the end" read; nothing
+// where it would not fit. Raises ByteRangeError where its head passes the budget.
+std::optional<IsoBox> readIsoBox(HeaderBytes& bytes, std::uint64_t from, std::uint64_t to);
 
 } // namespace plexmont

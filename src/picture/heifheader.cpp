@@ -21,13 +21,7 @@ constexpr int MostBoxes = 16384;
 // Derivations real files make are one or two deep (a grid of coded tiles, an identity over it).
 constexpr int MostDerivationDepth = 8;
 
-struct Box {
-    std::uint64_t content = 0;
-    std::uint64_t end = 0;
-    ByteReader type;
-
-    std::uint64_t size() const { return end - content; }
-};
+using Box = IsoBox;
 
 // The boxes of an ISO base media file between from and to, one after another; each costs one
 // of the walk's boxes, so that no file makes the walk long.
@@ -36,22 +30,10 @@ public:
     explicit BoxWalk(HeaderBytes& bytes) : bytes_(bytes) {}
 
     std::optional<Box> at(std::uint64_t from, std::uint64_t to) {
-        if (from >= to || to - from < 8 || ++boxes_ > MostBoxes) {
+        if (++boxes_ > MostBoxes) {
             return std::nullopt;
         }
-        const ByteReader head = bytes_.read(from, 8);
-        std::uint64_t size = head.u32At(0);
-        std::uint64_t headerSize = 8;
-        if (size == 1) {
-            size = bytes_.read(from + 8, 8).u64At(0);
-            headerSize = 16;
-        } else if (size == 0) {
-            size = to - from; // to the end
-        }
-        if (size < headerSize || size > to - from) {
-            return std::nullopt;
-        }
-        return Box{from + headerSize, from + size, head.sub(4, 4)};
+        return readIsoBox(bytes_, from, to);
     }
 
     // The first child of the type between from and to.

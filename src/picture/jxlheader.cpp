@@ -233,29 +233,22 @@ std::optional<std::vector<std::uint8_t>> containerCodestream(HeaderBytes& bytes)
         if (at == bytes.size() || lastPart) {
             break;
         }
-        const ByteReader head = bytes.read(at, 8);
-        std::uint64_t size = head.u32At(0);
-        std::uint64_t headSize = 8;
-        if (size == 1) {
-            size = bytes.read(at + 8, 8).u64At(0);
-            headSize = 16;
-        } else if (size == 0) {
-            size = bytes.size() - at; // to the end of the file
-        }
-        if (size < headSize || size > bytes.size() - at) {
+        const std::optional<IsoBox> found = readIsoBox(bytes, at, bytes.size());
+        if (!found) {
             return std::nullopt;
         }
-        const std::uint64_t content = at + headSize;
-        const std::uint64_t contentSize = size - headSize;
+        const ByteReader& type = found->type;
+        const std::uint64_t content = found->content;
+        const std::uint64_t contentSize = found->size();
         if (box == 1) {
-            if (!holdsText(head, 4, "ftyp") || contentSize < 4 ||
+            if (!holdsText(type, 0, "ftyp") || contentSize < 4 ||
                 !holdsText(bytes.read(content, 4), 0, "jxl ")) {
                 return std::nullopt;
             }
-        } else if (holdsText(head, 4, "jxlc") || holdsText(head, 4, "jxlp")) {
+        } else if (holdsText(type, 0, "jxlc") || holdsText(type, 0, "jxlp")) {
             std::uint64_t data = content;
             std::uint64_t dataSize = contentSize;
-            if (holdsText(head, 4, "jxlc")) {
+            if (holdsText(type, 0, "jxlc")) {
                 if (whole || nextPart > 0) {
                     return std::nullopt; // the codestream a second time
                 }
@@ -280,7 +273,7 @@ std::optional<std::vector<std::uint8_t>> containerCodestream(HeaderBytes& bytes)
             const std::span<const std::uint8_t> partBytes = part.bytes();
             codestream.insert(codestream.end(), partBytes.begin(), partBytes.end());
         }
-        at += size;
+        at = found->end;
     }
     if (codestream.empty()) {
         return std::nullopt;
