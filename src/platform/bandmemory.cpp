@@ -23,11 +23,12 @@ void takeSmallerThreadStacks() {
 } // namespace
 
 void setUpJoinMemory() {
-    // Blocks up to this size come from the heap: the bands of rows, of a few MB, are used again
+    // Blocks up to this size come from the heap: the bands of rows, of about 4 MB, are used again
     // there. Larger ones, pictures above all, are mapped and given back when freed: held in the
-    // heap between the bands, they left holes in it that it kept. Setting either threshold also
-    // ends glibc's own adjusting of them.
-    constexpr int HeapBlockBytes = 12 << 20;
+    // heap between the bands, they left holes in it that it kept. With 12 MB, blocks of 8-12 MB did
+    // so in the one heap all threads share: twelve 4000 x 3000 photos stacked into a PNG held 600
+    // MB instead of 220. Setting either threshold also ends glibc's own adjusting of them.
+    constexpr int HeapBlockBytes = 8 << 20;
     (void)mallopt(M_MMAP_THRESHOLD, HeapBlockBytes);
     (void)mallopt(M_TRIM_THRESHOLD, HeapKeptFreeBytes);
     // The threads share the one heap that grows in place: what a join holds is mostly pictures,

@@ -13,7 +13,7 @@ inline constexpr std::size_t ThreadStackBytes = std::size_t{2} << 20;
 
 // Sets the C library's allocator and the threads' stacks up for joins, once at start-up before
 // any thread starts.
-// - Blocks of up to 12 MB, the bands of rows a join paints and encodes, stay in the heap, and up
+// - Blocks of up to 8 MB, the bands of rows a join paints and encodes, stay in the heap, and up
 //   to 64 MB freed at its top, for the next band. Otherwise each band of a few MB is mapped afresh
 //   and given back when freed, and the system clears its pages again for every band: a third of
 //   the time a large join spends in the kernel.
