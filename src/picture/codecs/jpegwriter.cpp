@@ -13,6 +13,8 @@
 #include <exception>
 #include <jerror.h>
 #include <jpeglib.h>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <unistd.h>
 #include <vector>
@@ -283,7 +285,16 @@ struct EncodedStrip {
 EncodedStrip encodeStrip(const RowSource& rows, std::int64_t first, std::int64_t count) {
     const Bitmap band = paintBand(rows, first, count);
     BitmapFeed feed(band);
-    Destination memory;
+    // libjpeg encodes into a buffer of ours as large as the rows and their headers, which a strip
+    // does not pass: one it grew itself stays unknown to us until the end, so that a failure
+    // part-way (no memory) would free a buffer it had already freed.
+    const auto bytes = static_cast<std::size_t>(band.byteSize()) + (64 << 10);
+    const std::unique_ptr<unsigned char, decltype(&std::free)> buffer(
+        static_cast<unsigned char*>(std::malloc(bytes)), &std::free);
+    if (!buffer) {
+        throw std::bad_alloc();
+    }
+    Destination memory{nullptr, buffer.get(), bytes};
     EncodedStrip strip;
     compress(&feed, band.width(), count, band.format(), &memory, &strip.outcome);
     try {
@@ -294,7 +305,9 @@ EncodedStrip encodeStrip(const RowSource& rows, std::int64_t first, std::int64_t
         strip.outcome.ok = false;
         std::snprintf(strip.outcome.message, sizeof strip.outcome.message, "%s", error.what());
     }
-    std::free(memory.buffer);
+    if (memory.buffer != buffer.get()) {
+        std::free(memory.buffer); // grown by libjpeg after all, and handed back when it finished
+    }
     return strip;
 }
 
