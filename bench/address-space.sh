@@ -86,8 +86,10 @@ for set in photos small; do
         for extension in png jpg bmp tif; do
             arguments=(--jobs "$jobs" --output "$work/joined.$extension" "$work/$set"/*)
             read -r seconds memory space < <(peak "${arguments[@]}")
-            printf "%-8s %-6s %-8s %7.2f s %9d MB %11d MB %7d MB\n" "$set" "$extension" "$jobs" \
-                "$seconds" $((memory / 1024)) $((space / 1024)) "$(said "${arguments[@]}")"
+            # A join that ends before the first look at it shows no address space.
+            space=$([ "$space" -gt 0 ] && echo "$((space / 1024)) MB" || echo -)
+            printf "%-8s %-6s %-8s %7.2f s %9d MB %14s %7d MB\n" "$set" "$extension" "$jobs" \
+                "$seconds" $((memory / 1024)) "$space" "$(said "${arguments[@]}")"
         done
     done
 done

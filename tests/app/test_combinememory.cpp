@@ -79,11 +79,11 @@ TEST_F(CombineMemory, TheJoinedPictureIsNeverWholeInMemory) {
     }
 }
 
-// Under an address-space limit of twice the memory a join takes, and never less than what the
-// program says it needs, the join is made whole, on sixteen workers as on two. Each thread's own
-// heap and stack held address space that the join never used: on sixteen workers a join of
-// 230 MB failed for want of 600 MB.
-TEST_F(CombineMemory, AJoinRunsInTwiceItsMemoryOfAddressSpace) {
+// Under an address-space limit of twice the memory a join takes, or of what the program says it
+// needs where that is more, every writer makes the join whole, on sixteen workers as on two. Each
+// thread's own heap and stack held address space that the join never used: on sixteen workers a
+// join of 230 MB failed for want of 600 MB.
+TEST_F(CombineMemory, EveryWriterJoinsUnderTwiceItsMemoryOfAddressSpace) {
     if (test::builtWithSanitizers()) {
         GTEST_SKIP() << "the sanitizers reserve terabytes of address space";
     }
