@@ -34,14 +34,14 @@ inline QStringList filesIn(const QString& folder) {
 // folder of the test program, so that no two tests share pasted pictures or run folders, and the
 // build folder, which every test program shares, is never written.
 inline QString testDataFolder() {
-    static const QTemporaryDir root;
+    static const QTemporaryDir Root;
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     QString name = test == nullptr ? QStringLiteral("outside tests")
                                    : QString::fromUtf8(test->test_suite_name()) + QLatin1Char('.') +
                                          QString::fromUtf8(test->name());
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    const QString folder = root.path() + QLatin1Char('/') + name + QLatin1Char('/');
-    EXPECT_TRUE(root.isValid() && QDir().mkpath(folder)) << "cannot make " << folder.toStdString();
+    const QString folder = Root.path() + QLatin1Char('/') + name + QLatin1Char('/');
+    EXPECT_TRUE(Root.isValid() && QDir().mkpath(folder)) << "cannot make " << folder.toStdString();
     return folder;
 }
 
