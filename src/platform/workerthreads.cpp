@@ -1,9 +1,20 @@
 #include "platform/workerthreads.h"
 
+#include <algorithm>
+#include <sched.h>
 #include <system_error>
 #include <utility>
 
 namespace plexmont {
+
+int usableCores() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+        return CPU_COUNT(&allowed);
+    }
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 void runOnThreads(int threads, const std::function<void()>& task) {
     std::vector<std::thread> helpers;

@@ -12,6 +12,10 @@
 
 namespace plexmont {
 
+// The cores this process may run on: a process confined by taskset or a container's CPU set counts
+// only those. At least 1.
+int usableCores();
+
 // Runs task on `threads` threads at once, the caller's among them, and returns when every one has
 // finished. The task shares the work out itself (each run takes the next piece from a counter), so
 // when the system refuses a thread, fewer threads do the same work.

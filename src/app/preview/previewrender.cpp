@@ -125,10 +125,10 @@ QStringList previewWarnings(const PreviewInputs& inputs, const JoinPlan& plan) {
         return warnings;
     }
     const std::int64_t available = memoryAvailable();
-    if (const std::optional<QString> shortfall = memoryShortfall(
-            joinMemoryNeed(scaledSizes(inputs), plan, PictureWriter::Png,
-                           CombineJob::defaultConverterWorkers(), available),
-            available)) {
+    if (const std::optional<QString> shortfall =
+            memoryShortfall(joinMemoryNeed(scaledSizes(inputs), plan, PictureWriter::Png,
+                                           CombineJob::defaultConverterWorkers(), available),
+                            available)) {
         warnings << *shortfall;
     }
     return warnings;

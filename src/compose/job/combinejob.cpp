@@ -15,12 +15,12 @@
 #include "platform/jobhold.h"
 #include "platform/stoprequest.h"
 #include "platform/windowservices.h"
+#include "platform/workerthreads.h"
 
 #include <QTemporaryFile>
 #include <algorithm>
 #include <functional>
 #include <new>
-#include <sched.h>
 #include <stdexcept>
 #include <thread>
 
@@ -305,14 +305,8 @@ CombineJob::CombineJob(CombineInputs& inputs, WindowServices& window, ConverterL
     : inputs_(inputs), window_(window), converter_(std::move(converter)), log_(log) {}
 
 int CombineJob::defaultConverterWorkers() {
-    // The cores this process may run on: a job confined by taskset or a container's CPU set
-    // starts no more workers than it has cores.
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
-        return CPU_COUNT(&allowed);
-    }
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    // A job confined by taskset or a container's CPU set starts no more workers than it has cores.
+    return usableCores();
 }
 
 CombineOutcome CombineJob::run() {

@@ -2,7 +2,10 @@
 
 #include "picture/jxlheader.h"
 #include "picture/pictureheader.h"
+#include "platform/workerthreads.h"
 
+#include <algorithm>
+#include <atomic>
 #include <jxl/decode.h>
 #include <jxl/thread_parallel_runner.h>
 #include <memory>
@@ -133,6 +136,25 @@ void prepareBitmap(JxlState& state) {
     state.picture.bitmap = Bitmap(width, height, alpha ? PixelFormat::Bgra32 : PixelFormat::Bgr24);
 }
 
+// The job decodes on several workers at once: each decode takes a share of the cores rather than
+// a thread per core, which on 16 workers made 16 x 16 threads whose stacks alone passed an
+// address-space limit that the join's memory was well within.
+class DecodeShare {
+public:
+    DecodeShare() : others_(underWay_.fetch_add(1)) {}
+    ~DecodeShare() { underWay_.fetch_sub(1); }
+    DecodeShare(const DecodeShare&) = delete;
+    DecodeShare& operator=(const DecodeShare&) = delete;
+
+    std::size_t threads() const {
+        return static_cast<std::size_t>(std::max(1, usableCores() / (others_ + 1)));
+    }
+
+private:
+    static inline std::atomic<int> underWay_{0};
+    int others_;
+};
+
 } // namespace
 
 bool looksLikeJxl(std::span<const std::uint8_t> bytes) {
@@ -143,8 +165,8 @@ DecodedPicture decodeJxlOrRefuse(std::span<const std::uint8_t> bytes, const Deco
     JxlState state;
     state.header = checkedHeader(bytes, limits);
     state.decoder.reset(JxlDecoderCreate(nullptr));
-    state.runner.reset(
-        JxlThreadParallelRunnerCreate(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads()));
+    const DecodeShare share;
+    state.runner.reset(JxlThreadParallelRunnerCreate(nullptr, share.threads()));
     if (!state.decoder || !state.runner) {
         throw std::bad_alloc();
     }
