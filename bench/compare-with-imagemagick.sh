@@ -13,20 +13,8 @@
 # row: 20 GB of disk for the inputs and outputs, and ImageMagick is not run on them).
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$here/build/release}" && pwd)
-combine="$build/plexmont-combine"
-[ -x "$combine" ] || { echo "No $combine: build first." >&2; exit 1; }
-[ -x /usr/bin/time ] || { echo "GNU time is missing: apt-get install time" >&2; exit 1; }
-im=$(command -v magick || command -v convert-im6.q16 || command -v convert)
-
-if [ -n "${2:-}" ]; then
-    work=$2
-    mkdir -p "$work"
-else
-    work=$(mktemp -d)
-    trap 'rm -rf "$work"' EXIT
-fi
+# shellcheck source=bench/benchsetup.sh
+. "$(dirname "$0")/benchsetup.sh"
 scenarios=${SCENARIOS:-"photos-png photos-jpg small-png mixed-grid photos-side screens-png photos-scaled"}
 vips=$(command -v vips || true)
 
