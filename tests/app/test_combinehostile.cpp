@@ -5,6 +5,7 @@
 #include "hostilepictures.h"
 #include "measuredrun.h"
 #include "testpaths.h"
+#include "testpictures.h"
 
 #include <QFile>
 #include <QImage>
@@ -47,6 +48,17 @@ protected:
 
     TempFolder folder_;
 };
+
+// The bounds on what a file's bytes can hold are the coding's own: an arithmetic-coded JPEG of
+// one grey holds 512 pixels a byte many times over, and is a picture, not a bomb.
+TEST_F(HostileCombine, AnArithmeticCodedJpegHoldsMorePixelsThanHuffmanCodingCould) {
+    const QByteArray flat = test::arithmeticJpeg(4000, 4000);
+    ASSERT_LT(std::int64_t{flat.size()} * 512, std::int64_t{4000} * 4000)
+        << "as small as it must be to show the fault";
+    const test::MeasuredRun run = combine({write("flat.jpg", flat), good()});
+    EXPECT_EQ(run.status, 0) << run.output.toStdString();
+    EXPECT_EQ(QImage(output()).size(), QSize(4000, 4000 + 32));
+}
 
 // Each file beside a good picture: refused or read within the bound, named in an error or a
 // warning, the good picture joined, exit status 1 with a last line that says so.

@@ -305,6 +305,15 @@ TEST(PictureHeader, BoundsFromTheFilesBytes) {
     EXPECT_EQ(png->mostPixelsForBytes, mostPngPixels(declared.size(), 2, 8));
     EXPECT_EQ(refuseDeclaredSize(*png, 0), SizeRefusal::NotInFile);
 
+    // A real arithmetic-coded JPEG (SOF9) is read as such: far smaller than Huffman coding could
+    // make it, it is no bomb.
+    const QByteArray arithmetic = test::arithmeticJpeg(4000, 4000);
+    ASSERT_LT(mostJpegPixels(arithmetic.size(), false), 4000 * 4000);
+    const std::optional<PictureHeader> jpeg = readPictureHeader(span(arithmetic));
+    ASSERT_TRUE(jpeg.has_value());
+    EXPECT_EQ(jpeg->mostPixelsForBytes, 0);
+    EXPECT_FALSE(refuseDeclaredSize(*jpeg, 0).has_value());
+
     // BMP: exactly the rows that fit after the pixel offset.
     const std::optional<PictureHeader> whole = readPictureHeader(span(bmp(40, 5, 3, 24, 48)));
     ASSERT_TRUE(whole.has_value());

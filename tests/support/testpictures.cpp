@@ -8,7 +8,11 @@
 #include <QImage>
 #include <QProcess>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <vector>
 
 namespace plexmont::test {
 
@@ -181,6 +185,33 @@ void makeDeclaredHugePng(const QString& path, int width, int height) {
     }
     file.write(pngSignature() + pngChunk("IHDR", header) + pngChunk("IDAT", data) +
                pngChunk("IEND", {}));
+}
+
+QByteArray arithmeticJpeg(int width, int height) {
+    jpeg_compress_struct compress{};
+    jpeg_error_mgr errors{};
+    compress.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&compress);
+    unsigned char* bytes = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&compress, &bytes, &size);
+    compress.image_width = static_cast<JDIMENSION>(width);
+    compress.image_height = static_cast<JDIMENSION>(height);
+    compress.input_components = 1;
+    compress.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&compress);
+    compress.arith_code = TRUE;
+    jpeg_start_compress(&compress, TRUE);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(width), 128);
+    JSAMPROW rows[] = {row.data()};
+    while (compress.next_scanline < compress.image_height) {
+        jpeg_write_scanlines(&compress, rows, 1);
+    }
+    jpeg_finish_compress(&compress);
+    jpeg_destroy_compress(&compress);
+    QByteArray result(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(size));
+    std::free(bytes);
+    return result;
 }
 
 } // namespace plexmont::test

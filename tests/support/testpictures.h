@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,10 @@ QByteArray exifDateBlock(bool bigEndian, const QByteArray& dateTimeOriginal,
 
 // A 16 x 8 JPEG written by Qt with an APP1 segment of the payload right after its SOI marker.
 void makeJpegWithApp1(const QString& path, const QByteArray& payload);
+
+// A width x height JPEG of one grey, arithmetic-coded by libjpeg: flat blocks cost it a fraction
+// of a bit each, far less than Huffman coding's one bit at the least.
+QByteArray arithmeticJpeg(int width, int height);
 
 // A small PNG whose header declares width x height grey pixels, with only the first rows' data:
 // a file of a few kilobytes that asks a reader for gigabytes.
