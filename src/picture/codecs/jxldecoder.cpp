@@ -139,10 +139,12 @@ void prepareBitmap(JxlState& state) {
 // The job decodes on several workers at once: each decode takes a share of the cores rather than
 // a thread per core, which on 16 workers made 16 x 16 threads whose stacks alone passed an
 // address-space limit that the join's memory was well within.
+std::atomic<int> decodesUnderWay{0};
+
 class DecodeShare {
 public:
-    DecodeShare() : others_(underWay_.fetch_add(1)) {}
-    ~DecodeShare() { underWay_.fetch_sub(1); }
+    DecodeShare() : others_(decodesUnderWay.fetch_add(1)) {}
+    ~DecodeShare() { decodesUnderWay.fetch_sub(1); }
     DecodeShare(const DecodeShare&) = delete;
     DecodeShare& operator=(const DecodeShare&) = delete;
 
@@ -151,7 +153,6 @@ public:
     }
 
 private:
-    static inline std::atomic<int> underWay_{0};
     int others_;
 };
 
