@@ -26,6 +26,10 @@ std::optional<PictureHeader> madeHeader(HeaderFormat format, std::uint64_t width
     return header;
 }
 
+std::int64_t fileByteCount(const HeaderBytes& bytes) {
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(bytes.size(), INT64_MAX));
+}
+
 std::optional<IsoBox> readIsoBox(HeaderBytes& bytes, std::uint64_t from, std::uint64_t to) {
     if (from >= to || to - from < 8) {
         return std::nullopt;

@@ -22,6 +22,9 @@ bool holdsText(const ByteReader& reader, std::size_t offset, std::string_view te
 std::optional<PictureHeader> madeHeader(HeaderFormat format, std::uint64_t width,
                                         std::uint64_t height, std::int64_t mostPixels);
 
+// The file's size, as the bounds of mostpixels.h take it.
+std::int64_t fileByteCount(const HeaderBytes& bytes);
+
 // A box of an ISO base media file (HEIF, the JPEG XL container): its content from content to end.
 struct IsoBox {
     std::uint64_t content = 0;

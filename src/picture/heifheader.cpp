@@ -90,11 +90,6 @@ private:
     std::uint64_t end_;
 };
 
-bool heifBrand(const ByteReader& brand) {
-    return holdsText(brand, 0, "heic") || holdsText(brand, 0, "heix") ||
-           holdsText(brand, 0, "mif1") || holdsText(brand, 0, "avif");
-}
-
 using ItemId = std::uint32_t;
 
 struct Extent {
@@ -602,16 +597,9 @@ private:
 
 std::optional<HeifLayout> readHeifLayout(HeaderBytes& bytes) {
     BoxWalk walk(bytes);
+    // The file type box, whose brands the recogniser has read.
     const std::optional<Box> type = walk.at(0, bytes.size());
-    if (!type || !holdsText(type->type, 0, "ftyp") || type->size() < 8) {
-        return std::nullopt;
-    }
-    bool known = heifBrand(bytes.read(type->content, 4));
-    for (std::uint64_t brand = type->content + 8; !known && brand + 4 <= type->end && brand < 4096;
-         brand += 4) {
-        known = heifBrand(bytes.read(brand, 4));
-    }
-    if (!known) {
+    if (!type) {
         return std::nullopt;
     }
     const std::optional<Box> meta = walk.find(type->end, bytes.size(), "meta");

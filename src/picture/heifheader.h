@@ -34,10 +34,9 @@ inline constexpr const char* HeifContradiction =
     "its boxes contradict each other (a grid whose tiles do not make its canvas, or references "
     "that lead nowhere or back to themselves)";
 
-// The layout of a HEIC, HEIF or AVIF file (an ISO base media "ftyp" box with a HEIF brand), read
-// through the header reader's budget. Nothing for another file or one without the boxes a
-// decoder needs (no meta, no primary item, no item properties). Raises ByteRangeError where a
-// read passes the file's end or the budget.
+// The layout of a file the recogniser takes for HEIC, HEIF or AVIF, read through the header
+// reader's budget. Nothing for one without the boxes a decoder needs (no meta, no primary item, no
+// item properties). Raises ByteRangeError where a read passes the file's end or the budget.
 std::optional<HeifLayout> readHeifLayout(HeaderBytes& bytes);
 
 // The same for bytes in memory, for the decoder; nothing where the budget or the file ends first.

@@ -11,9 +11,6 @@ namespace plexmont {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 12> ContainerSignature = {0x00, 0x00, 0x00, 0x0c, 'J',  'X',
-                                                             'L',  ' ',  0x0d, 0x0a, 0x87, 0x0a};
-
 // Real headers take a few dozen bytes; a few hundred extra channels with long names still fit.
 constexpr std::size_t MostHeaderBytes = 64 * 1024;
 
@@ -216,16 +213,13 @@ std::optional<PictureHeader> readCodestream(std::span<const std::uint8_t> codest
     return header;
 }
 
-std::int64_t fileBytes(const HeaderBytes& bytes) {
-    return static_cast<std::int64_t>(std::min<std::uint64_t>(bytes.size(), INT64_MAX));
-}
-
-// The first bytes of the codestream of a container: the signature box, a file type box of the
-// brand "jxl ", then the codestream whole in one jxlc box or in jxlp boxes numbered from 0.
-// Nothing where a box passes the end of the file or its parent, or the parts do not follow on.
+// The first bytes of the codestream of a container: after the signature box and the file type
+// box (which the recogniser has read), the codestream whole in one jxlc box or in jxlp boxes
+// numbered from 0; the other boxes are passed over. Nothing where a box passes the end of the file,
+// or the parts do not follow on.
 std::optional<std::vector<std::uint8_t>> containerCodestream(HeaderBytes& bytes) {
     std::vector<std::uint8_t> codestream;
-    std::uint64_t at = ContainerSignature.size();
+    std::uint64_t at = 0;
     bool whole = false;
     std::uint32_t nextPart = 0;
     bool lastPart = false;
@@ -240,12 +234,7 @@ std::optional<std::vector<std::uint8_t>> containerCodestream(HeaderBytes& bytes)
         const ByteReader& type = found->type;
         const std::uint64_t content = found->content;
         const std::uint64_t contentSize = found->size();
-        if (box == 1) {
-            if (!holdsText(type, 0, "ftyp") || contentSize < 4 ||
-                !holdsText(bytes.read(content, 4), 0, "jxl ")) {
-                return std::nullopt;
-            }
-        } else if (holdsText(type, 0, "jxlc") || holdsText(type, 0, "jxlp")) {
+        if (holdsText(type, 0, "jxlc") || holdsText(type, 0, "jxlp")) {
             std::uint64_t data = content;
             std::uint64_t dataSize = contentSize;
             if (holdsText(type, 0, "jxlc")) {
@@ -283,28 +272,18 @@ std::optional<std::vector<std::uint8_t>> containerCodestream(HeaderBytes& bytes)
 
 } // namespace
 
-bool startsAsJxl(std::span<const std::uint8_t> head) {
-    return (head.size() >= 2 && head[0] == 0xff && head[1] == 0x0a) ||
-           (head.size() >= ContainerSignature.size() &&
-            std::equal(ContainerSignature.begin(), ContainerSignature.end(), head.begin()));
-}
-
 std::optional<PictureHeader> readJxlHeader(HeaderBytes& bytes) {
-    const ByteReader head =
-        bytes.read(0, static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), 12)));
-    if (!startsAsJxl(head.bytes())) {
-        return std::nullopt;
-    }
-    if (head.u8At(0) == 0xff) {
+    // A bare codestream starts with its own marker, FF 0A; the container with its signature box.
+    if (bytes.byteAt(0) == 0xff) {
         const ByteReader codestream = bytes.read(
             0, static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), MostHeaderBytes)));
-        return readCodestream(codestream.bytes(), fileBytes(bytes));
+        return readCodestream(codestream.bytes(), fileByteCount(bytes));
     }
     const std::optional<std::vector<std::uint8_t>> codestream = containerCodestream(bytes);
     if (!codestream) {
         return std::nullopt;
     }
-    return readCodestream(*codestream, fileBytes(bytes));
+    return readCodestream(*codestream, fileByteCount(bytes));
 }
 
 } // namespace plexmont

@@ -1,6 +1,7 @@
 #include "picture/pictureend.h"
 
 #include "picture/exif/exifblock.h"
+#include "picture/formatrecognition.h"
 #include "platform/bytereader.h"
 #include "platform/bytesource.h"
 
@@ -42,6 +43,11 @@ public:
     bool matches(std::uint64_t offset, const char* text, std::size_t length) {
         return rangeFits(offset, length, size_) &&
                std::memcmp(at(offset, length), text, length) == 0;
+    }
+    // The file's first count bytes, or all of it where it is shorter.
+    std::span<const std::uint8_t> head(std::uint64_t count) {
+        const std::uint64_t length = std::min(count, size_);
+        return {at(0, length), static_cast<std::size_t>(length)};
     }
     // Raises EndReached unless [offset, offset + count) lies within the file.
     void need(std::uint64_t offset, std::uint64_t count) const {
@@ -255,6 +261,9 @@ bool boxesEndEarly(Walk& file, bool jpegXl) {
 // their offsets and byte counts.
 bool tiffEndsEarly(Walk& file) {
     const bool big = file.u8(0) == 'M';
+    if (file.u16(2, big) != 42) {
+        return false; // BigTIFF's directories are not walked
+    }
     const std::uint64_t directory = file.u32(4, big);
     const std::uint32_t entries = file.u16(directory, big);
     file.need(directory, checkedSum(6, std::uint64_t(entries) * 12));
@@ -311,28 +320,27 @@ bool tiffEndsEarly(Walk& file) {
 }
 
 bool endsEarly(Walk& file) {
-    if (file.matches(0, "\x89PNG\r\n\x1a\n", 8)) {
+    const std::optional<HeaderFormat> format = recognisedFormat(file.head(RecognitionBytes));
+    if (!format) {
+        return false;
+    }
+    switch (*format) {
+    case HeaderFormat::Png:
         return pngEndsEarly(file);
-    }
-    if (file.matches(0, "\xff\xd8\xff", 3)) {
+    case HeaderFormat::Jpeg:
         return jpegEndsEarly(file);
-    }
-    if (file.matches(0, "GIF87a", 6) || file.matches(0, "GIF89a", 6)) {
+    case HeaderFormat::Gif:
         return gifEndsEarly(file);
-    }
-    if (file.matches(0, "BM", 2)) {
+    case HeaderFormat::Bmp:
         return bmpEndsEarly(file);
-    }
-    if (file.matches(0, "RIFF", 4) && file.matches(8, "WEBP", 4)) {
+    case HeaderFormat::Webp:
         return webpEndsEarly(file);
-    }
-    if (file.matches(0, "\0\0\0\x0cJXL \r\n\x87\n", 12)) {
-        return boxesEndEarly(file, true);
-    }
-    if (file.matches(4, "ftyp", 4)) {
+    case HeaderFormat::Jxl:
+        // A bare codestream gives no end of its own.
+        return file.u8(0) != 0xff && boxesEndEarly(file, true);
+    case HeaderFormat::Heif:
         return boxesEndEarly(file, false);
-    }
-    if (file.matches(0, "II*\0", 4) || file.matches(0, "MM\0*", 4)) {
+    case HeaderFormat::Tiff:
         return tiffEndsEarly(file);
     }
     return false;

@@ -1,6 +1,7 @@
 #include "picture/pictureheader.h"
 
 #include "picture/exif/exiforientation.h"
+#include "picture/formatrecognition.h"
 #include "picture/headerbytes.h"
 #include "picture/headerparts.h"
 #include "picture/heifheader.h"
@@ -19,10 +20,6 @@ constexpr int MostJpegSegments = 1024;
 constexpr int MostGifBlocks = 4096;
 constexpr std::uint64_t MostIfdEntries = 4096;
 
-std::int64_t fileBytes(const HeaderBytes& bytes) {
-    return static_cast<std::int64_t>(std::min<std::uint64_t>(bytes.size(), INT64_MAX));
-}
-
 // IHDR must be the first chunk, 13 bytes long.
 std::optional<PictureHeader> readPng(HeaderBytes& bytes) {
     const ByteReader ihdr = bytes.read(8, 8 + 13);
@@ -31,7 +28,7 @@ std::optional<PictureHeader> readPng(HeaderBytes& bytes) {
     }
     const std::uint32_t width = ihdr.u32At(8);
     const std::uint32_t height = ihdr.u32At(12);
-    const std::int64_t most = mostPngPixels(fileBytes(bytes), ihdr.u8At(17), ihdr.u8At(16));
+    const std::int64_t most = mostPngPixels(fileByteCount(bytes), ihdr.u8At(17), ihdr.u8At(16));
     if (width > LargestHeaderSide || height > LargestHeaderSide || most == 0) {
         return std::nullopt;
     }
@@ -73,7 +70,7 @@ std::optional<PictureHeader> readJpeg(HeaderBytes& bytes) {
             const ByteReader frame = bytes.read(at + 2, 5);
             std::optional<PictureHeader> header =
                 madeHeader(HeaderFormat::Jpeg, frame.u16At(3), frame.u16At(1),
-                           mostJpegPixels(fileBytes(bytes), marker >= 0xC9));
+                           mostJpegPixels(fileByteCount(bytes), marker >= 0xC9));
             if (header) {
                 header->quarterTurn = orientation >= 5;
             }
@@ -132,7 +129,7 @@ std::optional<PictureHeader> readBmp(HeaderBytes& bytes) {
     // The rows, padded to whole 32-bit words, must lie in the file after the pixel offset. At
     // least 1: 0 would say there is no bound.
     const std::int64_t stride = (width * bitCount + 31) / 32 * 4;
-    const std::int64_t size = fileBytes(bytes);
+    const std::int64_t size = fileByteCount(bytes);
     const std::int64_t available = pixelOffset < size ? size - pixelOffset : 0;
     const std::int64_t rows = available / stride;
     const std::int64_t partRow = std::min(width - 1, available % stride * 8 / bitCount);
@@ -173,7 +170,7 @@ std::optional<PictureHeader> readGif(HeaderBytes& bytes) {
     } catch (const ByteRangeError&) {
         // The walk ended at the end of the file or the bound: the screen's size stands.
     }
-    return madeHeader(HeaderFormat::Gif, width, height, mostGifPixels(fileBytes(bytes)));
+    return madeHeader(HeaderFormat::Gif, width, height, mostGifPixels(fileByteCount(bytes)));
 }
 
 // ImageWidth and ImageLength of the first directory, classic or BigTIFF.
@@ -257,32 +254,28 @@ std::optional<PictureHeader> readWebp(HeaderBytes& bytes) {
 
 std::optional<PictureHeader> readHeader(const ByteSource& source) {
     HeaderBytes bytes(source);
-    const ByteReader head =
-        bytes.read(0, static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), 12)));
-    if (holdsText(head, 0, "\x89PNG\r\n\x1a\n")) {
+    const ByteReader head = bytes.read(
+        0, static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), RecognitionBytes)));
+    const std::optional<HeaderFormat> format = recognisedFormat(head.bytes());
+    if (!format) {
+        return std::nullopt;
+    }
+    switch (*format) {
+    case HeaderFormat::Png:
         return readPng(bytes);
-    }
-    if (holdsText(head, 0, "\xFF\xD8\xFF")) {
+    case HeaderFormat::Jpeg:
         return readJpeg(bytes);
-    }
-    if (holdsText(head, 0, "BM")) {
+    case HeaderFormat::Bmp:
         return readBmp(bytes);
-    }
-    if (holdsText(head, 0, "GIF87a") || holdsText(head, 0, "GIF89a")) {
+    case HeaderFormat::Gif:
         return readGif(bytes);
-    }
-    using namespace std::string_view_literals;
-    if (holdsText(head, 0, "II*\0"sv) || holdsText(head, 0, "MM\0*"sv) ||
-        holdsText(head, 0, "II+\0"sv) || holdsText(head, 0, "MM\0+"sv)) {
+    case HeaderFormat::Tiff:
         return readTiff(bytes);
-    }
-    if (holdsText(head, 0, "RIFF") && holdsText(head, 8, "WEBP")) {
+    case HeaderFormat::Webp:
         return readWebp(bytes);
-    }
-    if (holdsText(head, 4, "ftyp")) {
+    case HeaderFormat::Heif:
         return readHeifHeader(bytes);
-    }
-    if (startsAsJxl(head.bytes())) {
+    case HeaderFormat::Jxl:
         return readJxlHeader(bytes);
     }
     return std::nullopt;

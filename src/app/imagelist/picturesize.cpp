@@ -1,5 +1,6 @@
 #include "app/imagelist/picturesize.h"
 
+#include "picture/formatrecognition.h"
 #include "picture/pictureheader.h"
 
 #include <QFile>
@@ -18,11 +19,10 @@ bool knownToTheHeaderReader(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) {
         return false;
     }
-    const QByteArray head = file.read(12);
-    return head.startsWith("\x89PNG") || head.startsWith("\xff\xd8\xff") || head.startsWith("BM") ||
-           head.startsWith("GIF8") || head.startsWith(QByteArray("II*\0", 4)) ||
-           head.startsWith(QByteArray("MM\0*", 4)) ||
-           (head.startsWith("RIFF") && head.mid(8, 4) == "WEBP") || head.mid(4, 4) == "ftyp";
+    const QByteArray head = file.read(RecognitionBytes);
+    return recognisedFormat({reinterpret_cast<const std::uint8_t*>(head.constData()),
+                             static_cast<std::size_t>(head.size())})
+        .has_value();
 }
 
 std::optional<QSize> throughQt(const QString& path) {

@@ -3,15 +3,12 @@
 #include "picture/heifheader.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
-#include <cstring>
 #include <libheif/heif.h>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
-#include <string_view>
 
 namespace plexmont {
 
@@ -20,23 +17,6 @@ namespace {
 // libheif's YCbCr planes (up to 4:4:4 with alpha at 16 bits) and its interleaved 8-bit copy come
 // to at most this many bytes a pixel beside the bitmap.
 constexpr std::int64_t LibraryBytesPerPixel = 12;
-
-// Real files name a handful of brands; the walk stops after the first 4 KB of the box.
-constexpr std::size_t MostBrandBytes = 4096;
-
-constexpr std::array<std::string_view, 9> HeifBrands = {"heic", "heix", "hevc", "heim", "heis",
-                                                        "mif1", "msf1", "avif", "avis"};
-
-std::uint32_t bigEndian32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-           std::uint32_t{p[3]};
-}
-
-bool isHeifBrand(const std::uint8_t* brand) {
-    return std::ranges::any_of(HeifBrands, [brand](std::string_view known) {
-        return std::memcmp(brand, known.data(), 4) == 0;
-    });
-}
 
 // libheif's plug-ins are registered once for the process; the count is never released, so that
 // a decode on another thread at exit does not meet them freed.
@@ -122,27 +102,6 @@ std::string refusal(const HeifLayout& layout, std::size_t fileBytes) {
 }
 
 } // namespace
-
-bool looksLikeHeif(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 16 || std::memcmp(bytes.data() + 4, "ftyp", 4) != 0) {
-        return false;
-    }
-    const std::size_t boxSize =
-        std::min<std::size_t>({bigEndian32(bytes.data()), bytes.size(), MostBrandBytes});
-    if (boxSize < 16) {
-        return false;
-    }
-    // The major brand, the minor version, then the compatible brands.
-    if (isHeifBrand(bytes.data() + 8)) {
-        return true;
-    }
-    for (std::size_t brand = 16; brand + 4 <= boxSize; brand += 4) {
-        if (isHeifBrand(bytes.data() + brand)) {
-            return true;
-        }
-    }
-    return false;
-}
 
 std::optional<DecodedPicture> decodeHeif(std::span<const std::uint8_t> bytes,
                                          const DecodeLimits& limits) {

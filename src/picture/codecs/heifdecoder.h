@@ -8,15 +8,10 @@
 
 namespace plexmont {
 
-// Whether the bytes open as a HEIF still picture: an ISO base media "ftyp" box whose major or
-// compatible brands name HEIC, HEIF or AVIF (heic, heix, hevc, heim, heis, mif1, msf1, avif,
-// avis).
-bool looksLikeHeif(std::span<const std::uint8_t> bytes);
-
-// Decodes the primary picture of a HEIC, HEIF or AVIF file with libheif at 8 bits a channel,
-// deeper pictures brought down by libheif. libheif applies the file's rotation, mirror and crop,
-// so the picture comes upright (orientation 1); an ICC profile is kept, an nclx colour
-// description taken as sRGB. Nothing for a file libheif cannot read (cut short, no codec for
+// Decodes the primary picture of a file the recogniser takes for HEIC, HEIF or AVIF with libheif at
+// 8 bits a channel, deeper pictures brought down by libheif. libheif applies the file's rotation,
+// mirror and crop, so the picture comes upright (orientation 1); an ICC profile is kept, an nclx
+// colour description taken as sRGB. Nothing for a file libheif cannot read (cut short, no codec for
 // it), one larger than the limits, or one whose buffers in libheif would pass the limits'
 // library bytes. A picture decoded with libheif's warnings about its data comes marked damaged.
 // Raises PictureRefused for a file whose boxes declare more pixels than its coded data can hold

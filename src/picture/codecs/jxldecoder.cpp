@@ -158,10 +158,6 @@ private:
 
 } // namespace
 
-bool looksLikeJxl(std::span<const std::uint8_t> bytes) {
-    return startsAsJxl(bytes);
-}
-
 DecodedPicture decodeJxlOrRefuse(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
     JxlState state;
     state.header = checkedHeader(bytes, limits);

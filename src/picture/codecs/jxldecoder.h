@@ -8,14 +8,10 @@
 
 namespace plexmont {
 
-// Whether the bytes open as JPEG XL: a bare codestream (FF 0A) or the ISO base media container
-// with its signature box.
-bool looksLikeJxl(std::span<const std::uint8_t> bytes);
-
-// Decodes the first frame of a JPEG XL file with libjxl at 8 bits a channel, its rows written
-// straight into the bitmap as libjxl renders them. libjxl turns the picture upright itself
-// (orientation 1) and hands over the colour profile of its pixels, kept unless it is plain sRGB.
-// A file cut short inside the frame keeps what libjxl could render of it
+// Decodes the first frame of a file the recogniser takes for JPEG XL with libjxl at 8 bits a
+// channel, its rows written straight into the bitmap as libjxl renders them. libjxl turns the
+// picture upright itself (orientation 1) and hands over the colour profile of its pixels, kept
+// unless it is plain sRGB. A file cut short inside the frame keeps what libjxl could render of it
 // (Damage::EndsEarlyRough). The header reader's size (readPictureHeader) is the one decoded:
 // a file whose header it cannot read, or whose size libjxl reads otherwise, is refused, so
 // that every check made on the header holds for the pixels.

@@ -7,6 +7,7 @@
 #include "picture/codecs/pngdecoder.h"
 #include "picture/color/colorprofile.h"
 #include "picture/color/flattening.h"
+#include "picture/formatrecognition.h"
 #include "picture/orientation.h"
 #include "picture/pictureformats.h"
 #include "picture/pictureheader.h"
@@ -23,10 +24,6 @@ namespace {
 
 // Larger files go to the converter, which reads them without holding the whole file.
 constexpr std::uint64_t LargestFileBytes = std::uint64_t(1) << 30;
-
-bool startsWith(std::span<const std::uint8_t> bytes, std::initializer_list<std::uint8_t> head) {
-    return bytes.size() >= head.size() && std::equal(head.begin(), head.end(), bytes.begin());
-}
 
 } // namespace
 
@@ -47,14 +44,15 @@ std::optional<std::vector<std::uint8_t>> readPictureFile(const QString& path) {
 std::optional<DecodedPicture> decodePicture(std::span<const std::uint8_t> bytes,
                                             const DecodeLimits& limits, int coverBox) {
     try {
-        if (startsWith(bytes, {0xff, 0xd8, 0xff})) {
+        const std::optional<HeaderFormat> format = recognisedFormat(bytes);
+        if (format == HeaderFormat::Jpeg) {
             return coverBox > 0 ? decodeJpegToCover(bytes, limits, coverBox)
                                 : decodeJpeg(bytes, limits);
         }
-        if (startsWith(bytes, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'})) {
+        if (format == HeaderFormat::Png) {
             return decodePng(bytes, limits);
         }
-        if (startsWith(bytes, {'B', 'M'})) {
+        if (format == HeaderFormat::Bmp) {
             // The sides are checked before the reader allocates for them.
             const std::optional<PictureHeader> header = readPictureHeader(bytes);
             if (!header || !limits.allow(header->width, header->height)) {
@@ -64,10 +62,10 @@ std::optional<DecodedPicture> decodePicture(std::span<const std::uint8_t> bytes,
             picture.bitmap = readBmp(bytes, &picture.iccProfile);
             return picture;
         }
-        if (looksLikeHeif(bytes)) {
+        if (format == HeaderFormat::Heif) {
             return decodeHeif(bytes, limits);
         }
-        if (looksLikeJxl(bytes)) {
+        if (format == HeaderFormat::Jxl) {
             return decodeJxl(bytes, limits);
         }
     } catch (const CodecError& error) {
@@ -102,7 +100,7 @@ std::optional<ProgramPicture> decodeInProgram(const QString& path, std::uint32_t
         return std::nullopt;
     }
     // The converter cannot read JPEG XL: what the program does not decode of it is refused.
-    const bool jxl = looksLikeJxl(*bytes);
+    const bool jxl = recognisedFormat(*bytes) == HeaderFormat::Jxl;
     std::optional<DecodedPicture> decoded =
         jxl ? std::optional(decodeJxlOrRefuse(*bytes, jxlLimits())) : decodePicture(*bytes);
     if (!decoded) {
