@@ -6,8 +6,6 @@
 #include "app/thumbnails/thumbnailloader.h"
 #include "app/window/imagelistview.h"
 #include "app/window/layoutpanel.h"
-#include "app/window/previewpane.h"
-#include "app/window/rememberedchoices.h"
 #include "app/window/thumbnaildelegate.h"
 #include "app/window/updatecheckbridge.h"
 #include "app/window/windowhost.h"
@@ -19,7 +17,6 @@
 #include "platform/stoprequest.h"
 #include "services/about/aboutbox.h"
 #include "services/feedback/feedbackform.h"
-#include "services/newversion/updatenotice.h"
 #include "services/windowlook.h"
 
 #include <QAction>
@@ -27,19 +24,14 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QScreen>
-#include <QSettings>
-#include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtMath>
-#include <algorithm>
 #include <memory>
 
 // The icons are compiled into this static library; the program has to ask for them.
@@ -209,92 +201,6 @@ void MainWindow::createCentralArea() {
     createPreview(*central);
 }
 
-void MainWindow::createPreview(QWidget& listColumn) {
-    splitter_ = new QSplitter(Qt::Horizontal, this);
-    splitter_->setObjectName(QStringLiteral("mainSplitter"));
-    splitter_->addWidget(&listColumn);
-    previewPane_ = new PreviewPane(splitter_);
-    splitter_->addWidget(previewPane_);
-    splitter_->setStretchFactor(0, 3);
-    splitter_->setStretchFactor(1, 2);
-    splitter_->setCollapsible(0, false);
-    setCentralWidget(splitter_);
-
-    previewTimer_ = new QTimer(this);
-    previewTimer_->setSingleShot(true);
-    previewTimer_->setInterval(40);
-    connect(previewTimer_, &QTimer::timeout, this, &MainWindow::refreshPreview);
-    connect(list_, &QAbstractItemModel::rowsInserted, this, &MainWindow::schedulePreview);
-    connect(list_, &QAbstractItemModel::rowsRemoved, this, &MainWindow::schedulePreview);
-    connect(list_, &QAbstractItemModel::rowsMoved, this, &MainWindow::schedulePreview);
-    connect(list_, &QAbstractItemModel::modelReset, this, &MainWindow::schedulePreview);
-    connect(list_, &QAbstractItemModel::layoutChanged, this, &MainWindow::schedulePreview);
-    connect(list_, &QAbstractItemModel::dataChanged, this, &MainWindow::schedulePreview);
-    connect(thumbnails_, &ThumbnailLoader::thumbnailsReady, this, &MainWindow::schedulePreview);
-    connect(previewThumbnails_, &ThumbnailLoader::thumbnailsReady, this,
-            &MainWindow::schedulePreview);
-    connect(previewPane_, &PreviewPane::resized, this, &MainWindow::schedulePreview);
-    connect(previewPane_, &PreviewPane::pictureClicked, this, &MainWindow::selectPictureRow);
-}
-
-void MainWindow::schedulePreview() {
-    if (previewPane_ && !previewTimer_->isActive()) {
-        previewTimer_->start();
-    }
-}
-
-void MainWindow::refreshPreview() {
-    if (!previewPane_->isVisible()) {
-        return;
-    }
-    const ImageEntryList& entries = list_->entries();
-    PreviewInputs inputs;
-    for (qint32 i = 0; i < entries.count(); ++i) {
-        inputs.sizes.push_back({entries.at(i).width, entries.at(i).height});
-    }
-    inputs.layout = settingsPanel_->layout();
-    inputs.gap = settingsPanel_->gap();
-    inputs.picturesPerRow = settingsPanel_->picturesPerRow();
-    inputs.scale = settingsPanel_->scale();
-    inputs.backColor = background_.backColor();
-    const auto usable = [](const std::optional<Thumbnail>& made) {
-        return made && !made->isBroken() ? std::optional<QImage>(made->image) : std::nullopt;
-    };
-    // A picture drawn larger than the list's thumbnails asks for a large one, and is drawn from
-    // its small one until that has come.
-    Preview preview = renderPreview(
-        inputs, previewPane_->canvasSize(), [&](int index, QSize drawn) -> std::optional<QImage> {
-            const QString& path = entries.at(index).path;
-            if (std::max(drawn.width(), drawn.height()) > thumbnails_->side()) {
-                if (std::optional<QImage> large = usable(previewThumbnails_->thumbnail(path))) {
-                    return large;
-                }
-            }
-            return usable(thumbnails_->thumbnail(path));
-        });
-    const QString size = previewSizeText(preview.plan);
-    const QStringList warnings = previewWarnings(inputs, preview.plan);
-    previewPane_->showPreview(std::move(preview), size, warnings);
-}
-
-void MainWindow::selectPictureRow(int row) {
-    if (row < 0 || row >= list_->count()) {
-        return;
-    }
-    list_->clearSelection();
-    list_->setRowsSelected({row, row}, true);
-    selection_->push();
-    const QModelIndex index = list_->index(row, 0);
-    listView_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-    listView_->scrollTo(index);
-}
-
-void MainWindow::showPreviewPane(bool shown) {
-    previewPane_->setVisible(shown);
-    previewAction_->setChecked(shown);
-    schedulePreview();
-}
-
 QWidget* MainWindow::createArrowRow() {
     auto* row = new QWidget(this);
     row->setObjectName(QStringLiteral("arrowRow"));
@@ -356,113 +262,6 @@ QString MainWindow::statusText(int panel) const {
     return panel == 0 ? countLabel_->text() : progressLabel_->text();
 }
 
-void MainWindow::restoreChoices() {
-    const std::unique_ptr<QSettings> settings = openSettings_ ? openSettings_() : nullptr;
-    if (!settings) {
-        rememberingChoices_ = true;
-        return;
-    }
-    const RememberedChoices choices = readRememberedChoices(*settings);
-    settingsPanel_->chooseLayout(choices.layout);
-    settingsPanel_->setPicturesPerRow(choices.perRow);
-    settingsPanel_->setGap(choices.gap);
-    settingsPanel_->setScale(choices.scale);
-    switch (choices.background) {
-    case BackgroundChoice::Transparent:
-        background_.chooseTransparent();
-        break;
-    case BackgroundChoice::Black:
-        background_.chooseBlack();
-        break;
-    case BackgroundChoice::White:
-        background_.chooseWhite();
-        break;
-    case BackgroundChoice::Custom:
-        background_.chooseCustom(choices.customColor);
-        break;
-    }
-    showBackgroundChoice();
-    lastFolder_ = choices.lastFolder;
-    setLargestPicture(choices.largestPicture);
-    keepPastedAction_->setChecked(choices.keepPasted);
-    rememberingChoices_ = true;
-}
-
-void MainWindow::rememberChoices() {
-    schedulePreview();
-    const std::unique_ptr<QSettings> settings =
-        openSettings_ && rememberingChoices_ ? openSettings_() : nullptr;
-    if (!settings) {
-        return;
-    }
-    RememberedChoices choices;
-    choices.layout = settingsPanel_->layout().value_or(LayoutMode::Vertical);
-    choices.perRow = settingsPanel_->picturesPerRow();
-    choices.gap = settingsPanel_->gap();
-    choices.scale = settingsPanel_->scale();
-    choices.background = background_.checked();
-    choices.customColor = background_.backColor();
-    choices.lastFolder = lastFolder_;
-    choices.keepPasted = keepPastedAction_->isChecked();
-    writeRememberedChoices(*settings, choices);
-}
-
-void MainWindow::restorePlace() {
-    const std::unique_ptr<QSettings> settings = openSettings_ ? openSettings_() : nullptr;
-    const WindowPlace place = settings ? readWindowPlace(*settings) : WindowPlace{};
-    if (!place.columnWidths.isEmpty()) {
-        listView_->setNumberColumnWidths(place.columnWidths);
-    }
-    if (place.splitter.isEmpty() || !splitter_->restoreState(place.splitter)) {
-        splitter_->setSizes({width() * 3 / 5, width() * 2 / 5});
-    }
-    showPreviewPane(place.previewShown);
-    // Qt checks what it reads, and brings a window left on a screen that is gone onto one that
-    // is there.
-    firstStart_ = place.geometry.isEmpty() || !restoreGeometry(place.geometry);
-}
-
-void MainWindow::rememberPlace() {
-    const std::unique_ptr<QSettings> settings =
-        openSettings_ && rememberingChoices_ ? openSettings_() : nullptr;
-    if (settings) {
-        writeWindowPlace(*settings, {saveGeometry(), listView_->numberColumnWidths(),
-                                     splitter_->saveState(), previewAction_->isChecked()});
-    }
-}
-
-void MainWindow::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    if (firstStart_) {
-        firstStart_ = false;
-        growForFirstStart();
-    }
-}
-
-// Ten rows of the list and a long file name, as the list's font draws them, within nine tenths of
-// the screen the window is on; never smaller than the window's own size.
-void MainWindow::growForFirstStart() {
-    constexpr int RowsShown = 10;
-    constexpr int NameCharacters = 90;
-    const QHeaderView& rows = *listView_->verticalHeader();
-    const int listHeight = RowsShown * rows.defaultSectionSize() +
-                           listView_->horizontalHeader()->height() + 2 * listView_->frameWidth();
-    const int nameWidth =
-        listView_->fontMetrics().averageCharWidth() * NameCharacters + ThumbnailDelegate::Box;
-    const int numbersWidth = listView_->width() - listView_->columnWidth(0);
-    const int listWidth = nameWidth + numbersWidth;
-    // The preview takes two fifths beside the list.
-    const int previewWidth = previewPane_->isVisible() ? listWidth * 2 / 3 : 0;
-    QSize wanted(width() + std::max(0, listWidth + previewWidth - splitter_->width()),
-                 height() + std::max(0, listHeight - listView_->height()));
-    if (const QScreen* shown = screen()) {
-        wanted = wanted.boundedTo(shown->availableGeometry().size() * 9 / 10);
-    }
-    resize(wanted.expandedTo(size()));
-    splitter_->setSizes({splitter_->width() * 3 / 5, splitter_->width() * 2 / 5});
-    centreOnScreen(*this, screen());
-}
-
 void MainWindow::toggleSettingsPanel() {
     // The column keeps its order (list, arrow buttons, settings), so showing the panel again
     // puts it back above the status bar with the arrow buttons above it.
@@ -472,46 +271,6 @@ void MainWindow::toggleSettingsPanel() {
 void MainWindow::openHelp() {
     shell_.openUrl(
         QUrl(helpPageUrl(QString::fromUtf8(builtin::HelpBaseUrl), identity_.productName)));
-}
-
-void MainWindow::chooseCustomBackground() {
-    background_.chooseCustomBackground(prompts_);
-    // A cancelled dialog leaves the choice as it was; the menu has already moved its mark.
-    showBackgroundChoice();
-    rememberChoices();
-}
-
-void MainWindow::checkForUpdate() {
-    CheckState& state = processCheckState();
-    if (!updateCheckStarted_) {
-        updateCheckStarted_ = true;
-        UpdateChecker::start(state, *updateCheck_);
-        return;
-    }
-    if (!state.checkDone.load(std::memory_order_acquire)) {
-        return;
-    }
-    updateCheckTimer_->stop();
-    if (state.showUpdate == 0) {
-        updateNotificationsAction_->setChecked(false);
-    }
-    if (state.newVersionAvailable && !updateNotice_) {
-        updateNotice_ =
-            new UpdateNotice(identity_.productName, state.latestVersion, state.downloadUrl,
-                             QString::fromUtf8(builtin::HomePageUrl), windowIcon(), shell_, this);
-        // Window lists and assistive tools name the notification by its title.
-        updateNotice_->setWindowTitle(tr("%1 update available").arg(identity_.productName));
-    }
-}
-
-void MainWindow::switchUpdateNotifications() {
-    // The action has already switched its check mark; the setting follows it and takes effect
-    // at the next start.
-    if (updateCheck_ && updateCheck_->openSettings) {
-        if (auto settings = updateCheck_->openSettings()) {
-            writeShowUpdate(*settings, updateNotificationsAction_->isChecked());
-        }
-    }
 }
 
 void MainWindow::sendFeedback() {
