@@ -3,6 +3,7 @@
 #include "picture/extension.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 namespace plexmont {
@@ -31,24 +32,74 @@ constexpr std::string_view HeifTypes[] = {"image/heif"};
 constexpr std::string_view AvifTypes[] = {"image/avif"};
 constexpr std::string_view JxlTypes[] = {"image/jxl"};
 
-using enum PictureWriter;
+constexpr OutputOption JpegOptions[] = {{"quality", 1, 100, 90}};
+constexpr OutputOption WebpOptions[] = {{"quality", 0, 100, 75}};
 
-// Extensions, the open and the save dialog's filter names, the place in the save dialog, taken
-// by a folder scan, writer, alpha kept, media types. WebP pictures open and save like the others,
-// but a folder scan passes them over. The formats of phones and the newer ones (HEIC, HEIF,
-// AVIF, JPEG XL) are read and scanned, never written.
+constexpr OutputTraits GifOutput{.writer = PictureWriter::Gif,
+                                 .largestSide = 65'535,
+                                 .sideWarningPosition = 2,
+                                 .rows = RowOrder::WholePicture,
+                                 .joinedFormat = std::nullopt,
+                                 .alpha = AlphaWritten::Never,
+                                 .wholeBytesPerPixel = 6,
+                                 .options = {}};
+constexpr OutputTraits PngOutput{.writer = PictureWriter::Png,
+                                 .largestSide = 0,
+                                 .sideWarningPosition = -1,
+                                 .rows = RowOrder::AnyOrderBands,
+                                 .joinedFormat = std::nullopt,
+                                 .alpha = AlphaWritten::WhereNotOpaque,
+                                 .wholeBytesPerPixel = 0,
+                                 .options = {}};
+constexpr OutputTraits JpegOutput{.writer = PictureWriter::Jpeg,
+                                  .largestSide = 65'500,
+                                  .sideWarningPosition = 0,
+                                  .rows = RowOrder::TopDownBands,
+                                  .joinedFormat = PixelFormat::Bgr24,
+                                  .alpha = AlphaWritten::Never,
+                                  .wholeBytesPerPixel = 0,
+                                  .options = JpegOptions};
+constexpr OutputTraits BmpOutput{.writer = PictureWriter::Bmp,
+                                 .largestSide = 0,
+                                 .sideWarningPosition = -1,
+                                 .rows = RowOrder::AnyOrderBands,
+                                 .joinedFormat = std::nullopt,
+                                 .alpha = AlphaWritten::UnlessBackColor,
+                                 .wholeBytesPerPixel = 0,
+                                 .options = {}};
+constexpr OutputTraits TiffOutput{.writer = PictureWriter::Tiff,
+                                  .largestSide = 0,
+                                  .sideWarningPosition = -1,
+                                  .rows = RowOrder::TopDownBands,
+                                  .joinedFormat = std::nullopt,
+                                  .alpha = AlphaWritten::Never,
+                                  .wholeBytesPerPixel = 0,
+                                  .options = {}};
+constexpr OutputTraits WebpOutput{.writer = PictureWriter::Webp,
+                                  .largestSide = 16'383,
+                                  .sideWarningPosition = 1,
+                                  .rows = RowOrder::WholePicture,
+                                  .joinedFormat = std::nullopt,
+                                  .alpha = AlphaWritten::UnlessBackColor,
+                                  .wholeBytesPerPixel = 8,
+                                  .options = WebpOptions};
+
+// Name, extensions, the open and the save dialog's filter names, the place in the save dialog,
+// taken by a folder scan, output, alpha kept, media types. WebP pictures open and save like the
+// others, but a folder scan passes them over. The formats of phones and the newer ones (HEIC,
+// HEIF, AVIF, JPEG XL) are read and scanned, never written.
 // clang-format off
 constexpr PictureFormat Formats[] = {
-    {GifExtensions,  "GIF Image",                 "GIF Image",  3,  true,  Gif,          true,  GifTypes},
-    {PngExtensions,  "Portable Network Graphics", "PNG Image",  0,  true,  Png,          true,  PngTypes},
-    {JpegExtensions, "JPEG Image File",           "JPEG Image", 1,  true,  Jpeg,         false, JpegTypes},
-    {BmpExtensions,  "Bitmaps",                   "BMP Image",  4,  true,  Bmp,          true,  BmpTypes},
-    {TiffExtensions, "TIFF Images",               "TIFF Image", 2,  true,  Tiff,         false, TiffTypes},
-    {WebpExtensions, "Web Picture Format",        "WEBP Image", 5,  false, Webp,         true,  WebpTypes},
-    {HeicExtensions, "HEIC Image",                "",           -1, true,  std::nullopt, true,  HeicTypes},
-    {HeifExtensions, "HEIF Image",                "",           -1, true,  std::nullopt, true,  HeifTypes},
-    {AvifExtensions, "AVIF Image",                "",           -1, true,  std::nullopt, true,  AvifTypes},
-    {JxlExtensions,  "JPEG XL Image",             "",           -1, true,  std::nullopt, true,  JxlTypes},
+    {"GIF",     GifExtensions,  "GIF Image",                 "GIF Image",  3,  true,  GifOutput,    true,  GifTypes},
+    {"PNG",     PngExtensions,  "Portable Network Graphics", "PNG Image",  0,  true,  PngOutput,    true,  PngTypes},
+    {"JPEG",    JpegExtensions, "JPEG Image File",           "JPEG Image", 1,  true,  JpegOutput,   false, JpegTypes},
+    {"BMP",     BmpExtensions,  "Bitmaps",                   "BMP Image",  4,  true,  BmpOutput,    true,  BmpTypes},
+    {"TIFF",    TiffExtensions, "TIFF Images",               "TIFF Image", 2,  true,  TiffOutput,   false, TiffTypes},
+    {"WebP",    WebpExtensions, "Web Picture Format",        "WEBP Image", 5,  false, WebpOutput,   true,  WebpTypes},
+    {"HEIC",    HeicExtensions, "HEIC Image",                "",           -1, true,  std::nullopt, true,  HeicTypes},
+    {"HEIF",    HeifExtensions, "HEIF Image",                "",           -1, true,  std::nullopt, true,  HeifTypes},
+    {"AVIF",    AvifExtensions, "AVIF Image",                "",           -1, true,  std::nullopt, true,  AvifTypes},
+    {"JPEG XL", JxlExtensions,  "JPEG XL Image",             "",           -1, true,  std::nullopt, true,  JxlTypes},
 };
 // clang-format on
 
@@ -90,7 +141,33 @@ PixelFormat pixelFormatForFile(const QString& path) {
 
 PictureWriter outputWriterFor(const QString& path) {
     const PictureFormat* format = pictureFormatOf(path);
-    return format && format->writer ? *format->writer : PictureWriter::Bmp;
+    return format && format->output ? format->output->writer : PictureWriter::Bmp;
+}
+
+const PictureFormat& writtenFormat(PictureWriter writer) {
+    for (const PictureFormat& format : Formats) {
+        if (format.output && format.output->writer == writer) {
+            return format;
+        }
+    }
+    throw std::logic_error("a writer without a format");
+}
+
+const OutputTraits& outputTraits(PictureWriter writer) {
+    return *writtenFormat(writer).output;
+}
+
+std::int64_t largestSide(PictureWriter writer) {
+    return outputTraits(writer).largestSide;
+}
+
+int defaultOption(PictureWriter writer, std::string_view name) {
+    for (const OutputOption& option : outputTraits(writer).options) {
+        if (option.name == name) {
+            return option.defaultValue;
+        }
+    }
+    throw std::logic_error("a writer's option it does not have");
 }
 
 QStringList openDialogFilters() {
@@ -112,7 +189,7 @@ namespace {
 std::vector<const PictureFormat*> writtenFormats() {
     std::vector<const PictureFormat*> formats;
     for (const PictureFormat& format : Formats) {
-        if (format.writer) {
+        if (format.output) {
             formats.push_back(&format);
         }
     }

@@ -22,15 +22,61 @@ enum class PictureWriter {
     Webp,
 };
 
-// The longest side each writer's format holds: libjpeg's 65,500, the WebP format's 16,383 and
-// the GIF format's 65,535; nothing for the formats whose sides are not so limited.
-inline constexpr std::int64_t LargestJpegSide = 65'500;
-inline constexpr std::int64_t LargestWebpSide = 16'383;
-inline constexpr std::int64_t LargestGifSide = 65'535;
+// How a writer takes the joined picture's rows.
+enum class RowOrder {
+    // Each band once, from the top (JPEG, TIFF).
+    TopDownBands,
+    // Bands in any order: PNG's on every worker at once, BMP's from the bottom up.
+    AnyOrderBands,
+    // The whole picture, painted once from the top before the encoder starts (GIF, WebP).
+    WholePicture,
+};
+
+// What of the joined picture's alpha reaches the file.
+enum class AlphaWritten {
+    Never,           // the file has no alpha (JPEG, TIFF, GIF)
+    WhereNotOpaque,  // an alpha channel only when some pixel is not opaque (PNG)
+    UnlessBackColor, // alpha on a transparent background, none on a colour one (BMP, WebP)
+};
+
+// A setting of a writer, with its range and the value it writes with unless told otherwise.
+struct OutputOption {
+    std::string_view name;
+    int minimum;
+    int maximum;
+    int defaultValue;
+};
+
+// How a format is written as a join's output.
+struct OutputTraits {
+    PictureWriter writer;
+    // The longest side the format holds, 0 where no side is so limited: libjpeg's 65,500, the
+    // WebP format's 16,383, the GIF format's 65,535.
+    std::int64_t largestSide;
+    // Where the preview lists this format's side warning among the others', from 0; -1 without
+    // a side limit.
+    int sideWarningPosition;
+    RowOrder rows;
+    // What the join hands the writer: 24 bits to a writer that keeps no alpha and would only
+    // drop it (JPEG); nothing for the rows as joined, 24 or 32 bits.
+    std::optional<PixelFormat> joinedFormat;
+    AlphaWritten alpha;
+    // What a writer that takes the whole picture holds per pixel: the picture and what its
+    // encoder builds beside it (GIF its palette indexes and libimagequant's rows, WebP its YUV
+    // planes and work buffers); 0 for a writer by bands.
+    int wholeBytesPerPixel;
+    std::span<const OutputOption> options;
+
+    // The rows are asked for from the top down, each once, so that a picture can be decoded
+    // while they are painted.
+    constexpr bool paintsFromTheTop() const { return rows != RowOrder::AnyOrderBands; }
+};
 
 // One picture format: how each place that deals with picture files treats it. Every format is
 // read; those with a writer can be an output too.
 struct PictureFormat {
+    // What messages call it: "JPEG", "WebP".
+    std::string_view name;
     // Lower-case ASCII, dot first. The open dialog has a filter for each; the save dialog offers
     // only the first, though a name with any of them is saved in this format.
     std::span<const std::string_view> extensions;
@@ -43,7 +89,7 @@ struct PictureFormat {
     bool scanned; // a folder scan takes its files
     // Nothing: the format is only read, and an output named with its extension is written as
     // BMP like any other name.
-    std::optional<PictureWriter> writer;
+    std::optional<OutputTraits> output;
     // Read as 32 bits with alpha; JPEG and TIFF pictures have no alpha worth keeping and get 24.
     bool keepsAlpha;
     // The media types the desktop knows the format's files by; the desktop entry offers the
@@ -68,6 +114,14 @@ PixelFormat pixelFormatForFile(const QString& path);
 // The writer of an output file; a name without the extension of a format the program writes is
 // written as BMP.
 PictureWriter outputWriterFor(const QString& path);
+
+// The format a writer writes, and how.
+const PictureFormat& writtenFormat(PictureWriter writer);
+const OutputTraits& outputTraits(PictureWriter writer);
+// The longest side of the writer's format, 0 where its sides are not so limited.
+std::int64_t largestSide(PictureWriter writer);
+// The value the writer's option `name` takes unless told otherwise.
+int defaultOption(PictureWriter writer, std::string_view name);
 
 // The open dialog's filters: one for all the extensions, which it starts with, then one for each.
 QStringList openDialogFilters();

@@ -14,12 +14,19 @@ namespace plexmont {
 
 namespace {
 
-struct SideLimit {
-    const char* format;
-    std::int64_t side;
-};
-constexpr SideLimit SideLimits[] = {
-    {"JPEG", LargestJpegSide}, {"WebP", LargestWebpSide}, {"GIF", LargestGifSide}};
+// The formats whose sides are limited, in the order the preview warns of them.
+std::vector<const PictureFormat*> sideLimitedFormats() {
+    std::vector<const PictureFormat*> limited;
+    for (const PictureFormat& format : pictureFormats()) {
+        if (format.output && format.output->largestSide > 0) {
+            limited.push_back(&format);
+        }
+    }
+    std::ranges::sort(limited, {}, [](const PictureFormat* format) {
+        return format->output->sideWarningPosition;
+    });
+    return limited;
+}
 
 // Pictures smaller than this in the preview are drawn as a flat box: their thumbnails would not
 // show, and a list of thousands would make them all.
@@ -113,11 +120,13 @@ QStringList previewWarnings(const PreviewInputs& inputs, const JoinPlan& plan) {
         return warnings;
     }
     const QLocale english(QLocale::English);
-    for (const SideLimit& limit : SideLimits) {
-        if (plan.width > limit.side || plan.height > limit.side) {
+    for (const PictureFormat* format : sideLimitedFormats()) {
+        const std::int64_t side = format->output->largestSide;
+        if (plan.width > side || plan.height > side) {
             warnings << QStringLiteral("Too large for %1: at most %2 pixels a side.")
-                            .arg(QLatin1String(limit.format),
-                                 english.toString(qlonglong(limit.side)));
+                            .arg(QLatin1StringView(format->name.data(),
+                                                   static_cast<qsizetype>(format->name.size())),
+                                 english.toString(qlonglong(side)));
         }
     }
     if (const std::optional<QString> tooLarge = joinTooLarge(plan)) {

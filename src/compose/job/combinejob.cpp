@@ -96,14 +96,6 @@ int showLaterDamage(const PictureStore& store, WindowServices& window) {
     return static_cast<int>(damaged.size());
 }
 
-// Writers that ask for the rows from the top down, each band once: JPEG and TIFF by bands, GIF
-// and WebP whole. A PNG's colour type is chosen from the pixels before its first row, and a BMP
-// is written from the bottom up.
-bool paintsFromTheTop(PictureWriter writer) {
-    return writer == PictureWriter::Jpeg || writer == PictureWriter::Tiff ||
-           writer == PictureWriter::Gif || writer == PictureWriter::Webp;
-}
-
 // Pictures decoded while they are painted each hold a file open while a band crosses them: only
 // layouts whose bands cross this many at most decode them so (a file limit is often 1,024).
 constexpr std::int64_t MostDecodedAtOnce = 64;
@@ -134,7 +126,7 @@ public:
           layout_(inputs.layout()), gap_(std::max<std::int64_t>(0, inputs.gap())),
           perRow_(std::max<std::int64_t>(1, inputs.picturesPerRow())),
           backColor_(inputs.backColor()), sides_(std::move(sides)),
-          decodesLater_(paintsFromTheTop(writer) &&
+          decodesLater_(outputTraits(writer).paintsFromTheTop() &&
                         picturesAcrossABand(layout_, perRow_, count) <= MostDecodedAtOnce &&
                         std::all_of(sides_.begin(), sides_.end(),
                                     [](std::int64_t side) { return side == 0; })),

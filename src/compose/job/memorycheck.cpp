@@ -23,10 +23,6 @@ constexpr std::int64_t ThreadsPerWorker = 2;
 constexpr std::int64_t OtherThreads = 2;
 // A decoded picture, at most.
 constexpr std::int64_t PictureBytesPerPixel = 4;
-// The joined picture and what the encoder builds beside it: GIF its palette indexes and
-// libimagequant's rows, WebP its YUV planes and work buffers.
-constexpr std::int64_t GifBytesPerPixel = 6;
-constexpr std::int64_t WebpBytesPerPixel = 8;
 
 bool addressSpaceLimited() {
     rlimit limit{};
@@ -87,12 +83,7 @@ std::int64_t joinMemoryNeed(std::span<const PictureSize> declared, const JoinPla
     const std::int64_t keptFree = std::min<std::int64_t>(HeapKeptFreeBytes, bands + stored);
     const std::int64_t fixed =
         heldNow() + threads * std::int64_t{ThreadStackBytes} + stored + bands + keptFree + ahead;
-    double whole = 0;
-    if (writer == PictureWriter::Gif) {
-        whole = pixels * GifBytesPerPixel;
-    } else if (writer == PictureWriter::Webp) {
-        whole = pixels * WebpBytesPerPixel;
-    }
+    const double whole = pixels * outputTraits(writer).wholeBytesPerPixel;
     const double need = static_cast<double>(fixed + largest) + whole;
     const auto most = static_cast<double>(std::numeric_limits<std::int64_t>::max() / 2);
     return static_cast<std::int64_t>(std::min(need, most));

@@ -13,8 +13,8 @@ namespace plexmont {
 // What a join on `workers` workers cannot do without, from the pictures' declared sizes (0 x 0
 // where a file's header is not known) and its plan, in address space as much as in memory: what
 // the process holds already, the threads' stacks, the pictures kept in memory and loaded ahead,
-// the largest picture that fits in available, the bands of the writer and, for GIF and WebP,
-// whose writers take the picture whole, the joined picture with the encoder's own. A join runs
+// the largest picture that fits in available, the bands of the writer and, for a writer that
+// takes the picture whole (GIF, WebP), the joined picture with the encoder's own. A join runs
 // under an address-space limit of this figure.
 std::int64_t joinMemoryNeed(std::span<const PictureSize> declared, const JoinPlan& plan,
                             PictureWriter writer, int workers, std::int64_t available);

@@ -178,7 +178,8 @@ bool OutputSaver::savePng(const RowSource& rows, PngColorType type, const QStrin
 bool OutputSaver::saveWebp(const RowSource& rows, const QString& path, std::uint32_t backColor) {
     showSaving();
     // libwebp's own refusal names neither the limit nor the format.
-    if (rows.width() > LargestWebpSide || rows.height() > LargestWebpSide) {
+    const std::int64_t largest = largestSide(PictureWriter::Webp);
+    if (rows.width() > largest || rows.height() > largest) {
         showError(QStringLiteral("WebP files cannot exceed 16,383 pixels in width or height."));
         return false;
     }

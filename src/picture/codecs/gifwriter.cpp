@@ -67,7 +67,7 @@ void checkGifSize(std::int64_t width, std::int64_t height, const QString& path) 
     if (width == 0 || height == 0) {
         throw failed(CodecFailure::Empty, "the picture is empty");
     }
-    if (width > LargestGifSide || height > LargestGifSide) {
+    if (width > largestSide(PictureWriter::Gif) || height > largestSide(PictureWriter::Gif)) {
         throw failed(CodecFailure::SideTooLong);
     }
     const std::int64_t pixels = width * height; // both sides fit 16 bits

@@ -415,8 +415,9 @@ void writeJpegFile(const RowSource& rows, const QString& path, int workers,
         const std::int64_t width = rows.width();
         const std::int64_t height = rows.height();
         try {
-            if (workers > 1 && width > 0 && height > 0 && width <= LargestJpegSide &&
-                height <= LargestJpegSide &&
+            if (workers > 1 && width > 0 && height > 0 &&
+                width <= largestSide(PictureWriter::Jpeg) &&
+                height <= largestSide(PictureWriter::Jpeg) &&
                 stripsFor(width, height, bytesPerPixel(rows.format())).count >= 2) {
                 compressInStrips(rows, file, workers, path, progress);
             } else {
