@@ -2,12 +2,16 @@
 // encoders (heif-enc, cjxl) and compared with the formats' reference decoders (heif-convert,
 // djxl). The converter is no reference for them: its HEIC reader converts the colours in its own
 // way, a few steps off, and drops alpha, and it has no JPEG XL reader at all.
+#include "pngbytes.h"
 #include "testpaths.h"
 #include "testpictures.h"
 
+#include <QBuffer>
 #include <QColorSpace>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace plexmont {
@@ -181,6 +185,69 @@ TEST_F(PhoneFormats, ADisplayP3JpegXlIsConvertedToSrgb) {
     ASSERT_EQ(joined.status, 0) << joined.output.toStdString();
     EXPECT_TRUE(sameWithin(QImage(output), reference, 3));
     EXPECT_FALSE(sameWithin(colours, reference, 10)) << "P3 and sRGB alike: the test shows nothing";
+}
+
+// Most writers tag an sRGB PNG with a gamma of 1/2.2, which cjxl keeps as the JPEG XL's colour
+// encoding. Such a file is sRGB as djxl decodes it, in the shadows too, and a lossless one gives
+// back its source's values exactly.
+TEST_F(PhoneFormats, AJpegXlInTheUsualGammaIsJoinedAsDjxlDecodesIt) {
+    const struct {
+        const char* name;
+        int darkest, lightest;
+    } contents[] = {{"dark", 6, 70}, {"light", 150, 250}};
+    for (const auto& content : contents) {
+        SCOPED_TRACE(content.name);
+        // Smooth shades in every channel, as a photo's, spread over the content's range.
+        QImage shades(96, 64, QImage::Format_RGB32);
+        const auto shade = [&](double wave) {
+            return content.darkest + qRound((content.lightest - content.darkest) * (wave + 1) / 2);
+        };
+        for (int y = 0; y < shades.height(); ++y) {
+            for (int x = 0; x < shades.width(); ++x) {
+                shades.setPixel(x, y,
+                                qRgb(shade(std::sin(x / 9.0 + y / 23.0)),
+                                     shade(std::cos(x / 17.0 - y / 7.0)),
+                                     shade(std::sin((x + y) / 13.0 + 1.0))));
+            }
+        }
+        QByteArray png;
+        {
+            QBuffer buffer(&png);
+            ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(shades.save(&buffer, "PNG"));
+        }
+        constexpr qsizetype AfterHeader = 8 + 4 + 4 + 13 + 4;
+        ASSERT_EQ(png.mid(12, 4), QByteArray("IHDR"));
+        png.insert(AfterHeader, test::pngChunk("gAMA", test::bigEndian32(45455)));
+        const QString source = folder_.file(QString::fromLatin1(content.name) + ".png");
+        {
+            QFile file(source);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(png), png.size());
+        }
+
+        const struct {
+            const char* stem;
+            QStringList quality;
+            bool lossless;
+        } codings[] = {{"lossy", {"-q", "95"}, false}, {"lossless", {"-d", "0"}, true}};
+        for (const auto& coding : codings) {
+            SCOPED_TRACE(coding.stem);
+            const QString stem = folder_.file(QString::fromLatin1(content.name) + '-' +
+                                              QString::fromLatin1(coding.stem));
+            runTool("cjxl", coding.quality + QStringList{source, stem + ".jxl"});
+            runTool("djxl", {stem + ".jxl", stem + ".reference.png"});
+            const QImage reference(stem + ".reference.png");
+            if (coding.lossless) {
+                ASSERT_TRUE(sameWithin(reference, shades, 0)) << "djxl is not exact";
+            }
+            const Finished joined = run(test::buildFolder() + "/plexmont-combine",
+                                        {"--output", stem + ".joined.png", stem + ".jxl"});
+            ASSERT_EQ(joined.status, 0) << joined.output.toStdString();
+            EXPECT_TRUE(
+                sameWithin(QImage(stem + ".joined.png"), reference, coding.lossless ? 0 : 2));
+        }
+    }
 }
 
 // A file cut in half: libheif and libjxl refuse it, the converter cannot read it either, and the

@@ -1,5 +1,6 @@
 #include "picture/codecs/jxldecoder.h"
 
+#include "picture/color/gammaprofile.h"
 #include "picture/jxlheader.h"
 #include "picture/pictureheader.h"
 #include "platform/workerthreads.h"
@@ -38,18 +39,25 @@ std::string sidesText(std::int64_t width, std::int64_t height) {
     throw PictureRefused(why);
 }
 
-// The colour of the pixels libjxl hands over; nothing when that is plain sRGB, which the
-// pixels need no conversion from.
+// Whether libjxl's pixels are sRGB's. A gamma near 1/2.2 counts, as in a PNG: it is the gAMA
+// most writers put in sRGB files, which cjxl keeps, and djxl hands its values on unconverted.
+bool srgbPixels(const JxlColorEncoding& encoding) {
+    const bool gray = encoding.color_space == JXL_COLOR_SPACE_GRAY;
+    const bool srgbCurve = encoding.transfer_function == JXL_TRANSFER_FUNCTION_SRGB ||
+                           (encoding.transfer_function == JXL_TRANSFER_FUNCTION_GAMMA &&
+                            srgbFileGamma(encoding.gamma));
+    return (gray || encoding.color_space == JXL_COLOR_SPACE_RGB) &&
+           encoding.white_point == JXL_WHITE_POINT_D65 &&
+           (gray || encoding.primaries == JXL_PRIMARIES_SRGB) && srgbCurve;
+}
+
+// The colour of the pixels libjxl hands over; nothing when that is sRGB, which the pixels need
+// no conversion from.
 std::vector<std::uint8_t> pixelProfile(const JxlDecoder& decoder) {
     JxlColorEncoding encoding{};
     if (JxlDecoderGetColorAsEncodedProfile(&decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
                                            &encoding) == JXL_DEC_SUCCESS &&
-        (encoding.color_space == JXL_COLOR_SPACE_RGB ||
-         encoding.color_space == JXL_COLOR_SPACE_GRAY) &&
-        encoding.white_point == JXL_WHITE_POINT_D65 &&
-        (encoding.color_space == JXL_COLOR_SPACE_GRAY ||
-         encoding.primaries == JXL_PRIMARIES_SRGB) &&
-        encoding.transfer_function == JXL_TRANSFER_FUNCTION_SRGB) {
+        srgbPixels(encoding)) {
         return {};
     }
     std::size_t size = 0;

@@ -46,13 +46,17 @@ struct CurveDeleter {
 
 } // namespace
 
+bool srgbFileGamma(double gamma) {
+    return std::abs(gamma / SrgbFileGamma - 1.0) <= SameGammaShare;
+}
+
 std::vector<std::uint8_t> gammaProfile(double gamma,
                                        const std::optional<Chromaticities>& chromaticities) {
     if (!(gamma > 0.0) || !std::isfinite(gamma)) {
         return {};
     }
     const bool srgbColors = !chromaticities || nearSrgb(*chromaticities);
-    if (srgbColors && std::abs(gamma / SrgbFileGamma - 1.0) <= SameGammaShare) {
+    if (srgbColors && srgbFileGamma(gamma)) {
         return {};
     }
     const double exponent = 1.0 / gamma;

@@ -14,6 +14,10 @@ struct Chromaticities {
     double blueX, blueY;
 };
 
+// Whether a file's gamma (the encoding exponent, as a PNG's gAMA or a JPEG XL's colour encoding
+// gives it) is near enough 1/2.2 to be sRGB's curve: most writers tag sRGB pictures so.
+bool srgbFileGamma(double gamma);
+
 // The ICC profile of the colour space a PNG's gAMA chunk (`gamma`, the encoding exponent:
 // 0.45455 for the usual 2.2) and cHRM chunk describe, for a file with neither an sRGB nor an
 // iCCP chunk; without chromaticities the primaries and white point are sRGB's. Empty when the
