@@ -2,6 +2,7 @@
 #include "referencefold.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 namespace plexmont {
 namespace {
@@ -90,13 +91,32 @@ TEST(Append, GapTakesTheBackgroundAndPicturesKeepTheirPixels) {
     }
 }
 
-TEST(Append, InputsAreLeftAsTheyWere) {
-    const Bitmap first = solid(3, 2, FirstColor, PixelFormat::Bgr24);
-    const Bitmap second = solid(1, 5, SecondColor);
-    (void)appendVertically(first, second, 2, BlackColor);
-    EXPECT_EQ(first.width(), 3);
-    EXPECT_EQ(first.format(), PixelFormat::Bgr24);
-    EXPECT_EQ(second.pixel(0, 4), SecondColor);
+// Every pixel of each picture lands where it belongs, a 24-bit one's made opaque and a
+// translucent one's alpha kept: pictures whose every pixel differs show a row or a column out of
+// place, a flip or a wrong stride, which the solid ones above cannot.
+TEST(Append, EachPictureIsCopiedPixelForPixel) {
+    std::mt19937 random(34);
+    const struct {
+        AppendCase geometry;
+        PixelFormat firstFormat, secondFormat;
+    } cases[] = {
+        {{"Stacked", false, 7, 4, 3, 2, 2, 7, 8, 0, 0, 2, 6},
+         PixelFormat::Bgr24,
+         PixelFormat::Bgra32},
+        {{"SideBySide", true, 3, 2, 7, 5, 1, 11, 5, 0, 1, 4, 0},
+         PixelFormat::Bgra32,
+         PixelFormat::Bgr24},
+    };
+    for (const auto& [c, firstFormat, secondFormat] : cases) {
+        SCOPED_TRACE(c.name);
+        const Bitmap first = patterned(random, c.fw, c.fh, firstFormat);
+        const Bitmap second = patterned(random, c.sw, c.sh, secondFormat);
+        const Bitmap result = c.horizontal ? appendHorizontally(first, second, c.gap, BlackColor)
+                                           : appendVertically(first, second, c.gap, BlackColor);
+        ASSERT_EQ(result.width(), c.width);
+        ASSERT_EQ(result.height(), c.height);
+        expectLayout(result, c.fx, c.fy, first, c.sx, c.sy, second, Bgra{1, 1, 1, 255});
+    }
 }
 
 } // namespace
