@@ -33,7 +33,10 @@ set(PLEXMONT_MIME_TYPES "@PLEXMONT_MIME_TYPES@")
 set(data ${CMAKE_BINARY_DIR}/data)
 configure_file(data/plexmont.desktop.in ${data}/plexmont.desktop.in @ONLY)
 configure_file(data/plexmont.metainfo.xml.in ${data}/plexmont.metainfo.xml.in @ONLY)
-configure_file(data/plexmont-combine.1.in ${data}/plexmont-combine.1 @ONLY)
+# plexmont-combine's synopsis and options come from its option schema: the build fills them in.
+set(PLEXMONT_COMBINE_SYNOPSIS "@PLEXMONT_COMBINE_SYNOPSIS@")
+set(PLEXMONT_COMBINE_OPTIONS "@PLEXMONT_COMBINE_OPTIONS@")
+configure_file(data/plexmont-combine.1.in ${data}/plexmont-combine.1.in @ONLY)
 configure_file(data/plexmont.1.in ${data}/plexmont.1 @ONLY)
 configure_file(data/copyright.in ${data}/copyright @ONLY)
 
@@ -54,6 +57,18 @@ add_custom_command(
     DEPENDS plexmont_listmediatypes ${writeMediaTypes} ${data}/plexmont.desktop.in
             ${data}/plexmont.metainfo.xml.in
     COMMENT "Writing the desktop entry and the AppStream metadata with the formats' media types"
+    VERBATIM)
+
+add_executable(plexmont_writemanpage ${PROJECT_SOURCE_DIR}/tools/manpage/writemanpage.cpp)
+target_link_libraries(plexmont_writemanpage PRIVATE plexmont_cli)
+set_target_properties(plexmont_writemanpage PROPERTIES
+    OUTPUT_NAME writemanpage
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+add_custom_command(
+    OUTPUT ${data}/plexmont-combine.1
+    COMMAND plexmont_writemanpage ${data}/plexmont-combine.1.in ${data}/plexmont-combine.1
+    DEPENDS plexmont_writemanpage ${data}/plexmont-combine.1.in
+    COMMENT "Writing the manual page of plexmont-combine with the options of its schema"
     VERBATIM)
 
 set(writeCompletions ${CMAKE_CURRENT_LIST_DIR}/WriteCompletions.cmake)

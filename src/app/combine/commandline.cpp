@@ -1,5 +1,7 @@
 #include "app/combine/commandline.h"
 
+#include "compose/options/joinoptions.h"
+#include "compose/options/optionschema.h"
 #include "picture/color/backgroundcolor.h"
 #include "platform/filemessages.h"
 
@@ -11,12 +13,14 @@ namespace plexmont {
 
 namespace {
 
-constexpr std::int64_t SpinBoxMaximum = 999'999'999;
+// The usage text's lines are no wider than this; its descriptions start in this column.
+constexpr qsizetype UsageWidth = 88;
+constexpr qsizetype DescriptionColumn = 16;
 
-std::optional<std::int64_t> parseCount(const QString& text, std::int64_t minimum) {
+std::optional<std::int64_t> parseNumber(const QString& text, OptionRange range) {
     bool ok = false;
     const qlonglong value = text.toLongLong(&ok);
-    if (!ok || value < minimum || value > SpinBoxMaximum) {
+    if (!ok || value < range.lowest || value > range.highest) {
         return std::nullopt;
     }
     return value;
@@ -29,36 +33,283 @@ CombineCommandLine usageError(const QString& message) {
     return result;
 }
 
+QStringList commandWords(const OptionDeclaration& option) {
+    QStringList words;
+    for (const OptionWord& known : option.words) {
+        if (known.command) {
+            words << QString::fromLatin1(known.command);
+        }
+    }
+    return words;
+}
+
+// "a, b or c".
+QString alternatives(QStringList words) {
+    const QString last = words.takeLast();
+    return words.isEmpty() ? last
+                           : words.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
+// What the synopsis shows after the option's name: "N", "FILE", "a|b|c".
+QString valueForm(const OptionDeclaration& option) {
+    QStringList forms = commandWords(option);
+    switch (option.value) {
+    case OptionValue::None:
+    case OptionValue::Choice:
+        break;
+    case OptionValue::Number:
+    case OptionValue::ChoiceOrNumber:
+        forms << QStringLiteral("N");
+        break;
+    case OptionValue::ChoiceOrColor:
+        forms << QStringLiteral("#RRGGBB");
+        break;
+    case OptionValue::File:
+        forms << QStringLiteral("FILE");
+        break;
+    }
+    return forms.join(QLatin1Char('|'));
+}
+
+// The sentence for a value the option does not take.
+QString refusal(const OptionDeclaration& option, const QString& value) {
+    const QString flag = QString::fromLatin1(option.flag);
+    const QString noun = flag.mid(2);
+    switch (option.value) {
+    case OptionValue::Choice:
+        return QStringLiteral("Unknown %1 %2.").arg(noun, quoted(value));
+    case OptionValue::ChoiceOrColor:
+        return QStringLiteral("Unknown %1 %2: use %3.")
+            .arg(noun, quoted(value),
+                 alternatives(commandWords(option) << QStringLiteral("#RRGGBB")));
+    case OptionValue::ChoiceOrNumber:
+        return QStringLiteral("%1 takes %2, not %3.")
+            .arg(flag,
+                 alternatives(commandWords(option)
+                              << QStringLiteral("a number from ") + rangeText(option.range)),
+                 quoted(value));
+    case OptionValue::Number:
+        return QStringLiteral("%1 takes a number from %2, not %3.")
+            .arg(flag, rangeText(option.range), quoted(value));
+    case OptionValue::File:
+        return flag + QStringLiteral(" needs a file name.");
+    case OptionValue::None:
+        break;
+    }
+    return {};
+}
+
+// The value an option was given, read by its declaration: the word's enumerator, the number or
+// the colour.
+struct OptionSetting {
+    int word = -1;
+    std::int64_t number = 0;
+    std::uint32_t color = 0;
+};
+
+std::optional<OptionSetting> readValue(const OptionDeclaration& option, const QString& value) {
+    OptionSetting setting;
+    if (const OptionWord* known = commandWord(option, value)) {
+        setting.word = known->value;
+        return setting;
+    }
+    switch (option.value) {
+    case OptionValue::Number:
+    case OptionValue::ChoiceOrNumber:
+        if (const auto number = parseNumber(value, option.range)) {
+            setting.number = *number;
+            return setting;
+        }
+        break;
+    case OptionValue::ChoiceOrColor:
+        if (const auto color = parseBackground(value)) {
+            setting.color = *color;
+            return setting;
+        }
+        break;
+    case OptionValue::File:
+        if (!value.isEmpty()) {
+            return setting;
+        }
+        break;
+    case OptionValue::None:
+    case OptionValue::Choice:
+        break;
+    }
+    return std::nullopt;
+}
+
+void store(CombineCommandLine& result, const OptionDeclaration& option,
+           const OptionSetting& setting, const QString& value) {
+    switch (option.id) {
+    case OptionId::Layout:
+        result.inputs.layoutMode = static_cast<LayoutMode>(setting.word);
+        break;
+    case OptionId::PerRow:
+        result.inputs.perRow = setting.number;
+        break;
+    case OptionId::Gap:
+        result.inputs.gapPixels = setting.number;
+        break;
+    case OptionId::Background:
+        result.inputs.background =
+            setting.word >= 0 ? fixedBackgroundColor(static_cast<BackgroundChoice>(setting.word))
+                              : setting.color;
+        break;
+    case OptionId::Scale:
+        result.inputs.scaleChoice =
+            setting.word >= 0 ? ScaleChoice{static_cast<ScaleChoice::Mode>(setting.word), 0}
+                              : ScaleChoice{ScaleChoice::Mode::Pixels, setting.number};
+        break;
+    case OptionId::Output:
+        result.output = QFileInfo(value).absoluteFilePath();
+        break;
+    case OptionId::Workers:
+        result.jobs = static_cast<int>(setting.number);
+        break;
+    case OptionId::LargestPicture:
+        result.largestPicture = setting.number * 1'000'000;
+        break;
+    case OptionId::Help:
+    case OptionId::Version:
+        break;
+    }
+}
+
+QString usageSynopsis() {
+    const QString start = QStringLiteral("Usage: plexmont-combine ");
+    // The options one may leave out come first, in brackets, then those one may not.
+    QStringList items;
+    QStringList required;
+    for (const OptionDeclaration& option : optionSchema()) {
+        const QString item =
+            QString::fromLatin1(option.flag) + QLatin1Char(' ') + valueForm(option);
+        if (option.use == OptionUse::Optional) {
+            items << QLatin1Char('[') + item + QLatin1Char(']');
+        } else if (option.use == OptionUse::Required) {
+            required << item;
+        }
+    }
+    items << required;
+    items << QStringLiteral("PICTURE...");
+    QString text = start;
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i > 0 && text.size() - lineStart + 1 + items[i].size() > UsageWidth) {
+            text += QLatin1Char('\n');
+            lineStart = text.size();
+            text += QString(start.size(), QLatin1Char(' '));
+        } else if (i > 0) {
+            text += QLatin1Char(' ');
+        }
+        text += items[i];
+    }
+    return text + QLatin1Char('\n');
+}
+
+QString usageOptions() {
+    const QString indent(DescriptionColumn, QLatin1Char(' '));
+    QString text;
+    for (const OptionDeclaration& option : optionSchema()) {
+        QString head = QStringLiteral("  ") + QString::fromLatin1(option.flag);
+        if (option.value == OptionValue::Number || option.value == OptionValue::File) {
+            head += QLatin1Char(' ') + valueForm(option);
+        }
+        head = head.size() < DescriptionColumn ? head.leftJustified(DescriptionColumn)
+                                               : head + QLatin1Char('\n') + indent;
+        text += head +
+                describedOption(option, option.help)
+                    .replace(QLatin1Char('\n'), QLatin1Char('\n') + indent) +
+                QLatin1Char('\n');
+    }
+    return text;
+}
+
+QString roffName(const char* flag) {
+    return QString::fromLatin1(flag).replace(QLatin1Char('-'), QStringLiteral("\\-"));
+}
+
 } // namespace
 
 QString combineUsageText() {
-    return QStringLiteral(
-        "Usage: plexmont-combine [--layout vertical|horizontal|grid] [--per-row N] [--gap N]\n"
-        "                        [--background transparent|black|white|#RRGGBB] [--jobs N]\n"
-        "                        [--scale none|smallest|largest|N] --output FILE PICTURE...\n"
-        "\n"
-        "Joins the pictures, in the order given, into FILE. The format follows FILE's extension:\n"
-        ".png, .jpg/.jpeg, .tif/.tiff, .gif, .webp; anything else is written as BMP.\n"
-        "\n"
-        "  --layout      vertical (default): top to bottom; horizontal: left to right;\n"
-        "                grid: rows of --per-row pictures, stacked\n"
-        "  --per-row N   pictures per grid row, 1 to 999999999 (default 5)\n"
-        "  --gap N       pixels between neighbours, 0 to 999999999 (default 0)\n"
-        "  --background  colour of the gaps and of transparent areas (default black)\n"
-        "  --scale       bring the pictures to one width (vertical), one height (horizontal) or\n"
-        "                one width per column (grid), their proportions kept: that of the\n"
-        "                smallest, of the largest, or N pixels, 1 to 1000000 (default none)\n"
-        "  --output FILE the picture to write; an existing file is replaced\n"
-        "  --jobs N      pictures converted at once, ahead of the join (default: one per core)\n"
-        "  --max-megapixels N\n"
-        "                refuse pictures of more than N million pixels, 1 to 100000 (default 500)\n"
-        "  --help        show this text\n"
-        "  --version     show the program's version\n"
-        "\n"
-        "The last line says how the run ended. Exit status: 0 done; 1 completed with errors: a\n"
-        "picture left out or joined although damaged, or the result not written (every failed\n"
-        "save); 2 wrong arguments; 3 the job failed (no folder for temporary files, not enough\n"
-        "memory to join the pictures).\n");
+    return usageSynopsis() +
+           QStringLiteral(
+               "\n"
+               "Joins the pictures, in the order given, into FILE. The format follows FILE's "
+               "extension:\n"
+               ".png, .jpg/.jpeg, .tif/.tiff, .gif, .webp; anything else is written as BMP.\n"
+               "\n") +
+           usageOptions() +
+           QStringLiteral(
+               "\n"
+               "The last line says how the run ended. Exit status: 0 done; 1 completed with "
+               "errors: a\n"
+               "picture left out or joined although damaged, or the result not written (every "
+               "failed\n"
+               "save); 2 wrong arguments; 3 the job failed (no folder for temporary files, not "
+               "enough\n"
+               "memory to join the pictures).\n");
+}
+
+QString combineManualSynopsis() {
+    QString roff = QStringLiteral(".B plexmont-combine\n");
+    // As in the usage text: the options one may leave out, in brackets, then those one may not.
+    for (const OptionUse use : {OptionUse::Optional, OptionUse::Required}) {
+        const bool optional = use == OptionUse::Optional;
+        for (const OptionDeclaration& option : optionSchema()) {
+            if (option.use != use) {
+                continue;
+            }
+            const QStringList forms = valueForm(option).split(QLatin1Char('|'));
+            roff +=
+                (optional ? QStringLiteral(".RB [ ") : QStringLiteral(".B ")) +
+                roffName(option.flag) + QLatin1Char('\n') +
+                (forms.size() > 1 || optional ? QStringLiteral(".IR ") : QStringLiteral(".I ")) +
+                forms.join(QStringLiteral(" | ")) + (optional ? QStringLiteral(" ]") : QString()) +
+                QLatin1Char('\n');
+        }
+    }
+    roff += QStringLiteral(".IR PICTURE ...\n");
+    QStringList alone;
+    for (const OptionDeclaration& option : optionSchema()) {
+        if (option.use == OptionUse::Alone) {
+            alone << roffName(option.flag);
+        }
+    }
+    if (!alone.isEmpty()) {
+        roff += QStringLiteral(".br\n.B plexmont-combine\n.BR ") +
+                alone.join(QStringLiteral(" \" | \" ")) + QLatin1Char('\n');
+    }
+    return roff;
+}
+
+QString combineManualOptions() {
+    QString roff;
+    for (const OptionDeclaration& option : optionSchema()) {
+        roff += QStringLiteral(".TP\n");
+        const QString name = roffName(option.flag);
+        switch (option.value) {
+        case OptionValue::None:
+            roff += QStringLiteral(".B ") + name;
+            break;
+        case OptionValue::Number:
+        case OptionValue::File:
+            roff += QStringLiteral(".BI %1 \" %2\"").arg(name, valueForm(option));
+            break;
+        case OptionValue::Choice:
+        case OptionValue::ChoiceOrNumber:
+        case OptionValue::ChoiceOrColor: {
+            QStringList forms = valueForm(option).split(QLatin1Char('|'));
+            for (QString& form : forms) {
+                form = QStringLiteral("\\fI") + form + QStringLiteral("\\fR");
+            }
+            roff += QStringLiteral(".BR %1 \" %2\"").arg(name, forms.join(QStringLiteral(" | ")));
+            break;
+        }
+        }
+        roff += QLatin1Char('\n') + describedOption(option, option.manual) + QLatin1Char('\n');
+    }
+    return roff;
 }
 
 QString completionLine(const CombineTally& tally) {
@@ -132,16 +383,15 @@ CombineCommandLine parseCombineCommandLine(const QStringList& arguments) {
             optionsEnded = true;
             continue;
         }
-        if (argument == QLatin1String("--help")) {
-            result.action = CombineCommandLine::Action::Help;
-            return result;
-        }
-        if (argument == QLatin1String("--version")) {
-            result.action = CombineCommandLine::Action::Version;
+        const qsizetype equals = argument.indexOf(QLatin1Char('='));
+        const OptionDeclaration* option =
+            optionNamed(equals > 0 ? QStringView(argument).left(equals) : QStringView(argument));
+        if (option && option->value == OptionValue::None && equals < 0) {
+            result.action = option->id == OptionId::Version ? CombineCommandLine::Action::Version
+                                                            : CombineCommandLine::Action::Help;
             return result;
         }
         QString value;
-        const qsizetype equals = argument.indexOf(QLatin1Char('='));
         if (equals > 0) {
             value = argument.mid(equals + 1);
             argument.truncate(equals);
@@ -150,81 +400,14 @@ CombineCommandLine parseCombineCommandLine(const QStringList& arguments) {
         } else {
             return usageError(argument + QStringLiteral(" needs a value."));
         }
-
-        if (argument == QLatin1String("--layout")) {
-            const QString layout = value.toLower();
-            if (layout == QLatin1String("vertical")) {
-                result.inputs.layoutMode = LayoutMode::Vertical;
-            } else if (layout == QLatin1String("horizontal")) {
-                result.inputs.layoutMode = LayoutMode::Horizontal;
-            } else if (layout == QLatin1String("grid")) {
-                result.inputs.layoutMode = LayoutMode::Grid;
-            } else {
-                return usageError(QStringLiteral("Unknown layout %1.").arg(quoted(value)));
-            }
-        } else if (argument == QLatin1String("--per-row")) {
-            const auto count = parseCount(value, 1);
-            if (!count) {
-                return usageError(
-                    QStringLiteral("--per-row takes a number from 1 to 999999999, not %1.")
-                        .arg(quoted(value)));
-            }
-            result.inputs.perRow = *count;
-        } else if (argument == QLatin1String("--gap")) {
-            const auto gap = parseCount(value, 0);
-            if (!gap) {
-                return usageError(
-                    QStringLiteral("--gap takes a number from 0 to 999999999, not %1.")
-                        .arg(quoted(value)));
-            }
-            result.inputs.gapPixels = *gap;
-        } else if (argument == QLatin1String("--background")) {
-            const auto color = parseBackground(value);
-            if (!color) {
-                return usageError(QStringLiteral("Unknown background %1: use transparent, "
-                                                 "black, white or #RRGGBB.")
-                                      .arg(quoted(value)));
-            }
-            result.inputs.background = *color;
-        } else if (argument == QLatin1String("--scale")) {
-            const QString scale = value.toLower();
-            if (scale == QLatin1String("none")) {
-                result.inputs.scaleChoice = {};
-            } else if (scale == QLatin1String("smallest")) {
-                result.inputs.scaleChoice = {ScaleChoice::Mode::Smallest, 0};
-            } else if (scale == QLatin1String("largest")) {
-                result.inputs.scaleChoice = {ScaleChoice::Mode::Largest, 0};
-            } else if (const auto pixels = parseCount(value, 1);
-                       pixels && *pixels <= LargestCommonSide) {
-                result.inputs.scaleChoice = {ScaleChoice::Mode::Pixels, *pixels};
-            } else {
-                return usageError(QStringLiteral("--scale takes none, smallest, largest or a "
-                                                 "number from 1 to 1000000, not %1.")
-                                      .arg(quoted(value)));
-            }
-        } else if (argument == QLatin1String("--jobs")) {
-            const auto jobs = parseCount(value, 1);
-            if (!jobs || *jobs > 256) {
-                return usageError(QStringLiteral("--jobs takes a number from 1 to 256, not %1.")
-                                      .arg(quoted(value)));
-            }
-            result.jobs = static_cast<int>(*jobs);
-        } else if (argument == QLatin1String("--max-megapixels")) {
-            const auto megapixels = parseCount(value, 1);
-            if (!megapixels || *megapixels > 100'000) {
-                return usageError(
-                    QStringLiteral("--max-megapixels takes a number from 1 to 100000, not %1.")
-                        .arg(quoted(value)));
-            }
-            result.largestPicture = *megapixels * 1'000'000;
-        } else if (argument == QLatin1String("--output")) {
-            if (value.isEmpty()) {
-                return usageError(QStringLiteral("--output needs a file name."));
-            }
-            result.output = QFileInfo(value).absoluteFilePath();
-        } else {
+        if (!option || option->value == OptionValue::None) {
             return usageError(QStringLiteral("Unknown option %1.").arg(escaped(argument)));
         }
+        const std::optional<OptionSetting> setting = readValue(*option, value);
+        if (!setting) {
+            return usageError(refusal(*option, value));
+        }
+        store(result, *option, *setting, value);
     }
     if (result.output.isEmpty()) {
         return usageError(QStringLiteral("Name the picture to write with --output FILE."));

@@ -20,14 +20,15 @@ struct CombineCommandLine {
     std::int64_t largestPicture = 0; // pixels; 0: the program's default
 };
 
-// Reads the arguments after the program name:
-//   [--layout vertical|horizontal|grid] [--per-row N] [--gap N]
-//   [--background transparent|black|white|#RRGGBB] [--jobs N] [--max-megapixels N]
-//   --output FILE PICTURE...
-// Paths are made absolute, so that no name can pass for an option of the converter.
+// Reads the arguments after the program name: the options of compose/options/optionschema.h,
+// --output FILE and the pictures. Paths are made absolute, so that no name can pass for an option
+// of the converter.
 CombineCommandLine parseCombineCommandLine(const QStringList& arguments);
 
 QString combineUsageText();
+// The manual page's synopsis and its list of options, in roff, from the same declarations.
+QString combineManualSynopsis();
+QString combineManualOptions();
 
 // The last line of a run that saved its result: "Process completed!", or how many pictures were
 // left out or joined although damaged ("Completed: 1 of 3 pictures left out.").

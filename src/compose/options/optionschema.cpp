@@ -1,0 +1,239 @@
+#include "compose/options/optionschema.h"
+
+#include "compose/converter/picturecheck.h"
+#include "compose/options/joinoptions.h"
+
+#include <QLatin1StringView>
+#include <algorithm>
+
+namespace plexmont {
+
+namespace {
+
+// The window's number boxes hold an int; no count or gap goes past what they show.
+constexpr std::int64_t LargestCount = 999'999'999;
+
+template <typename Enum> constexpr int word(Enum value) {
+    return static_cast<int>(value);
+}
+
+std::vector<OptionDeclaration> declarations() {
+    const JoinOptions defaults;
+    std::vector<OptionDeclaration> schema;
+
+    OptionDeclaration layout;
+    layout.id = OptionId::Layout;
+    layout.flag = "--layout";
+    layout.value = OptionValue::Choice;
+    layout.words = {
+        {word(LayoutMode::Vertical), "vertical", "Vertical", "Merge Vertically", "verticalButton"},
+        {word(LayoutMode::Horizontal), "horizontal", "Horizontal", "Merge Horizontally",
+         "horizontalButton"},
+        {word(LayoutMode::Grid), "grid", "Grid", "Grid Layout", "gridButton"},
+    };
+    layout.help = "vertical (default): top to bottom; horizontal: left to right;\n"
+                  "grid: rows of --per-row pictures, stacked";
+    layout.manual = ".I vertical\n"
+                    "(the default) stacks the pictures top to bottom,\n"
+                    ".I horizontal\n"
+                    "puts them left to right, and\n"
+                    ".I grid\n"
+                    "puts them in rows of\n"
+                    ".B \\-\\-per\\-row\n"
+                    "pictures, stacked.";
+    layout.settingsKey = "Settings/Layout";
+    schema.push_back(layout);
+
+    OptionDeclaration perRow;
+    perRow.id = OptionId::PerRow;
+    perRow.flag = "--per-row";
+    perRow.value = OptionValue::Number;
+    perRow.range = {1, LargestCount};
+    perRow.fallback = defaults.perRow;
+    perRow.help = "pictures per grid row, %range (default %default)";
+    perRow.manual = "Pictures per grid row, %range (default %default).";
+    perRow.settingsKey = "Settings/PicturesPerRow";
+    perRow.control = {"perRowBox", "Pictures per row:", "perRowLabel", "Pictures per row"};
+    schema.push_back(perRow);
+
+    OptionDeclaration gap;
+    gap.id = OptionId::Gap;
+    gap.flag = "--gap";
+    gap.value = OptionValue::Number;
+    gap.range = {0, LargestCount};
+    gap.fallback = defaults.gap;
+    gap.help = "pixels between neighbours, %range (default %default)";
+    gap.manual = "Pixels between neighbours, %range (default %default).";
+    gap.settingsKey = "Settings/Gap";
+    gap.control = {"spaceBox", "Space:", nullptr, nullptr};
+    schema.push_back(gap);
+
+    OptionDeclaration background;
+    background.id = OptionId::Background;
+    background.flag = "--background";
+    background.value = OptionValue::ChoiceOrColor;
+    background.words = {
+        {word(BackgroundChoice::Transparent), "transparent", "Transparent"},
+        {word(BackgroundChoice::Black), "black", "Black"},
+        {word(BackgroundChoice::White), "white", "White"},
+        {word(BackgroundChoice::Custom), nullptr, "Custom"},
+    };
+    background.help = "colour of the gaps and of transparent areas (default black)";
+    background.manual = "The colour of the gaps and of transparent areas (default black).";
+    background.settingsKey = "Settings/Background";
+    background.detailKey = "Settings/CustomColor";
+    schema.push_back(background);
+
+    OptionDeclaration scale;
+    scale.id = OptionId::Scale;
+    scale.flag = "--scale";
+    scale.value = OptionValue::ChoiceOrNumber;
+    scale.range = {1, LargestCommonSide};
+    scale.words = {
+        {word(ScaleChoice::Mode::None), "none", "None", "None"},
+        {word(ScaleChoice::Mode::Smallest), "smallest", "Smallest", "Smallest"},
+        {word(ScaleChoice::Mode::Largest), "largest", "Largest", "Largest"},
+        {word(ScaleChoice::Mode::Pixels), nullptr, "Pixels", "Pixels"},
+    };
+    scale.help = "bring the pictures to one width (vertical), one height (horizontal) or\n"
+                 "one width per column (grid), their proportions kept: that of the\n"
+                 "smallest, of the largest, or N pixels, %range (default none)";
+    scale.manual =
+        "Brings the pictures to one width when they are stacked, to one height side by side, "
+        "and to one\n"
+        "width per column in a grid, their proportions kept: that of the smallest of them, of "
+        "the largest,\n"
+        "or N pixels, %range (default none: each keeps its size).\n"
+        "They are resampled with a Lanczos filter; transparent ones are premultiplied around "
+        "it.\n"
+        "A picture too large for the resampler is left out with a message.";
+    scale.settingsKey = "Settings/Scale";
+    scale.detailKey = "Settings/ScalePixels";
+    scale.control = {"scaleBox", "Same size:", nullptr,
+                     "Bring the pictures to one width (one height side by side), keeping their "
+                     "proportions"};
+    scale.detailControl = {"scalePixelsBox", nullptr, nullptr, "Pixels"};
+    schema.push_back(scale);
+
+    OptionDeclaration output;
+    output.id = OptionId::Output;
+    output.flag = "--output";
+    output.value = OptionValue::File;
+    output.use = OptionUse::Required;
+    output.help = "the picture to write; an existing file is replaced";
+    output.manual =
+        "The picture to write. An existing file of that name is replaced only by a complete new "
+        "file:\n"
+        "the picture is written beside it as a file without a name and put in its place at the "
+        "end, so\n"
+        "a save that fails, or a run that is killed, leaves the old file as it was and nothing "
+        "beside it. A symbolic link is followed; a folder, a device\n"
+        "or a file you may not write is refused.";
+    schema.push_back(output);
+
+    OptionDeclaration workers;
+    workers.id = OptionId::Workers;
+    workers.flag = "--jobs";
+    workers.value = OptionValue::Number;
+    // Each worker holds two pictures ahead of the join; more than this many would only cost
+    // memory.
+    workers.range = {1, 256};
+    workers.help = "pictures converted at once, ahead of the join (default: one per core)";
+    workers.manual = "How many pictures are converted at once, ahead of the join (default: one "
+                     "per processor core).";
+    schema.push_back(workers);
+
+    OptionDeclaration largest;
+    largest.id = OptionId::LargestPicture;
+    largest.flag = "--max-megapixels";
+    largest.value = OptionValue::Number;
+    largest.range = {1, 100'000};
+    largest.fallback = DefaultLargestPicture / 1'000'000;
+    largest.help = "refuse pictures of more than N million pixels, %range (default %default)";
+    largest.manual = "Pictures of more than N million pixels are left out with a message, %range "
+                     "(default %default).\n"
+                     "A picture whose file is too small to hold the pixels its header declares is "
+                     "always left out.";
+    // Set by hand only: the window has no control for it.
+    largest.settingsKey = "Settings/MaxMegapixels";
+    schema.push_back(largest);
+
+    OptionDeclaration help;
+    help.id = OptionId::Help;
+    help.flag = "--help";
+    help.use = OptionUse::Alone;
+    help.help = "show this text";
+    help.manual = "Shows a summary of the options and exits.";
+    schema.push_back(help);
+
+    OptionDeclaration version;
+    version.id = OptionId::Version;
+    version.flag = "--version";
+    version.use = OptionUse::Alone;
+    version.help = "show the program's version";
+    version.manual = "Shows the program's version and exits.";
+    schema.push_back(version);
+    return schema;
+}
+
+} // namespace
+
+const std::vector<OptionDeclaration>& optionSchema() {
+    static const std::vector<OptionDeclaration> Schema = declarations();
+    return Schema;
+}
+
+const OptionDeclaration& optionDeclaration(OptionId id) {
+    const std::vector<OptionDeclaration>& schema = optionSchema();
+    return *std::find_if(schema.begin(), schema.end(),
+                         [id](const OptionDeclaration& option) { return option.id == id; });
+}
+
+const OptionDeclaration* optionNamed(QStringView flag) {
+    for (const OptionDeclaration& option : optionSchema()) {
+        if (flag == QLatin1StringView(option.flag)) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+QString rangeText(OptionRange range) {
+    return QStringLiteral("%1 to %2").arg(range.lowest).arg(range.highest);
+}
+
+QString describedOption(const OptionDeclaration& option, const char* text) {
+    return QString::fromUtf8(text)
+        .replace(QLatin1StringView("%range"), rangeText(option.range))
+        .replace(QLatin1StringView("%default"), QString::number(option.fallback));
+}
+
+const OptionWord* commandWord(const OptionDeclaration& option, const QString& text) {
+    for (const OptionWord& known : option.words) {
+        if (known.command &&
+            text.compare(QLatin1StringView(known.command), Qt::CaseInsensitive) == 0) {
+            return &known;
+        }
+    }
+    return nullptr;
+}
+
+const OptionWord* storedWord(const OptionDeclaration& option, const QString& text) {
+    for (const OptionWord& known : option.words) {
+        if (text == QLatin1StringView(known.stored)) {
+            return &known;
+        }
+    }
+    return nullptr;
+}
+
+const OptionWord* wordOf(const OptionDeclaration& option, int value) {
+    for (const OptionWord& known : option.words) {
+        if (known.value == value) {
+            return &known;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace plexmont
