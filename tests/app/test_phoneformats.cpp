@@ -189,12 +189,13 @@ TEST_F(PhoneFormats, ADisplayP3JpegXlIsConvertedToSrgb) {
 
 // Most writers tag an sRGB PNG with a gamma of 1/2.2, which cjxl keeps as the JPEG XL's colour
 // encoding. Such a file is sRGB as djxl decodes it, in the shadows too, and a lossless one gives
-// back its source's values exactly.
+// back its source's values exactly; a grey one is no profile the program cannot use.
 TEST_F(PhoneFormats, AJpegXlInTheUsualGammaIsJoinedAsDjxlDecodesIt) {
     const struct {
         const char* name;
         int darkest, lightest;
-    } contents[] = {{"dark", 6, 70}, {"light", 150, 250}};
+        bool grey;
+    } contents[] = {{"dark", 6, 70, false}, {"light", 150, 250, false}, {"grey", 6, 250, true}};
     for (const auto& content : contents) {
         SCOPED_TRACE(content.name);
         // Smooth shades in every channel, as a photo's, spread over the content's range.
@@ -209,6 +210,9 @@ TEST_F(PhoneFormats, AJpegXlInTheUsualGammaIsJoinedAsDjxlDecodesIt) {
                                      shade(std::cos(x / 17.0 - y / 7.0)),
                                      shade(std::sin((x + y) / 13.0 + 1.0))));
             }
+        }
+        if (content.grey) {
+            shades = shades.convertToFormat(QImage::Format_Grayscale8);
         }
         QByteArray png;
         {
