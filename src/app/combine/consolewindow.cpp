@@ -1,5 +1,12 @@
 #include "app/combine/consolewindow.h"
 
+#include "app/combine/commandline.h"
+#include "compose/job/combinejob.h"
+#include "compose/job/joberror.h"
+#include "platform/filemessages.h"
+#include "platform/stoprequest.h"
+#include "platform/stopsignals.h"
+
 #include <unistd.h>
 
 namespace plexmont {
@@ -7,6 +14,38 @@ namespace plexmont {
 ConsoleWindow::ConsoleWindow(QString outputPath, std::FILE* stream)
     : outputPath_(std::move(outputPath)), stream_(stream),
       terminal_(::isatty(::fileno(stream)) == 1) {}
+
+ExitStatus ConsoleWindow::run(CombineJob& job) {
+    const auto failed = [this](const QString& sentence) {
+        waitIfStopping();
+        print(QStringLiteral("plexmont-combine: ") + sentence + QStringLiteral("\n"));
+        return JobFailed;
+    };
+    try {
+        const CombineOutcome outcome = job.run();
+        waitIfStopping();
+        if (outcome == CombineOutcome::Completed ||
+            outcome == CombineOutcome::CompletedWithoutSomePictures) {
+            print(QStringLiteral("File Location: ") + quoted(outputPath_) + QStringLiteral("\n") +
+                  completionLine(job.tally()) + QStringLiteral("\n"));
+        }
+        return outcome == CombineOutcome::Completed ? Done : CompletedWithErrors;
+    } catch (const JobStopped&) {
+        // Only a stop signal stops this program's job, and its watcher ends the process.
+        waitIfStopping();
+        return JobFailed;
+    } catch (const JobError& error) {
+        return failed(error.sentence());
+    } catch (const std::exception& error) {
+        return failed(unwordedFailure(error));
+    }
+}
+
+void ConsoleWindow::print(const QString& text) {
+    // What went to the buffered standard output comes first, also where both are one file.
+    std::fflush(stdout);
+    std::fputs(text.toLocal8Bit().constData(), stream_);
+}
 
 void ConsoleWindow::setProgressText(const QString& text) {
     if (!terminal_) {

@@ -7,6 +7,11 @@
 
 namespace plexmont {
 
+class CombineJob;
+
+// How plexmont-combine ends.
+enum ExitStatus { Done = 0, CompletedWithErrors = 1, WrongArguments = 2, JobFailed = 3 };
+
 // The command-line program's window services: progress and messages go to standard error, the
 // save "dialog" answers with the file named on the command line, and nothing is asked. On a
 // terminal the progress is one line, rewritten in place with how far the job has come; elsewhere
@@ -14,6 +19,11 @@ namespace plexmont {
 class ConsoleWindow : public WindowServices, public Prompts {
 public:
     ConsoleWindow(QString outputPath, std::FILE* stream = stderr);
+
+    // Runs the job, whose last line says how it ended, and gives the exit status that agrees with
+    // it. A failure that ended the job is one line after the program's name: a JobError's
+    // sentence, or the words of a failure nobody worded; a stop ends it without a word.
+    ExitStatus run(CombineJob& job);
 
     void setProgressText(const QString& text) override;
     void setProgressValue(std::int64_t done, std::int64_t total) override;
@@ -31,6 +41,7 @@ public:
     bool askYesNo(const QString&, const QString&) override { return false; }
 
 private:
+    void print(const QString& text);
     void drawProgressLine();
     void endProgressLine();
 

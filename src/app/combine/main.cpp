@@ -2,12 +2,9 @@
 #include "app/combine/consolewindow.h"
 #include "compose/converter/picturecheck.h"
 #include "compose/job/combinejob.h"
-#include "compose/job/outputsaver.h"
 #include "platform/bandmemory.h"
 #include "platform/datafolder.h"
-#include "platform/filemessages.h"
 #include "platform/runfolder.h"
-#include "platform/stoprequest.h"
 #include "platform/stopsignals.h"
 #include "services/versioninfo/exeversiondata.h"
 
@@ -18,8 +15,6 @@
 using namespace plexmont;
 
 namespace {
-
-enum ExitStatus { Done = 0, CompletedWithErrors = 1, WrongArguments = 2, JobFailed = 3 };
 
 void print(std::FILE* stream, const QString& text) {
     // What went to the buffered standard output comes first, also where both are one file.
@@ -86,32 +81,5 @@ int main(int argc, char** argv) {
                                              : CombineJob::defaultConverterWorkers());
     // The run's last line says how it ended, and the exit status agrees with it.
     job.setSuccessShown(false);
-    try {
-        const CombineOutcome outcome = job.run();
-        waitIfStopping();
-        if (outcome == CombineOutcome::Completed ||
-            outcome == CombineOutcome::CompletedWithoutSomePictures) {
-            print(stderr, QStringLiteral("File Location: ") + quoted(command.output) +
-                              QStringLiteral("\n") + completionLine(job.tally()) +
-                              QStringLiteral("\n"));
-        }
-        return outcome == CombineOutcome::Completed ? Done : CompletedWithErrors;
-    } catch (const SaveFailed& error) {
-        // Every failed save ends alike, whichever writer failed.
-        waitIfStopping();
-        window.showMessage(QString::fromLocal8Bit(error.what()), QStringLiteral("ERROR"),
-                           MessageIcon::Error);
-        window.showMessage(QStringLiteral("Completed with some errors!"), QStringLiteral("Failed!"),
-                           MessageIcon::Warning);
-        return CompletedWithErrors;
-    } catch (const JobStopped&) {
-        // Only a stop signal stops this program's job, and its watcher ends the process.
-        waitIfStopping();
-        return JobFailed;
-    } catch (const std::exception& error) {
-        waitIfStopping();
-        print(stderr, QStringLiteral("plexmont-combine: ") + QString::fromLocal8Bit(error.what()) +
-                          QStringLiteral("\n"));
-        return JobFailed;
-    }
+    return window.run(job);
 }

@@ -291,19 +291,7 @@ void MainWindow::combine() {
     CombineJob job(inputs, *services_, converter_, converterLog_);
     // One converter per core works ahead of the join.
     job.setConverterWorkers(CombineJob::defaultConverterWorkers());
-    try {
-        job.run();
-    } catch (const JobStopped&) {
-        // Cancelled, or the window was closed: the job has cleaned up after itself, left no
-        // output, and nobody waits for a word.
-    } catch (const std::exception& error) {
-        // What the job could not handle ends it after its clean-up; say what happened, unless
-        // the error only came from being stopped.
-        if (!stopRequested()) {
-            prompts_.showMessage(QString::fromLocal8Bit(error.what()),
-                                 QCoreApplication::applicationName(), MessageIcon::Error);
-        }
-    }
+    services_->run(job);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

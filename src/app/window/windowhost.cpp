@@ -1,6 +1,10 @@
 #include "app/window/windowhost.h"
 
 #include "app/window/workprogress.h"
+#include "compose/job/combinejob.h"
+#include "compose/job/joberror.h"
+#include "platform/prompts.h"
+#include "platform/stoprequest.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -38,6 +42,26 @@ void WindowHost::setCursor(CursorShape shape) {
 
 void WindowHost::processEvents() {
     QCoreApplication::processEvents();
+}
+
+void WindowHost::run(CombineJob& job) {
+    try {
+        job.run();
+    } catch (const JobStopped&) {
+        // Cancelled, or the window was closed: the job has cleaned up after itself, left no
+        // output, and nobody waits for a word.
+    } catch (const JobError& error) {
+        sayFailure(error.sentence());
+    } catch (const std::exception& error) {
+        sayFailure(unwordedFailure(error));
+    }
+}
+
+void WindowHost::sayFailure(const QString& sentence) {
+    // The job has cleaned up after itself; a failure that came only from being stopped is none.
+    if (!stopRequested()) {
+        prompts_.showMessage(sentence, QCoreApplication::applicationName(), MessageIcon::Error);
+    }
 }
 
 } // namespace plexmont

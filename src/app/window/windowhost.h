@@ -6,6 +6,7 @@ class QLabel;
 
 namespace plexmont {
 
+class CombineJob;
 class WorkProgress;
 
 // What the combine job and the list's loads see of the main window: the second status panel,
@@ -23,7 +24,14 @@ public:
     void processEvents() override;
     Prompts& prompts() override { return prompts_; }
 
+    // Runs the job under the window. A failure that ended it is said in one box titled with the
+    // program's name: a JobError's sentence, or the words of a failure nobody worded. A stop, or
+    // a failure that came only from being stopped, says nothing.
+    void run(CombineJob& job);
+
 private:
+    void sayFailure(const QString& sentence);
+
     QLabel& progressText_;
     WorkProgress& progress_;
     Prompts& prompts_;
