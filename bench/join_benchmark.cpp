@@ -1,69 +1,116 @@
-// The cost of joining pictures that are already in memory (the converter left out): the
-// pairwise layout that paints every picture once, against folding the append routines, which
-// copies the growing picture once per append.
-#include "compose/layout/pairwiselayout.h"
+// The cost of the join as plexmont-combine runs it once its pictures are loaded (the converter
+// and the decoders left out): the plan, the pictures in the store, the joined rows painted band
+// by band and a real writer on every core, writing a file. Photos with a camera's grain, since
+// smooth pictures encode far faster than what users join.
+#include "compose/job/joinedrows.h"
+#include "compose/job/picturestore.h"
+#include "compose/layout/joinplan.h"
+#include "picture/codecs/picturewriter.h"
+#include "picture/codecs/rowbands.h"
 #include "picture/color/backgroundcolor.h"
-#include "referencefold.h"
+#include "platform/workerthreads.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <random>
 #include <vector>
 
 namespace {
 
 using namespace plexmont;
 
-std::vector<Bitmap> pictures(int count) {
-    std::vector<Bitmap> list;
-    for (int i = 0; i < count; ++i) {
-        Bitmap bitmap(48 + i % 32, 36 + i % 24, PixelFormat::Bgra32);
-        bitmap.fill({static_cast<std::uint8_t>(i), 80, 160, 255});
-        list.push_back(std::move(bitmap));
+constexpr int PhotoCount = 12;
+constexpr int PerRow = 4;
+
+// A photo of width x height: a slow gradient with grain of a few levels in every channel.
+Bitmap photo(std::int64_t width, std::int64_t height, unsigned seed) {
+    Bitmap bitmap(width, height, PixelFormat::Bgr24);
+    std::minstd_rand random(seed);
+    for (std::int64_t y = 0; y < height; ++y) {
+        std::uint8_t* p = bitmap.row(y);
+        for (std::int64_t x = 0; x < width; ++x, p += 3) {
+            const auto grain = static_cast<int>(random() % 9) - 4;
+            p[0] = static_cast<std::uint8_t>(std::clamp<int>(int(x * 200 / width) + grain, 0, 255));
+            p[1] =
+                static_cast<std::uint8_t>(std::clamp<int>(int(y * 200 / height) + grain, 0, 255));
+            p[2] = static_cast<std::uint8_t>(std::clamp<int>(int((x + y) % 256) + grain, 0, 255));
+        }
     }
-    return list;
+    return bitmap;
 }
 
-void setCounters(benchmark::State& state, const Bitmap& result) {
-    state.counters["output_pixels"] = static_cast<double>(result.width() * result.height());
+// A grid of photos of 1600 x 1200 and a few other sizes, in the store as a job keeps them, with
+// its plan.
+struct Join {
+    QTemporaryDir folder;
+    PictureStore store;
+    JoinPlan plan;
+
+    explicit Join(bool pngOutput)
+        : store(folder.path() + QDir::separator(), std::int64_t{1} << 40, pngOutput,
+                usableCores()) {
+        std::vector<PictureSize> sizes;
+        for (int i = 0; i < PhotoCount; ++i) {
+            const std::int64_t width = 1600 - 80 * (i % 3);
+            const std::int64_t height = 1200 - 60 * (i % 2);
+            sizes.push_back({width, height});
+            store.add(i, photo(width, height, static_cast<unsigned>(i + 1)));
+        }
+        plan = planJoin(sizes, LayoutMode::Grid, 8, PerRow);
+    }
+};
+
+void setCounters(benchmark::State& state, const JoinPlan& plan) {
+    const auto pixels = static_cast<double>(plan.width * plan.height);
+    state.counters["output_pixels"] = pixels;
     state.counters["ns_per_output_pixel"] = benchmark::Counter(
-        static_cast<double>(result.width() * result.height()),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        pixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void paintedOnce(benchmark::State& state) {
-    const std::vector<Bitmap> source = pictures(static_cast<int>(state.range(0)));
-    Bitmap result;
+// The joined rows alone, band by band as a writer asks for them, on the calling thread.
+void joinedRowsPainted(benchmark::State& state) {
+    const Join join(false);
+    const JoinedRows rows(join.plan, join.store, WhiteColor, PictureWriter::Png);
+    const std::int64_t bandRows = rowsPerBand(rows, RowBandBytes);
     for (auto _ : state) {
+        for (std::int64_t top = 0; top < rows.height(); top += bandRows) {
+            const Bitmap band = paintBand(rows, top, std::min(bandRows, rows.height() - top));
+            benchmark::DoNotOptimize(band.data());
+        }
+    }
+    setCounters(state, join.plan);
+}
+
+// The whole save as the job makes it: the joined rows handed to the writer of the output's
+// format, on as many workers as the job starts.
+void joinedAndSaved(benchmark::State& state, PictureWriter writer, const char* extension) {
+    const Join join(writer == PictureWriter::Png);
+    const JoinedRows rows(join.plan, join.store, WhiteColor, writer);
+    const QString path = join.folder.filePath(QStringLiteral("joined.") + extension);
+    for (auto _ : state) {
+        writePictureFile(writer, rows, path, WriteSettings{usableCores(), std::nullopt, {}});
         state.PauseTiming();
-        std::vector<Bitmap> copies;
-        for (const Bitmap& b : source) {
-            copies.push_back(b.clone());
-        }
+        QFile::remove(path);
         state.ResumeTiming();
-        PairwiseLayout layout(std::move(copies[0]));
-        for (std::size_t i = 1; i < copies.size(); ++i) {
-            layout.append(std::move(copies[i]), 4, AppendDirection::Below);
-        }
-        result = layout.render(BlackColor);
-        benchmark::DoNotOptimize(result.data());
     }
-    setCounters(state, result);
+    setCounters(state, join.plan);
 }
 
-void foldedPairwise(benchmark::State& state) {
-    const std::vector<Bitmap> source = pictures(static_cast<int>(state.range(0)));
-    Bitmap result;
-    for (auto _ : state) {
-        result = source[0].clone();
-        for (std::size_t i = 1; i < source.size(); ++i) {
-            result = appendVertically(result, source[i], 4, BlackColor);
-        }
-        benchmark::DoNotOptimize(result.data());
-    }
-    setCounters(state, result);
-}
-
-BENCHMARK(paintedOnce)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(foldedPairwise)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(joinedRowsPainted)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(joinedAndSaved, jpeg, PictureWriter::Jpeg, "jpg")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(joinedAndSaved, png, PictureWriter::Png, "png")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(joinedAndSaved, tiff, PictureWriter::Tiff, "tif")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(joinedAndSaved, bmp, PictureWriter::Bmp, "bmp")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

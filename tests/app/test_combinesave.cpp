@@ -123,6 +123,30 @@ TEST_F(CombineSave, AFailedSaveIsReportedAndKeepsTheOldFile) {
     }
 }
 
+// An output in a folder that does not exist: GIF, TIFF and BMP end word for word as JPEG does,
+// but for the name, with exit status 1.
+TEST_F(CombineSave, EveryFormatsFailedSaveEndsInTheSameWords) {
+    const QString picture = noise("a.png", 8, 8, false);
+    QString jpegOutput;
+    for (const QString extension : {"jpg", "gif", "tif", "bmp"}) {
+        SCOPED_TRACE(extension.toStdString());
+        const QString target = output_.file("no such folder/result." + extension);
+        const Finished run = runCombine({"--output", target, picture, picture});
+        EXPECT_EQ(run.status, 1) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains("ERROR: ")) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(target)) << run.output.toStdString();
+        EXPECT_TRUE(run.output.endsWith("Failed!: Completed with some errors!\n"))
+            << run.output.toStdString();
+        QString output = run.output;
+        output.replace("result." + extension, "result.jpg");
+        if (extension == "jpg") {
+            jpegOutput = output;
+        } else {
+            EXPECT_EQ(output, jpegOutput);
+        }
+    }
+}
+
 TEST_F(CombineSave, AFolderIsNoOutputFile) {
     const QString picture = noise("a.png", 8, 8, false);
     for (const QString extension : {"png", "webp", "jpg", "gif", "tif", "bmp"}) {

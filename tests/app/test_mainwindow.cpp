@@ -191,6 +191,36 @@ TEST_F(MainWindowTest, CombineWritesTheFileThroughTheSaveAnswer) {
     EXPECT_EQ(QImage(folder_.file("pixels.png")).size(), QSize(20 + 3 + 16, 12));
 }
 
+// A save that fails ends alike whichever writer failed: the "ERROR" box naming the output, then
+// "Failed!", word for word as for a JPEG but for the name, never one box of the program's own.
+TEST_F(MainWindowTest, EveryFormatsFailedSaveShowsTheSameBoxes) {
+    window_.addEntry(picture("one.png", 10, 6));
+    window_.addEntry(picture("two.png", 4, 3));
+    QStringList jpegEvents;
+    for (const QString extension : {"jpg", "gif", "tif", "bmp"}) {
+        SCOPED_TRACE(extension.toStdString());
+        prompts_.events.clear();
+        prompts_.messages.clear();
+        prompts_.saveAnswers.push_back(folder_.file("no such folder/joined." + extension));
+        child<QToolButton>("combineButton")->click();
+        ASSERT_EQ(prompts_.messages.size(), 2u) << prompts_.events.join(", ").toStdString();
+        EXPECT_EQ(prompts_.messages[0].title, "ERROR");
+        EXPECT_TRUE(prompts_.messages[0].text.contains(folder_.file("no such folder/joined." +
+                                                                    extension)))
+            << prompts_.messages[0].text.toStdString();
+        EXPECT_EQ(prompts_.messages[1].title, "Failed!");
+        EXPECT_EQ(prompts_.messages[1].text, "Completed with some errors!");
+        QStringList events = prompts_.events;
+        events.replaceInStrings("joined." + extension, "joined.jpg");
+        if (extension == "jpg") {
+            jpegEvents = events;
+        } else {
+            EXPECT_EQ(events, jpegEvents);
+        }
+    }
+    EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+}
+
 TEST_F(MainWindowTest, F1TheHelpButtonAndTheMenuOpenTheSamePage) {
     window_.show();
     QApplication::setActiveWindow(&window_);

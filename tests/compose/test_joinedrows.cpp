@@ -1,13 +1,13 @@
 #include "compose/job/joinedrows.h"
 #include "compose/job/picturestore.h"
 #include "compose/layout/joinplan.h"
-#include "picture/codecs/pngcolortype.h"
 #include "picture/color/backgroundcolor.h"
 #include "referencefold.h"
 #include "testpaths.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 
 namespace plexmont {
@@ -19,37 +19,6 @@ Bitmap plain(std::int64_t w, std::int64_t h, PixelFormat format, std::uint8_t al
     Bitmap bitmap(w, h, format);
     bitmap.fill({90, 90, 90, alpha});
     return bitmap;
-}
-
-Bitmap foldRun(const std::vector<Bitmap>& pictures, std::size_t begin, std::size_t end,
-               std::int64_t gap, std::uint32_t backColor, bool across) {
-    Bitmap folded = pictures[begin].clone();
-    for (std::size_t i = begin + 1; i < end; ++i) {
-        folded = across ? appendHorizontally(folded, pictures[i], gap, backColor)
-                        : appendVertically(folded, pictures[i], gap, backColor);
-    }
-    return folded;
-}
-
-// The join the plain way: the first picture and pairwise appends, the grid's rows built apart
-// and stacked, each row of pictures coming back as a 32-bit picture (nothing for a row without
-// pixels).
-Bitmap referenceJoin(const std::vector<Bitmap>& pictures, LayoutMode layout, std::int64_t gap,
-                     std::int64_t perRow, std::uint32_t backColor) {
-    if (layout != LayoutMode::Grid) {
-        return foldRun(pictures, 0, pictures.size(), gap, backColor,
-                       layout == LayoutMode::Horizontal);
-    }
-    std::vector<Bitmap> rows;
-    for (std::size_t begin = 0; begin < pictures.size(); begin += perRow) {
-        Bitmap row = foldRun(pictures, begin, std::min(pictures.size(), begin + perRow), gap,
-                             backColor, true);
-        row.setPixelFormat(PixelFormat::Bgra32);
-        rows.push_back(row.isEmpty() ? Bitmap() : std::move(row));
-    }
-    Bitmap stacked = foldRun(rows, 0, rows.size(), gap, backColor, false);
-    stacked.setPixelFormat(PixelFormat::Bgra32);
-    return stacked;
 }
 
 // Random lists, empty and 24-bit pictures among them, in every layout: the plan, the pictures
@@ -80,7 +49,7 @@ TEST(JoinedRows, GiveThePlainJoinPixelForPixelFromMemoryAndFromDisk) {
                                : kind == 1 ? plain(w, h, format, coin(random) ? 255 : 7)
                                            : patterned(random, w, h, format));
         }
-        const Bitmap expected = referenceJoin(pictures, layout, g, perRow, backColor);
+        const Bitmap expected = foldedJoin(pictures, layout, g, perRow, backColor);
 
         PictureStore store(folder.path(), budgets[round % 3], true, 1 + round % 2);
         std::vector<PictureSize> sizes;
@@ -110,9 +79,86 @@ TEST(JoinedRows, GiveThePlainJoinPixelForPixelFromMemoryAndFromDisk) {
                         static_cast<std::size_t>(part.byteSize()));
         }
         ASSERT_TRUE(samePixels(painted, expected)) << "round " << round;
-        ASSERT_EQ(rows.pngColorType(), choosePngColorType(expected, 1)) << "round " << round;
+        ASSERT_EQ(rows.pixelNeeds(), pixelNeedsOf(expected, 1)) << "round " << round;
     }
     EXPECT_TRUE(folder.entries().isEmpty()) << "a parked picture has a name";
+}
+
+// The joined rows of a plan, painted in one band.
+Bitmap paintedJoin(const std::vector<Bitmap>& pictures, std::optional<LayoutMode> layout,
+                   std::uint32_t backColor, std::optional<PictureWriter> writer,
+                   const QString& folder) {
+    PictureStore store(folder, std::int64_t{1} << 30, true, 1);
+    std::vector<PictureSize> sizes;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        sizes.push_back({pictures[i].width(), pictures[i].height()});
+        store.add(static_cast<int>(i), pictures[i].clone());
+    }
+    const JoinPlan plan = planJoin(sizes, layout, 0, 5);
+    const JoinedRows rows(plan, store, backColor, writer);
+    return paintWhole(rows);
+}
+
+// Widths 1, 2 and 5 stacked: each is centred by half the difference rounded down, so the first
+// ends at x = 1, not at 2; and a single picture comes back as it was loaded, in its own format.
+TEST(JoinedRows, StackedOffsetsAreSumsOfRoundedDownHalvesAndOnePictureIsLeftAsItWas) {
+    const test::TempFolder folder;
+    Bitmap first(1, 1, PixelFormat::Bgra32);
+    first.fill({9, 9, 9, 255});
+    std::vector<Bitmap> stacked;
+    stacked.push_back(std::move(first));
+    stacked.push_back(Bitmap(2, 1, PixelFormat::Bgra32));
+    stacked.push_back(Bitmap(5, 1, PixelFormat::Bgra32));
+    const Bitmap result =
+        paintedJoin(stacked, LayoutMode::Vertical, TransparentColor, std::nullopt, folder.path());
+    EXPECT_EQ(result.pixel(1, 0), (Bgra{9, 9, 9, 255}));
+    EXPECT_EQ(result.pixel(2, 0), (Bgra{0, 0, 0, 0}));
+
+    Bitmap only(3, 2, PixelFormat::Bgr24);
+    only.fill({1, 2, 3, 255});
+    std::vector<Bitmap> one;
+    one.push_back(std::move(only));
+    const Bitmap alone = paintedJoin(one, std::nullopt, WhiteColor, std::nullopt, folder.path());
+    EXPECT_EQ(alone.format(), PixelFormat::Bgr24);
+    EXPECT_EQ(alone.pixel(2, 1), (Bgra{1, 2, 3, 255}));
+}
+
+// Each writer is handed the pixel format the format table has it ask for: 24 bits where no alpha
+// reaches its file (JPEG, TIFF and GIF always, every writer on a colour background), the join's
+// own 32 bits where it does, and the same colours either way.
+TEST(JoinedRows, EachWriterGetsThePixelFormatItAsksFor) {
+    const test::TempFolder folder;
+    std::mt19937 random(34);
+    std::vector<Bitmap> pictures;
+    pictures.push_back(patterned(random, 7, 5, PixelFormat::Bgra32));
+    pictures.push_back(patterned(random, 4, 9, PixelFormat::Bgr24));
+    const struct {
+        PictureWriter writer;
+        std::uint32_t backColor;
+        PixelFormat format;
+    } cases[] = {
+        {PictureWriter::Jpeg, TransparentColor, PixelFormat::Bgr24},
+        {PictureWriter::Tiff, TransparentColor, PixelFormat::Bgr24},
+        {PictureWriter::Gif, TransparentColor, PixelFormat::Bgr24},
+        {PictureWriter::Png, TransparentColor, PixelFormat::Bgra32},
+        {PictureWriter::Bmp, TransparentColor, PixelFormat::Bgra32},
+        {PictureWriter::Webp, TransparentColor, PixelFormat::Bgra32},
+        {PictureWriter::Png, 0x336699, PixelFormat::Bgr24},
+        {PictureWriter::Bmp, WhiteColor, PixelFormat::Bgr24},
+        {PictureWriter::Webp, BlackColor, PixelFormat::Bgr24},
+        {PictureWriter::Jpeg, BlackColor, PixelFormat::Bgr24},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.writer));
+        SCOPED_TRACE(c.backColor);
+        Bitmap joined =
+            paintedJoin(pictures, LayoutMode::Horizontal, c.backColor, std::nullopt, folder.path());
+        const Bitmap handed =
+            paintedJoin(pictures, LayoutMode::Horizontal, c.backColor, c.writer, folder.path());
+        EXPECT_EQ(handed.format(), c.format);
+        joined.setPixelFormat(c.format);
+        EXPECT_TRUE(samePixels(handed, joined));
+    }
 }
 
 // The geometry of a few joins by their numbers: a failed picture keeps the gap before it, a grid

@@ -176,13 +176,20 @@ struct Writer {
     const char* fullDiskWords; // what the error says about a full disk
 };
 
+// The colours of bitmap at 24 bits, as a join hands them to a writer that drops the alpha.
+Bitmap opaque(const Bitmap& bitmap) {
+    Bitmap colours = bitmap.clone();
+    colours.setPixelFormat(PixelFormat::Bgr24);
+    return colours;
+}
+
 const Writer Writers[] = {
     {"Jpeg", ".jpg", [](const Bitmap& b, const QString& p) { writeJpegFile(b, p); },
      [](const QString& p) { return readJpeg(p); }, 4, false, "out of disk space"},
     {"Gif", ".gif", writeGifFile, readGif, 2, true, "No space left on device"},
     {"Tiff", ".tif", writeTiffFile, readTiff, 0, true, "No space left on device"},
     // Lossy, and its colours at half the resolution: flat blocks come back a few steps off.
-    {"Webp", ".webp", [](const Bitmap& b, const QString& p) { writeWebpFile(b, p, false); },
+    {"Webp", ".webp", [](const Bitmap& b, const QString& p) { writeWebpFile(opaque(b), p, 75); },
      readWebp, 8, true, "No space left on device"},
 };
 
@@ -470,8 +477,8 @@ TEST(WebpWriter, LossyAtTheConvertersQualityWithAlphaWhenAsked) {
                              std::uint8_t(x + y), std::uint8_t(x < 120 ? 255 : 0)});
         }
     }
-    writeWebpFile(bitmap, folder.file("alpha.webp"), true);
-    writeWebpFile(bitmap, folder.file("opaque.webp"), false);
+    writeWebpFile(bitmap, folder.file("alpha.webp"), 75);
+    writeWebpFile(opaque(bitmap), folder.file("opaque.webp"), 75);
     const QImage alpha(folder.file("alpha.webp"));
     const QImage opaque(folder.file("opaque.webp"));
     ASSERT_FALSE(alpha.isNull());

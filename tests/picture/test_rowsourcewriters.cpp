@@ -1,7 +1,6 @@
 #include "filebytes.h"
 #include "picture/codecs/bmpwriter.h"
 #include "picture/codecs/jpegwriter.h"
-#include "picture/codecs/pngcolortype.h"
 #include "picture/codecs/pngwriter.h"
 #include "picture/codecs/tiffwriter.h"
 #include "picture/rowsource.h"
@@ -46,6 +45,7 @@ public:
     std::int64_t width() const override { return bitmap_.width(); }
     std::int64_t height() const override { return bitmap_.height(); }
     PixelFormat format() const override { return bitmap_.format(); }
+    PixelNeeds pixelNeeds() const override { return pixelNeedsOf(bitmap_, 1); }
 
     void paintRows(std::int64_t top, Bitmap& band) const override {
         ++paintsUnderWay_;
@@ -151,16 +151,12 @@ struct Writer {
     bool keepsAnEmptyFile; // JPEG empties its file after a failure, the others remove it
 };
 
-PngColorType pngTypeOf(const RecordingRows& rows) {
-    return choosePngColorType(rows.bitmap(), 1);
-}
-
 Writer pngWriter(const char* name, int workers, PngCompression compression = {}) {
     return {name,
             ".png",
             workers,
             [=](RecordingRows& rows, const QString& path) {
-                writePngFile(rows, pngTypeOf(rows), path, workers, compression, rows.progress());
+                writePngFile(rows, path, workers, compression, rows.progress());
             },
             [=](const Bitmap& bitmap, const QString& path) {
                 writePngFile(bitmap, path, workers, compression);
@@ -175,24 +171,41 @@ Writer jpegWriter(const char* name, int workers) {
         ".jpg",
         workers,
         [=](RecordingRows& rows, const QString& path) {
-            writeJpegFile(rows, path, workers, rows.progress());
+            writeJpegFile(rows, path, 90, workers, rows.progress());
         },
         [=](const Bitmap& bitmap, const QString& path) { writeJpegFile(bitmap, path, workers); },
         false,
         true};
 }
 
+Writer tiffWriter(const char* name, int workers) {
+    return {name,
+            ".tif",
+            workers,
+            [=](RecordingRows& rows, const QString& path) {
+                writeTiffFile(rows, path, workers, rows.progress());
+            },
+            [](const Bitmap& bitmap, const QString& path) { writeTiffFile(bitmap, path); },
+            false,
+            false};
+}
+
+Writer bmpWriter(const char* name, int workers) {
+    return {name,
+            ".bmp",
+            workers,
+            [=](RecordingRows& rows, const QString& path) {
+                writeBmpFile(rows, path, workers, rows.progress());
+            },
+            [](const Bitmap& bitmap, const QString& path) { writeBmpFile(bitmap, path); },
+            false,
+            false};
+}
+
 const Writer Writers[] = {
-    pngWriter("Png", 1),
-    pngWriter("PngOnWorkers", 2),
-    jpegWriter("Jpeg", 1),
-    jpegWriter("JpegInStrips", 2),
-    {"Tiff", ".tif", 1,
-     [](RecordingRows& rows, const QString& path) { writeTiffFile(rows, path, rows.progress()); },
-     [](const Bitmap& bitmap, const QString& path) { writeTiffFile(bitmap, path); }, false, false},
-    {"Bmp", ".bmp", 1,
-     [](RecordingRows& rows, const QString& path) { writeBmpFile(rows, path, rows.progress()); },
-     [](const Bitmap& bitmap, const QString& path) { writeBmpFile(bitmap, path); }, false, false},
+    pngWriter("Png", 1),           pngWriter("PngOnWorkers", 2), jpegWriter("Jpeg", 1),
+    jpegWriter("JpegInStrips", 2), tiffWriter("Tiff", 1),        tiffWriter("TiffOnWorkers", 3),
+    bmpWriter("Bmp", 1),           bmpWriter("BmpOnWorkers", 3),
 };
 
 void PrintTo(const Writer& writer, std::ostream* out) {
@@ -317,7 +330,7 @@ TEST(JpegRowSource, AFailedStripReleasesTheStripsWaitingForIt) {
     const test::TempFolder folder;
     std::string caught;
     try {
-        writeJpegFile(rows, folder.file("out.jpg"), 3);
+        writeJpegFile(rows, folder.file("out.jpg"), 90, 3);
     } catch (const std::runtime_error& error) {
         caught = error.what();
     }

@@ -27,6 +27,39 @@ Bitmap appendVertically(const Bitmap& first, const Bitmap& second, std::int64_t 
     return result;
 }
 
+namespace {
+
+Bitmap foldRun(const std::vector<Bitmap>& pictures, std::size_t begin, std::size_t end,
+               std::int64_t gap, std::uint32_t backColor, bool across) {
+    Bitmap folded = pictures[begin].clone();
+    for (std::size_t i = begin + 1; i < end; ++i) {
+        folded = across ? appendHorizontally(folded, pictures[i], gap, backColor)
+                        : appendVertically(folded, pictures[i], gap, backColor);
+    }
+    return folded;
+}
+
+} // namespace
+
+Bitmap foldedJoin(const std::vector<Bitmap>& pictures, LayoutMode layout, std::int64_t gap,
+                  std::int64_t perRow, std::uint32_t backColor) {
+    if (layout != LayoutMode::Grid) {
+        return foldRun(pictures, 0, pictures.size(), gap, backColor,
+                       layout == LayoutMode::Horizontal);
+    }
+    std::vector<Bitmap> rows;
+    const auto step = static_cast<std::size_t>(perRow);
+    for (std::size_t begin = 0; begin < pictures.size(); begin += step) {
+        Bitmap row =
+            foldRun(pictures, begin, std::min(pictures.size(), begin + step), gap, backColor, true);
+        row.setPixelFormat(PixelFormat::Bgra32);
+        rows.push_back(row.isEmpty() ? Bitmap() : std::move(row));
+    }
+    Bitmap stacked = foldRun(rows, 0, rows.size(), gap, backColor, false);
+    stacked.setPixelFormat(PixelFormat::Bgra32);
+    return stacked;
+}
+
 Bitmap patterned(std::mt19937& random, std::int64_t width, std::int64_t height,
                  PixelFormat format) {
     Bitmap bitmap(width, height, format);

@@ -7,14 +7,17 @@
 
 namespace plexmont {
 
-JoinedRows::JoinedRows(const JoinPlan& plan, const PictureStore& store, std::uint32_t backColor,
-                       bool opaque)
-    : plan_(plan), store_(store), backColor_(backColor), opaque_(opaque) {}
+bool alphaReachesFile(PictureWriter writer, std::uint32_t backColor) {
+    return outputTraits(writer).alpha != AlphaWritten::Never && backColor == TransparentColor;
+}
 
-PixelFormat JoinedRows::format() const {
-    if (opaque_) {
-        return PixelFormat::Bgr24;
-    }
+JoinedRows::JoinedRows(const JoinPlan& plan, const PictureStore& store, std::uint32_t backColor,
+                       std::optional<PictureWriter> writer)
+    : plan_(plan), store_(store), backColor_(backColor),
+      format_(writer && !alphaReachesFile(*writer, backColor) ? PixelFormat::Bgr24
+                                                              : joinedFormat()) {}
+
+PixelFormat JoinedRows::joinedFormat() const {
     return plan_.firstAsLoaded ? store_.format(plan_.places.front().picture) : PixelFormat::Bgra32;
 }
 
@@ -68,7 +71,7 @@ void JoinedRows::fillBackground(std::int64_t top, Bitmap& band,
     }
 }
 
-PngColorType JoinedRows::pngColorType() const {
+PixelNeeds JoinedRows::pixelNeeds() const {
     PixelNeeds needs;
     for (const JoinPlan::Place& place : plan_.places) {
         const PixelNeeds picture = store_.needs(place.picture);
@@ -80,10 +83,8 @@ PngColorType JoinedRows::pngColorType() const {
         needs.color = needs.color || background.r != background.g || background.g != background.b;
         needs.alpha = needs.alpha || background.a != 255;
     }
-    if (needs.color) {
-        return needs.alpha ? PngColorType::Rgba : PngColorType::Rgb;
-    }
-    return needs.alpha ? PngColorType::GreyAlpha : PngColorType::Grey;
+    needs.alpha = needs.alpha && format_ == PixelFormat::Bgra32;
+    return needs;
 }
 
 } // namespace plexmont

@@ -2,10 +2,11 @@
 
 #include "compose/job/picturestore.h"
 #include "compose/layout/joinplan.h"
-#include "picture/codecs/pngcolortype.h"
+#include "picture/pictureformats.h"
 #include "picture/rowsource.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace plexmont {
@@ -15,30 +16,36 @@ namespace plexmont {
 // is never whole in memory.
 class JoinedRows final : public RowSource {
 public:
-    // plan's pictures are those of store. With opaque, the rows come at 24 bits for a writer
-    // that keeps no alpha (JPEG): the colours are the same, and a picture's rows can be decoded
-    // straight into the band.
+    // plan's pictures are those of store. For a writer, the rows come in the pixel format the
+    // format table has it ask for: 24 bits where no alpha reaches its file, so that the alpha of
+    // a join is dropped here and nowhere else (and a picture's rows can be decoded straight into
+    // the band); without one, as joined.
     JoinedRows(const JoinPlan& plan, const PictureStore& store, std::uint32_t backColor,
-               bool opaque = false);
+               std::optional<PictureWriter> writer = std::nullopt);
 
     std::int64_t width() const override { return plan_.width; }
     std::int64_t height() const override { return plan_.height; }
-    PixelFormat format() const override;
+    PixelFormat format() const override { return format_; }
     void paintRows(std::int64_t top, Bitmap& band) const override;
     void stopPainting() const override { store_.abandonPainting(); }
 
-    // The smallest PNG colour type that holds every pixel, from what the store found of each
-    // picture and the background where it shows.
-    PngColorType pngColorType() const;
+    // What the pictures need, from what the store found of each, and the background where it
+    // shows.
+    PixelNeeds pixelNeeds() const override;
 
 private:
+    PixelFormat joinedFormat() const;
     void fillBackground(std::int64_t top, Bitmap& band,
                         const std::vector<const JoinPlan::Place*>& crossing) const;
 
     const JoinPlan& plan_;
     const PictureStore& store_;
     std::uint32_t backColor_;
-    bool opaque_;
+    PixelFormat format_;
 };
+
+// Whether a writer's file keeps the alpha of a join on this background: never for a format
+// without alpha, and not on a colour background, where every pixel is opaque.
+bool alphaReachesFile(PictureWriter writer, std::uint32_t backColor);
 
 } // namespace plexmont

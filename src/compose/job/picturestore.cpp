@@ -1,6 +1,5 @@
 #include "compose/job/picturestore.h"
 
-#include "picture/codecs/pngcolortype.h"
 #include "platform/filemessages.h"
 
 #include <QFile>
@@ -15,12 +14,7 @@ namespace plexmont {
 namespace {
 
 PixelNeeds needsOf(const Bitmap& picture, int workers) {
-    if (picture.isEmpty()) {
-        return {};
-    }
-    const PngColorType type = choosePngColorType(picture, workers);
-    return {type == PngColorType::Rgb || type == PngColorType::Rgba,
-            type == PngColorType::GreyAlpha || type == PngColorType::Rgba};
+    return picture.isEmpty() ? PixelNeeds{} : pixelNeedsOf(picture, workers);
 }
 
 // A file without a name in folder, for reading and writing; -1 with errno set when none can be

@@ -3,6 +3,7 @@
 #include "compose/job/laterpicture.h"
 #include "compose/layout/sizefold.h"
 #include "picture/bitmap.h"
+#include "picture/pixelneeds.h"
 
 #include <QString>
 #include <cstdint>
@@ -10,12 +11,6 @@
 #include <vector>
 
 namespace plexmont {
-
-// What a picture's pixels need of a PNG: colour, alpha.
-struct PixelNeeds {
-    bool color = false; // some pixel has red, green and blue apart
-    bool alpha = false; // some pixel is not opaque
-};
 
 // The pictures of a join between their loading and the painting of the result. The first ones
 // stay in memory up to a budget; the others are parked as files of raw rows in the data folder,

@@ -3,10 +3,10 @@
 #include "picture/codecs/bmpformat.h"
 #include "picture/codecs/rowbands.h"
 #include "platform/filesink.h"
-#include "platform/stoprequest.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <sys/uio.h>
 #include <vector>
 
@@ -133,9 +133,10 @@ std::vector<std::uint8_t> bmpHeader(const RowSource& rows, std::int64_t fileStri
     return header;
 }
 
-// The file's rows go bottom-up: the bands are painted from the bottom of the picture up, one at a
-// time, and written as they come, so that nothing is sought.
-void writePixels(FileSink& sink, const RowSource& rows, const RowProgress& progress) {
+// The file's rows go bottom-up: the bands are painted from the bottom of the picture up, on
+// `workers` threads through the writers' band road, and written in that order as they come, so
+// that nothing is sought.
+void writePixels(FileSink& sink, const RowSource& rows, int workers, const RowProgress& progress) {
     const std::int64_t height = rows.height();
     const std::int64_t rowBytes = rows.width() * bytesPerPixel(rows.format());
     const std::int64_t fileStride = (rowBytes + 3) / 4 * 4;
@@ -144,28 +145,42 @@ void writePixels(FileSink& sink, const RowSource& rows, const RowProgress& progr
     const std::int64_t bandRows = rowsPerBand(rows, RowBandBytes);
     GatherWriter writer(sink);
     writer.add(header.data(), header.size());
-    for (std::int64_t bottom = height; bottom > 0 && sink.error() == 0;) {
-        throwIfStopRequested();
-        const std::int64_t top = std::max<std::int64_t>(0, bottom - bandRows);
-        const Bitmap band = paintBand(rows, top, bottom - top);
-        for (std::int64_t y = band.height() - 1; y >= 0; --y) {
-            writer.add(band.row(y), static_cast<std::size_t>(rowBytes));
-            if (fileStride != rowBytes) {
-                writer.add(padding, static_cast<std::size_t>(fileStride - rowBytes));
+    std::int64_t nextBottom = height;
+    std::int64_t written = 0;
+    writeBandsInOrder<Bitmap>(
+        rows, workers, RowBandBytes,
+        [&]() -> std::optional<BandWork<Bitmap>> {
+            if (nextBottom == 0 || sink.error() != 0) {
+                return std::nullopt;
             }
-        }
-        writer.flush(); // the writer points into the band
-        bottom = top;
-        if (progress) {
-            progress(height - bottom, height);
-        }
-    }
+            const std::int64_t top = std::max<std::int64_t>(0, nextBottom - bandRows);
+            const std::int64_t count = nextBottom - top;
+            nextBottom = top;
+            return [&rows, top, count] { return paintBand(rows, top, count); };
+        },
+        [&](const Bitmap& band) {
+            if (sink.error() != 0) {
+                return;
+            }
+            for (std::int64_t y = band.height() - 1; y >= 0; --y) {
+                writer.add(band.row(y), static_cast<std::size_t>(rowBytes));
+                if (fileStride != rowBytes) {
+                    writer.add(padding, static_cast<std::size_t>(fileStride - rowBytes));
+                }
+            }
+            writer.flush(); // the writer points into the band
+            written += band.height();
+            if (progress) {
+                progress(written, height);
+            }
+        });
     writer.flush();
 }
 
 } // namespace
 
-void writeBmpFile(const RowSource& rows, const QString& path, const RowProgress& progress) {
+void writeBmpFile(const RowSource& rows, const QString& path, int workers,
+                  const RowProgress& progress) {
     if (rows.width() <= 0 || rows.height() <= 0) {
         throw CodecError(Codec::Bmp, CodecFailure::Empty, path, 0,
                          "a picture without pixels has no BMP form");
@@ -175,7 +190,7 @@ void writeBmpFile(const RowSource& rows, const QString& path, const RowProgress&
         if (!sink.created()) {
             throw CodecError(Codec::Bmp, CodecFailure::CannotCreate, path, sink.error());
         }
-        writePixels(sink, rows, progress);
+        writePixels(sink, rows, workers, progress);
         if (!sink.finish()) {
             throw CodecError(Codec::Bmp, CodecFailure::CannotWrite, path, sink.error());
         }

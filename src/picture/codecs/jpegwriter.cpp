@@ -4,7 +4,6 @@
 #include "picture/pictureformats.h"
 #include "platform/filesink.h"
 #include "platform/stoprequest.h"
-#include "platform/workerthreads.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -15,6 +14,7 @@
 #include <jpeglib.h>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <unistd.h>
 #include <vector>
@@ -109,7 +109,7 @@ private:
 // frame has a destructor and no C++ exception crosses libjpeg's frames. A feed that fails ends the
 // compression with outcome->ok false and no message.
 void compress(RowFeed* feed, std::int64_t width, std::int64_t rowCount, PixelFormat format,
-              Destination* destination, Outcome* outcome) {
+              int quality, Destination* destination, Outcome* outcome) {
     jpeg_compress_struct cinfo{}; // zeroed, so destroying it is safe whenever creation fails
     ErrorManager errors{};
     SinkDestination toFile{};
@@ -138,7 +138,7 @@ void compress(RowFeed* feed, std::int64_t width, std::int64_t rowCount, PixelFor
     cinfo.input_components = bytesPerPixel(format);
     cinfo.in_color_space = format == PixelFormat::Bgr24 ? JCS_EXT_BGR : JCS_EXT_BGRX;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_set_quality(&cinfo, quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
 
     JSAMPROW rows[FeedRows];
@@ -216,7 +216,6 @@ private:
 // bands a writer keeps under way to keep every worker busy.
 constexpr std::int64_t McuRows = 16;
 constexpr std::int64_t MostMcuRowsPerStrip = 64;
-// libjpeg's JPEG_MAX_DIMENSION: larger sides are refused, strips or not.
 
 struct Strips {
     std::int64_t rows = 0; // per strip, the last may hold fewer
@@ -282,7 +281,8 @@ struct EncodedStrip {
 
 // Paints rows [first, first + count) and encodes them as a JPEG of their own. Throws what
 // paintBand throws; libjpeg's refusal is told in the outcome.
-EncodedStrip encodeStrip(const RowSource& rows, std::int64_t first, std::int64_t count) {
+EncodedStrip encodeStrip(const RowSource& rows, std::int64_t first, std::int64_t count,
+                         int quality) {
     const Bitmap band = paintBand(rows, first, count);
     BitmapFeed feed(band);
     // libjpeg encodes into a buffer of ours as large as the rows and their headers, which a strip
@@ -296,7 +296,7 @@ EncodedStrip encodeStrip(const RowSource& rows, std::int64_t first, std::int64_t
     }
     Destination memory{nullptr, buffer.get(), bytes};
     EncodedStrip strip;
-    compress(&feed, band.width(), count, band.format(), &memory, &strip.outcome);
+    compress(&feed, band.width(), count, band.format(), quality, &memory, &strip.outcome);
     try {
         if (strip.outcome.ok) {
             strip.bytes = splitStrip(memory.buffer, memory.size);
@@ -342,57 +342,51 @@ void writeStrip(FileSink& file, const StripBytes& strip, std::int64_t k, std::in
 }
 
 // Each strip is painted and encoded on one of `workers` threads while the calling thread writes
-// them in order, at most 2 x workers strips in flight, fewer where they are large. Stops writing
-// once a write failed; the sink keeps why.
-void compressInStrips(const RowSource& rows, FileSink& file, int workers, const QString& path,
-                      const RowProgress& progress) {
+// them in order, through the writers' one band road. A write that fails ends the save at once.
+void compressInStrips(const RowSource& rows, FileSink& file, int quality, int workers,
+                      const QString& path, const RowProgress& progress) {
     const std::int64_t height = rows.height();
     const Strips strips = stripsFor(rows.width(), height, bytesPerPixel(rows.format()));
     // A strip holds its painted rows and, at worst, as many bytes again encoded.
     const std::int64_t stripBytes =
         2 * strips.rows * rows.width() * std::int64_t{bytesPerPixel(rows.format())};
-    const std::int64_t inFlight = bandsInFlight(workers, stripBytes);
-    // Strip k is encoded into encoded[k % inFlight], free again once strip k - inFlight is written.
-    std::vector<EncodedStrip> encoded(static_cast<std::size_t>(inFlight));
-    // Declared after what its tasks use, so that it stops first.
-    WorkerPool pool(static_cast<int>(std::min<std::int64_t>(workers, inFlight)));
-    std::int64_t submitted = 0;
-    try {
-        for (std::int64_t k = 0; k < strips.count && file.error() == 0; ++k) {
-            throwIfStopRequested();
-            for (; submitted < strips.count && submitted < k + inFlight; ++submitted) {
-                const std::int64_t first = submitted * strips.rows;
-                const std::int64_t count = std::min(strips.rows, height - first);
-                EncodedStrip& result = encoded[static_cast<std::size_t>(submitted % inFlight)];
-                pool.submit(
-                    [&rows, first, count, &result] { result = encodeStrip(rows, first, count); });
+    std::int64_t given = 0;
+    std::int64_t written = 0;
+    writeBandsInOrder<EncodedStrip>(
+        rows, workers, stripBytes,
+        [&]() -> std::optional<BandWork<EncodedStrip>> {
+            if (given == strips.count) {
+                return std::nullopt;
             }
-            pool.wait(k);
-            const EncodedStrip strip = std::move(encoded[static_cast<std::size_t>(k % inFlight)]);
+            const std::int64_t first = given++ * strips.rows;
+            const std::int64_t count = std::min(strips.rows, height - first);
+            return
+                [&rows, first, count, quality] { return encodeStrip(rows, first, count, quality); };
+        },
+        [&](EncodedStrip strip) {
             if (!strip.outcome.ok) {
                 refuse(strip.outcome, path);
             }
-            writeStrip(file, strip.bytes, k, height, strips);
-            if (progress) {
-                progress(std::min(height, (k + 1) * strips.rows), height);
+            writeStrip(file, strip.bytes, written, height, strips);
+            if (file.error() != 0) {
+                throw CodecError(Codec::Jpeg, CodecFailure::CannotWrite, path, file.error());
             }
-        }
-    } catch (...) {
-        // Strips under way may wait for the rows of one that never comes.
-        rows.stopPainting();
-        throw;
-    }
+            ++written;
+            if (progress) {
+                progress(std::min(height, written * strips.rows), height);
+            }
+        });
     const std::uint8_t end[] = {0xff, 0xd9};
     file.write(end, sizeof end);
 }
 
 // One sequential encoding, written as libjpeg makes it, its rows painted by bands.
-void compressWhole(const RowSource& rows, FileSink& file, const QString& path,
+void compressWhole(const RowSource& rows, FileSink& file, int quality, const QString& path,
                    const RowProgress& progress) {
     BandFeed feed(rows, progress);
     Outcome outcome;
     Destination destination{&file};
-    compress(&feed, rows.width(), rows.height(), rows.format(), &destination, &outcome);
+    compress(&feed, rows.width(), rows.height(), rows.format(), quality, &destination, &outcome);
     feed.raise();
     if (!outcome.ok) {
         refuse(outcome, path);
@@ -404,7 +398,7 @@ void compressWhole(const RowSource& rows, FileSink& file, const QString& path,
 
 } // namespace
 
-void writeJpegFile(const RowSource& rows, const QString& path, int workers,
+void writeJpegFile(const RowSource& rows, const QString& path, int quality, int workers,
                    const RowProgress& progress) {
     raisingRowSourceFailures([&] {
         // Created before encoding, so that a picture libjpeg refuses still leaves an (empty) file.
@@ -414,14 +408,13 @@ void writeJpegFile(const RowSource& rows, const QString& path, int workers,
         }
         const std::int64_t width = rows.width();
         const std::int64_t height = rows.height();
+        const std::int64_t largest = largestSide(PictureWriter::Jpeg);
         try {
-            if (workers > 1 && width > 0 && height > 0 &&
-                width <= largestSide(PictureWriter::Jpeg) &&
-                height <= largestSide(PictureWriter::Jpeg) &&
+            if (workers > 1 && width > 0 && height > 0 && width <= largest && height <= largest &&
                 stripsFor(width, height, bytesPerPixel(rows.format())).count >= 2) {
-                compressInStrips(rows, file, workers, path, progress);
+                compressInStrips(rows, file, quality, workers, path, progress);
             } else {
-                compressWhole(rows, file, path, progress);
+                compressWhole(rows, file, quality, path, progress);
             }
             if (file.error() != 0) {
                 throw CodecError(Codec::Jpeg, CodecFailure::CannotWrite, path, file.error());
@@ -439,7 +432,7 @@ void writeJpegFile(const RowSource& rows, const QString& path, int workers,
 }
 
 void writeJpegFile(const Bitmap& bitmap, const QString& path, int workers) {
-    writeJpegFile(BitmapRows(bitmap), path, workers);
+    writeJpegFile(BitmapRows(bitmap), path, defaultOption(PictureWriter::Jpeg, "quality"), workers);
 }
 
 } // namespace plexmont

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "picture/bitmap.h"
+#include "picture/pixelneeds.h"
 
 #include <cstdint>
 
@@ -12,9 +13,8 @@ enum class PngColorType : std::uint8_t { Grey = 0, Rgb = 2, GreyAlpha = 4, Rgba 
 // Samples per pixel.
 int channelsOf(PngColorType type);
 
-// The smallest colour type that holds every pixel of bitmap exactly: grey when every pixel has
-// red = green = blue, with alpha only when some pixel is not opaque. Scans on up to `workers`
-// threads, the caller's among them.
-PngColorType choosePngColorType(const Bitmap& bitmap, int workers);
+// The smallest colour type that holds pixels of these needs in rows of this format: grey without
+// colour, with alpha only where the rows have it and some pixel is not opaque.
+PngColorType pngColorTypeFor(PixelNeeds needs, PixelFormat format);
 
 } // namespace plexmont

@@ -8,12 +8,10 @@
 #include "picture/codecs/pngrowfilter.h"
 #include "picture/codecs/rowbands.h"
 #include "platform/filesink.h"
-#include "platform/stoprequest.h"
-#include "platform/workerthreads.h"
 
 #include <algorithm>
-#include <deque>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -31,9 +29,15 @@ struct PlannedBand {
     PngPaintedRows painted;
 };
 
-// Filters and deflates the bands in order on the calling thread, or on `workers` threads of a pool
-// while the calling thread plans the bands and writes them in order, with at most 2 x workers
-// bands in flight, fewer on many cores. Hands each band to `take` on the calling thread, in order.
+// A band deflated, with the row it ends before (its last row, when it ends inside a wide one).
+struct DeflatedBand {
+    PngDeflatedBand deflated;
+    std::int64_t endRow = 0;
+};
+
+// Filters and deflates the bands through the writers' band road, on the calling thread or on
+// `workers` threads while the calling thread plans the bands (painting the rows of wide ones) and
+// hands each to `take`, in order.
 template <typename Take>
 void deflateBands(const RowSource& rows, PngColorType type, int workers,
                   const PngCompression& compression, Take take) {
@@ -59,43 +63,20 @@ void deflateBands(const RowSource& rows, PngColorType type, int workers,
         }
         return planned;
     };
-    if (workers <= 1) {
-        while (!planner.done()) {
-            throwIfStopRequested();
-            const PlannedBand planned = plan();
-            take(deflatePaintedBand(rows, type, compression, planned.band, planned.painted),
-                 planned.band);
-        }
-        return;
-    }
     // A band holds its painted rows, their filtered bytes and, at worst, as many again deflated.
-    const std::int64_t inFlight = bandsInFlight(workers, 3 * PngBandBytes);
-    // Band n is deflated into results[n % inFlight], free again once band n - inFlight is taken.
-    std::vector<PngDeflatedBand> results(static_cast<std::size_t>(inFlight));
-    const auto resultOf = [&](std::int64_t n) -> PngDeflatedBand& {
-        return results[static_cast<std::size_t>(n % inFlight)];
-    };
-    std::deque<PngBand> bandsUnderWay;
-    // Declared after what its tasks use, so that it stops first.
-    WorkerPool pool(static_cast<int>(std::min<std::int64_t>(workers, inFlight)));
-    for (std::int64_t written = 0;; ++written) {
-        throwIfStopRequested();
-        while (std::ssize(bandsUnderWay) < inFlight && !planner.done()) {
-            PlannedBand planned = plan();
-            PngDeflatedBand& result = resultOf(written + std::ssize(bandsUnderWay));
-            bandsUnderWay.push_back(planned.band);
-            pool.submit([&rows, type, &compression, planned = std::move(planned), &result] {
-                result = deflatePaintedBand(rows, type, compression, planned.band, planned.painted);
-            });
-        }
-        if (bandsUnderWay.empty()) {
-            return;
-        }
-        pool.wait(written);
-        const PngDeflatedBand deflated = std::move(resultOf(written));
-        take(deflated, bandsUnderWay.front());
-        bandsUnderWay.pop_front();
-    }
+    writeBandsInOrder<DeflatedBand>(
+        rows, workers, 3 * PngBandBytes,
+        [&]() -> std::optional<BandWork<DeflatedBand>> {
+            if (planner.done()) {
+                return std::nullopt;
+            }
+            return [&rows, type, &compression, planned = plan()] {
+                return DeflatedBand{
+                    deflatePaintedBand(rows, type, compression, planned.band, planned.painted),
+                    planned.band.end.row};
+            };
+        },
+        take);
 }
 
 // The sink keeps its first failure and takes nothing after it; checkOutput raises it, after each
@@ -110,15 +91,14 @@ void writeImage(const RowSource& rows, PngColorType type, FileSink& output, int 
     const std::array<std::uint8_t, 2> zlibHeader = pngZlibHeader(compression);
     idat.append(zlibHeader.data(), zlibHeader.size());
     uLong adler = 1;
-    deflateBands(rows, type, workers, compression,
-                 [&](const PngDeflatedBand& deflated, const PngBand& band) {
-                     adler = adler32_combine64(adler, deflated.adler, deflated.length);
-                     idat.append(deflated.bytes.data(), deflated.bytes.size());
-                     checkOutput();
-                     if (progress) {
-                         progress(band.end.row, rows.height());
-                     }
-                 });
+    deflateBands(rows, type, workers, compression, [&](const DeflatedBand& band) {
+        adler = adler32_combine64(adler, band.deflated.adler, band.deflated.length);
+        idat.append(band.deflated.bytes.data(), band.deflated.bytes.size());
+        checkOutput();
+        if (progress) {
+            progress(band.endRow, rows.height());
+        }
+    });
     const std::array<std::uint8_t, 4> trailer = pngUint32(static_cast<std::uint32_t>(adler));
     idat.append(trailer.data(), trailer.size());
     idat.flush();
@@ -131,7 +111,7 @@ void writeImage(const RowSource& rows, PngColorType type, FileSink& output, int 
 
 } // namespace
 
-void writePngFile(const RowSource& rows, PngColorType type, const QString& path, int workers,
+void writePngFile(const RowSource& rows, const QString& path, int workers,
                   PngCompression compression, const PngProgress& progress) {
     if (rows.width() <= 0 || rows.height() <= 0) {
         refuseEmpty(path);
@@ -147,6 +127,7 @@ void writePngFile(const RowSource& rows, PngColorType type, const QString& path,
             }
         };
         try {
+            const PngColorType type = pngColorTypeFor(rows.pixelNeeds(), rows.format());
             writeImage(rows, type, output, workers, compression, progress, checkOutput);
         } catch (const std::bad_alloc&) {
             throw CodecError(Codec::Png, CodecFailure::OutOfMemory, path, 0, "not enough memory");
@@ -167,8 +148,7 @@ void writePngFile(const Bitmap& bitmap, const QString& path, int workers,
     if (bitmap.isEmpty()) {
         refuseEmpty(path);
     }
-    writePngFile(BitmapRows(bitmap), choosePngColorType(bitmap, workers), path, workers,
-                 compression, progress);
+    writePngFile(BitmapRows(bitmap, workers), path, workers, compression, progress);
 }
 
 } // namespace plexmont

@@ -2,7 +2,6 @@
 
 #include "picture/codecs/rowbands.h"
 #include "platform/filesink.h"
-#include "platform/stoprequest.h"
 
 #include <QFile>
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <tiffio.h>
@@ -107,6 +107,30 @@ struct TiffDeleter {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
 
+// Rows [top, top + count) as the file holds them: 8-bit RGB, alpha left out.
+struct RgbBand {
+    std::int64_t top = 0;
+    std::int64_t count = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+RgbBand rgbBand(const RowSource& rows, std::int64_t top, std::int64_t count) {
+    const Bitmap band = paintBand(rows, top, count);
+    const std::int64_t width = rows.width();
+    const int step = bytesPerPixel(rows.format());
+    RgbBand rgb{top, count, std::vector<std::uint8_t>(static_cast<std::size_t>(width * 3 * count))};
+    std::uint8_t* out = rgb.bytes.data();
+    for (std::int64_t y = 0; y < count; ++y) {
+        const std::uint8_t* in = band.row(y);
+        for (std::int64_t x = 0; x < width; ++x, in += step, out += 3) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        }
+    }
+    return rgb;
+}
+
 } // namespace
 
 bool tiffNeedsBigTiff(std::int64_t width, std::int64_t height) {
@@ -126,7 +150,8 @@ bool tiffNeedsBigTiff(std::int64_t width, std::int64_t height) {
     return pixelBytes > std::int64_t{0xffffffff} - overhead;
 }
 
-void writeTiffFile(const RowSource& rows, const QString& path, const RowProgress& progress) {
+void writeTiffFile(const RowSource& rows, const QString& path, int workers,
+                   const RowProgress& progress) {
     const std::int64_t width = rows.width();
     const std::int64_t height = rows.height();
     if (width <= 0 || height <= 0) {
@@ -179,29 +204,33 @@ void writeTiffFile(const RowSource& rows, const QString& path, const RowProgress
         }
 
         try {
-            std::vector<std::uint8_t> row(static_cast<std::size_t>(rowBytes));
-            const int step = bytesPerPixel(rows.format());
+            // Each band is painted and turned into RGB rows on a worker; the calling thread hands
+            // them to libtiff in order.
             const std::int64_t bandRows = rowsPerBand(rows, RowBandBytes);
-            for (std::int64_t top = 0; top < height; top += bandRows) {
-                throwIfStopRequested();
-                const Bitmap band = paintBand(rows, top, std::min(bandRows, height - top));
-                for (std::int64_t y = 0; y < band.height(); ++y) {
-                    const std::uint8_t* in = band.row(y);
-                    std::uint8_t* out = row.data();
-                    for (std::int64_t x = 0; x < width; ++x, in += step, out += 3) {
-                        out[0] = in[2];
-                        out[1] = in[1];
-                        out[2] = in[0];
+            std::int64_t nextTop = 0;
+            writeBandsInOrder<RgbBand>(
+                rows, workers, 2 * RowBandBytes,
+                [&]() -> std::optional<BandWork<RgbBand>> {
+                    if (nextTop >= height) {
+                        return std::nullopt;
                     }
-                    if (TIFFWriteScanline(tiff.get(), row.data(),
-                                          static_cast<std::uint32_t>(top + y), 0) < 0) {
-                        throw failed();
+                    const std::int64_t top = nextTop;
+                    const std::int64_t count = std::min(bandRows, height - top);
+                    nextTop += count;
+                    return [&rows, top, count] { return rgbBand(rows, top, count); };
+                },
+                [&](RgbBand band) {
+                    for (std::int64_t y = 0; y < band.count; ++y) {
+                        std::uint8_t* row = band.bytes.data() + y * rowBytes;
+                        if (TIFFWriteScanline(tiff.get(), row,
+                                              static_cast<std::uint32_t>(band.top + y), 0) < 0) {
+                            throw failed();
+                        }
                     }
-                }
-                if (progress) {
-                    progress(top + band.height(), height);
-                }
-            }
+                    if (progress) {
+                        progress(band.top + band.count, height);
+                    }
+                });
         } catch (const std::bad_alloc&) {
             throw CodecError(Codec::Tiff, CodecFailure::OutOfMemory, path, 0, "not enough memory");
         }

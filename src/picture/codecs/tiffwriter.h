@@ -11,10 +11,12 @@ namespace plexmont {
 
 // Writes an uncompressed 8-bit RGB TIFF, rows in strips of about 64 KB, BigTIFF when the size
 // asks for it (tiffNeedsBigTiff); the alpha of 32-bit rows is ignored. The rows are painted by
-// bands of a few MB, one at a time, progress told after each. Throws CodecError naming the file,
-// with libtiff's or the system's reason, and what paintRows throws as it is; a save that fails
-// part-way removes the file.
-void writeTiffFile(const RowSource& rows, const QString& path, const RowProgress& progress = {});
+// bands of a few MB from the top down, on `workers` threads through the writers' band road
+// (writeBandsInOrder), and written in order, progress told after each. Throws CodecError naming
+// the file, with libtiff's or the system's reason, and what paintRows throws as it is; a save that
+// fails part-way removes the file.
+void writeTiffFile(const RowSource& rows, const QString& path, int workers = 1,
+                   const RowProgress& progress = {});
 
 void writeTiffFile(const Bitmap& bitmap, const QString& path);
 

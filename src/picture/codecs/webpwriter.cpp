@@ -1,8 +1,10 @@
 #include "picture/codecs/webpwriter.h"
 
 #include "picture/codecs/codecerror.h"
+#include "picture/pictureformats.h"
 #include "platform/filesink.h"
 
+#include <algorithm>
 #include <string>
 #include <webp/encode.h>
 
@@ -18,7 +20,7 @@ namespace {
                          "not enough memory to encode the picture");
     case VP8_ENC_ERROR_BAD_DIMENSION:
         throw CodecError(Codec::Webp, CodecFailure::SideTooLong, path, 0,
-                         "WebP files cannot exceed 16,383 pixels in width or height");
+                         "a side is longer than the WebP format holds");
     default:
         throw CodecError(Codec::Webp, CodecFailure::LibraryFailed, path, 0,
                          "the WebP encoder failed (error " + std::to_string(int(error)) + ")");
@@ -43,6 +45,19 @@ struct Encoding {
     Encoding& operator=(const Encoding&) = delete;
 };
 
+// libwebp's own refusal names neither the limit nor the format: a picture no WebP holds is
+// refused before it is painted.
+void refuseUnwritableSize(std::int64_t width, std::int64_t height, const QString& path) {
+    const std::int64_t largest =
+        std::min<std::int64_t>(largestSide(PictureWriter::Webp), WEBP_MAX_DIMENSION);
+    if (width <= 0 || height <= 0) {
+        throw CodecError(Codec::Webp, CodecFailure::Empty, path, 0, "the picture is empty");
+    }
+    if (width > largest || height > largest) {
+        fail(path, VP8_ENC_ERROR_BAD_DIMENSION);
+    }
+}
+
 // A file that could not be written whole is removed, as the other writers do.
 void writeAll(const QString& path, const std::uint8_t* bytes, std::size_t size) {
     FileSink sink(path);
@@ -56,32 +71,24 @@ void writeAll(const QString& path, const std::uint8_t* bytes, std::size_t size) 
 
 } // namespace
 
-void writeWebpFile(const Bitmap& bitmap, const QString& path, bool keepAlpha) {
+void writeWebpFile(const Bitmap& bitmap, const QString& path, int quality) {
     WebPConfig config;
     if (!WebPConfigInit(&config)) {
         failMismatch(path);
     }
+    config.quality = static_cast<float>(quality);
     Encoding encoding;
     if (!WebPPictureInit(&encoding.picture)) {
         failMismatch(path);
     }
-    if (bitmap.width() > WEBP_MAX_DIMENSION || bitmap.height() > WEBP_MAX_DIMENSION ||
-        bitmap.isEmpty()) {
-        fail(path, VP8_ENC_ERROR_BAD_DIMENSION);
-    }
+    refuseUnwritableSize(bitmap.width(), bitmap.height(), path);
     WebPPicture& picture = encoding.picture;
     picture.width = static_cast<int>(bitmap.width());
     picture.height = static_cast<int>(bitmap.height());
     const int stride = static_cast<int>(bitmap.stride());
-    const bool alpha = keepAlpha && bitmap.format() == PixelFormat::Bgra32;
-    int imported = 0;
-    if (bitmap.format() == PixelFormat::Bgr24) {
-        imported = WebPPictureImportBGR(&picture, bitmap.data(), stride);
-    } else if (alpha) {
-        imported = WebPPictureImportBGRA(&picture, bitmap.data(), stride);
-    } else {
-        imported = WebPPictureImportBGRX(&picture, bitmap.data(), stride);
-    }
+    const int imported = bitmap.format() == PixelFormat::Bgr24
+                             ? WebPPictureImportBGR(&picture, bitmap.data(), stride)
+                             : WebPPictureImportBGRA(&picture, bitmap.data(), stride);
     if (!imported) {
         fail(path, picture.error_code);
     }
@@ -91,6 +98,11 @@ void writeWebpFile(const Bitmap& bitmap, const QString& path, bool keepAlpha) {
         fail(path, picture.error_code);
     }
     writeAll(path, encoding.output.mem, encoding.output.size);
+}
+
+void writeWebpFile(const RowSource& rows, const QString& path, int quality) {
+    refuseUnwritableSize(rows.width(), rows.height(), path);
+    writeWebpFile(paintWhole(rows), path, quality);
 }
 
 } // namespace plexmont

@@ -1,15 +1,18 @@
 #pragma once
 
 #include "picture/bitmap.h"
+#include "picture/rowsource.h"
 
 #include <QString>
 
 namespace plexmont {
 
-// Writes a lossy WebP at quality 75 with libwebp's other defaults, as the converter writes one;
-// with keepAlpha the alpha of a 32-bit bitmap goes into the file (left out where every pixel is
-// opaque), otherwise it is ignored. Sides up to 16,383 pixels. Throws CodecError with a message
-// that names path.
-void writeWebpFile(const Bitmap& bitmap, const QString& path, bool keepAlpha);
+// Writes a lossy WebP at quality (0 to 100) with libwebp's other defaults, as the converter
+// writes one; the alpha of a 32-bit bitmap goes into the file (left out where every pixel is
+// opaque). Sides up to 16,383 pixels. Throws CodecError with a message that names path; a side
+// too long as CodecFailure::SideTooLong.
+void writeWebpFile(const Bitmap& bitmap, const QString& path, int quality);
+// The same from rows, painted whole only once the size is known to fit a WebP.
+void writeWebpFile(const RowSource& rows, const QString& path, int quality);
 
 } // namespace plexmont
