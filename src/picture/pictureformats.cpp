@@ -2,6 +2,7 @@
 
 #include "picture/extension.h"
 
+#include <QLocale>
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
@@ -38,6 +39,7 @@ constexpr OutputOption WebpOptions[] = {{"quality", 0, 100, 75}};
 constexpr OutputTraits GifOutput{.writer = PictureWriter::Gif,
                                  .largestSide = 65'535,
                                  .sideWarningPosition = 2,
+                                 .sidesCheckedFirst = false,
                                  .rows = RowOrder::WholePicture,
                                  .joinedFormat = std::nullopt,
                                  .alpha = AlphaWritten::Never,
@@ -46,6 +48,7 @@ constexpr OutputTraits GifOutput{.writer = PictureWriter::Gif,
 constexpr OutputTraits PngOutput{.writer = PictureWriter::Png,
                                  .largestSide = 0,
                                  .sideWarningPosition = -1,
+                                 .sidesCheckedFirst = false,
                                  .rows = RowOrder::AnyOrderBands,
                                  .joinedFormat = std::nullopt,
                                  .alpha = AlphaWritten::WhereNotOpaque,
@@ -54,6 +57,7 @@ constexpr OutputTraits PngOutput{.writer = PictureWriter::Png,
 constexpr OutputTraits JpegOutput{.writer = PictureWriter::Jpeg,
                                   .largestSide = 65'500,
                                   .sideWarningPosition = 0,
+                                  .sidesCheckedFirst = true,
                                   .rows = RowOrder::TopDownBands,
                                   .joinedFormat = PixelFormat::Bgr24,
                                   .alpha = AlphaWritten::Never,
@@ -62,6 +66,7 @@ constexpr OutputTraits JpegOutput{.writer = PictureWriter::Jpeg,
 constexpr OutputTraits BmpOutput{.writer = PictureWriter::Bmp,
                                  .largestSide = 0,
                                  .sideWarningPosition = -1,
+                                 .sidesCheckedFirst = false,
                                  .rows = RowOrder::AnyOrderBands,
                                  .joinedFormat = std::nullopt,
                                  .alpha = AlphaWritten::UnlessBackColor,
@@ -70,6 +75,7 @@ constexpr OutputTraits BmpOutput{.writer = PictureWriter::Bmp,
 constexpr OutputTraits TiffOutput{.writer = PictureWriter::Tiff,
                                   .largestSide = 0,
                                   .sideWarningPosition = -1,
+                                  .sidesCheckedFirst = false,
                                   .rows = RowOrder::TopDownBands,
                                   .joinedFormat = std::nullopt,
                                   .alpha = AlphaWritten::Never,
@@ -78,6 +84,7 @@ constexpr OutputTraits TiffOutput{.writer = PictureWriter::Tiff,
 constexpr OutputTraits WebpOutput{.writer = PictureWriter::Webp,
                                   .largestSide = 16'383,
                                   .sideWarningPosition = 1,
+                                  .sidesCheckedFirst = false,
                                   .rows = RowOrder::WholePicture,
                                   .joinedFormat = std::nullopt,
                                   .alpha = AlphaWritten::UnlessBackColor,
@@ -159,6 +166,18 @@ const OutputTraits& outputTraits(PictureWriter writer) {
 
 std::int64_t largestSide(PictureWriter writer) {
     return outputTraits(writer).largestSide;
+}
+
+QString sideLimitSentence(PictureWriter writer) {
+    const PictureFormat& format = writtenFormat(writer);
+    return QStringLiteral("%1 files cannot exceed %2 pixels in width or height.")
+        .arg(fromAscii(format.name),
+             QLocale(QLocale::English).toString(qlonglong(largestSide(writer))));
+}
+
+bool sidesTooLong(PictureWriter writer, std::int64_t width, std::int64_t height) {
+    const std::int64_t largest = largestSide(writer);
+    return largest > 0 && (width > largest || height > largest);
 }
 
 int defaultOption(PictureWriter writer, std::string_view name) {

@@ -56,6 +56,10 @@ struct OutputTraits {
     // Where the preview lists this format's side warning among the others', from 0; -1 without
     // a side limit.
     int sideWarningPosition;
+    // A join too long for the format is refused from its pictures' declared sizes, before any
+    // of them is decoded; otherwise, and for pictures whose sizes are only known once loaded, the
+    // writer refuses it.
+    bool sidesCheckedFirst;
     RowOrder rows;
     // What the join hands the writer: 24 bits to a writer that keeps no alpha and would only
     // drop it (JPEG); nothing for the rows as joined, 24 or 32 bits.
@@ -120,6 +124,11 @@ const PictureFormat& writtenFormat(PictureWriter writer);
 const OutputTraits& outputTraits(PictureWriter writer);
 // The longest side of the writer's format, 0 where its sides are not so limited.
 std::int64_t largestSide(PictureWriter writer);
+// "JPEG files cannot exceed 65,500 pixels in width or height.": the one sentence of a picture
+// too long for a writer whose format limits its sides.
+QString sideLimitSentence(PictureWriter writer);
+// Whether the writer's format cannot hold a picture of these sides.
+bool sidesTooLong(PictureWriter writer, std::int64_t width, std::int64_t height);
 // The value the writer's option `name` takes unless told otherwise.
 int defaultOption(PictureWriter writer, std::string_view name);
 

@@ -160,9 +160,13 @@ TEST_F(CombineProgram, ExitStatusTellsHowTheJobEnded) {
         int status;
         const char* says;
     } cases[] = {
-        {{"--layout", "horizontal", "--gap", "69998", "--output", folder_.file("wide.jpg"), a, a},
+        // JPEG holds 65,500 pixels a side.
+        {{"--layout", "horizontal", "--gap", "65498", "--output", folder_.file("wide.jpg"), a, a},
+         0,
+         "Process completed!"},
+        {{"--layout", "horizontal", "--gap", "65499", "--output", folder_.file("wider.jpg"), a, a},
          1,
-         "JPEG files cannot exceed 65,535 pixels in width or height."},
+         "ERROR: JPEG files cannot exceed 65,500 pixels in width or height."},
         // Every failed save ends alike, whichever writer it was.
         {{"--output", folder_.file("missing/out.bmp"), a}, 1, "missing/out.bmp"},
         {{"--output", folder_.file("missing/out.png"), a}, 1, "missing/out.png"},

@@ -5,6 +5,7 @@
 #include "picture/codecs/bmpdecoder.h"
 #include "picture/codecs/bmpwriter.h"
 #include "picture/color/backgroundcolor.h"
+#include "picture/pictureheader.h"
 #include "platform/filestatus.h"
 #include "platform/replacingfile.h"
 #include "polling.h"
@@ -287,8 +288,6 @@ TEST_F(Combining, APictureTooBigForItsFormatIsReportedAndTheJobGoesOn) {
         std::int64_t gap;
         const char* message;
     } cases[] = {
-        {"wide.jpg", LayoutMode::Horizontal, 69998, // 70,000 pixels wide
-         "JPEG files cannot exceed 65,535 pixels in width or height."},
         {"wide.webp", LayoutMode::Horizontal, 16382, // 16,384 pixels wide
          "WebP files cannot exceed 16,383 pixels in width or height."},
         {"tall.webp", LayoutMode::Vertical, 16364, // 16,384 pixels high
@@ -319,6 +318,58 @@ TEST_F(Combining, APictureTooBigForItsFormatIsReportedAndTheJobGoesOn) {
         old.close();
         EXPECT_EQ(out_.entries(), QStringList{c.output}) << "no file of the saver's is left";
         QFile::remove(out_.file(c.output));
+    }
+}
+
+// JPEG holds 65,500 pixels a side. A join its pictures' headers show longer is refused before any
+// of them is loaded; one whose pictures only the converter can size is refused by the saver. Both
+// say the format's own number, and a file of the output's name stays as it was.
+TEST_F(Combining, AJoinLongerThanJpegHoldsIsRefusedWithItsLimit) {
+    const struct {
+        const char* format;
+        std::int64_t gap;
+        bool refused;
+        bool loaded;
+    } cases[] = {
+        {"PNG", 65498, false, true}, // 65,500 pixels wide
+        {"PNG", 65499, true, false}, // 65,501
+        {"PNG", 65533, true, false}, // 65,535
+        {"PPM", 65499, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.gap + 2));
+        inputs_.entries.clear();
+        window_.messages.clear();
+        window_.progressTexts.clear();
+        addPictures({{1, 10}, {1, 10}}, c.format);
+        inputs_.layoutMode = LayoutMode::Horizontal;
+        inputs_.gapPixels = c.gap;
+        QFile old(out_.file("wide.jpg"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the user's old picture");
+        old.close();
+        const CombineOutcome outcome = run("wide.jpg");
+        EXPECT_EQ(window_.progressTexts.contains("Processing 1 / 2..."), c.loaded);
+        if (!c.refused) {
+            EXPECT_EQ(outcome, CombineOutcome::Completed);
+            const std::optional<PictureHeader> written = readPictureHeader(out_.file("wide.jpg"));
+            ASSERT_TRUE(written);
+            EXPECT_EQ(written->format, HeaderFormat::Jpeg);
+            EXPECT_EQ(written->width, 65500);
+            EXPECT_EQ(written->height, 10);
+        } else {
+            EXPECT_EQ(outcome, CombineOutcome::CompletedWithErrors);
+            ASSERT_EQ(window_.messages.size(), 2u);
+            EXPECT_EQ(window_.messages[0].text,
+                      "JPEG files cannot exceed 65,500 pixels in width or height.");
+            EXPECT_EQ(window_.messages[0].title, "ERROR");
+            EXPECT_EQ(window_.messages[1].text, "Completed with some errors!");
+            ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+            EXPECT_EQ(old.readAll(), "the user's old picture");
+            old.close();
+        }
+        EXPECT_EQ(out_.entries(), QStringList{"wide.jpg"}) << "no file of the saver's is left";
+        QFile::remove(out_.file("wide.jpg"));
     }
 }
 

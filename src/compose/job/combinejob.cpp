@@ -70,16 +70,26 @@ std::vector<PictureSize> declaredSizes(const CombineInputs& inputs, int count) {
     return declared;
 }
 
-// A join whose picture cannot be made, or cannot fit in the memory, is said before any picture
-// is loaded, from the pictures' declared sizes as they will be joined, not an hour later by the
-// writer.
+// A join its output's format cannot hold, found before any picture is loaded: it fails as a save
+// does, with the format's sentence.
+struct TooLongForFormat {
+    QString sentence;
+};
+
+// A join whose picture cannot be made, cannot be held by its format or cannot fit in the memory,
+// is said before any picture is loaded, from the pictures' declared sizes as they will be joined,
+// not an hour later by the writer.
 void checkMemory(const CombineInputs& inputs, const std::vector<PictureSize>& sizes,
                  const QString& output, int workers) {
     const JoinPlan plan = planJoin(sizes, inputs.layout(), inputs.gap(), inputs.picturesPerRow());
     checkJoinSize(plan);
+    const PictureWriter writer = outputWriterFor(output);
+    if (outputTraits(writer).sidesCheckedFirst && sidesTooLong(writer, plan.width, plan.height)) {
+        throw TooLongForFormat{sideLimitSentence(writer)};
+    }
     const std::int64_t available = memoryAvailable();
-    if (const std::optional<QString> shortfall = memoryShortfall(
-            joinMemoryNeed(sizes, plan, outputWriterFor(output), workers, available), available)) {
+    if (const std::optional<QString> shortfall =
+            memoryShortfall(joinMemoryNeed(sizes, plan, writer, workers, available), available)) {
         throw std::runtime_error(shortfall->toStdString());
     }
 }
@@ -364,6 +374,9 @@ CombineOutcome CombineJob::run() {
                 tally_.damaged += showLaterDamage(composer.store(), window_);
             }
         }
+    } catch (const TooLongForFormat& refused) {
+        window_.prompts().showMessage(refused.sentence, QStringLiteral("ERROR"),
+                                      MessageIcon::Error);
     } catch (...) {
         cleanUp();
         throw;

@@ -1,6 +1,9 @@
 #include "picture/codecs/codecerror.h"
 
+#include "picture/pictureformats.h"
 #include "platform/filemessages.h"
+
+#include <optional>
 
 namespace plexmont {
 
@@ -43,9 +46,27 @@ QString bmpSentence(const Failure& failure, const QString& file) {
     }
 }
 
+// The writers of the formats that limit their sides.
+std::optional<PictureWriter> sideLimitedWriter(Codec codec) {
+    switch (codec) {
+    case Codec::Gif:
+        return PictureWriter::Gif;
+    case Codec::Jpeg:
+        return PictureWriter::Jpeg;
+    case Codec::Webp:
+        return PictureWriter::Webp;
+    default:
+        return std::nullopt;
+    }
+}
+
 QString compose(const Failure& failure, const QString& file) {
     if (failure.reason == CodecFailure::Described) {
         return failure.detail;
+    }
+    if (const std::optional<PictureWriter> writer = sideLimitedWriter(failure.codec);
+        writer && failure.reason == CodecFailure::SideTooLong) {
+        return sideLimitSentence(*writer);
     }
     if (failure.codec == Codec::Bmp) {
         return bmpSentence(failure, file);
@@ -56,10 +77,6 @@ QString compose(const Failure& failure, const QString& file) {
     const QString named = quoted(file) + QStringLiteral(": ") + words + QStringLiteral(".");
     switch (failure.codec) {
     case Codec::Gif:
-        if (failure.reason == CodecFailure::SideTooLong) {
-            return QStringLiteral("GIF files cannot exceed 65,535 pixels in width or height.");
-        }
-        [[fallthrough]];
     case Codec::Tiff:
         return (creating ? QStringLiteral("Cannot create ") : QStringLiteral("Cannot save ")) +
                named;
