@@ -390,11 +390,11 @@ Bitmap readNamed(const ByteSource& bytes, const QString& file, std::vector<std::
     try {
         return readFrom(source, profile);
     } catch (const FormatProblem& problem) {
-        throw CodecError(Codec::Bmp, CodecFailure::Damaged, file, 0, problem.what());
+        throw CodecError(Codec::BmpReader, CodecFailure::Damaged, file, 0, problem.what());
     } catch (const ReadProblem& problem) {
-        throw CodecError(Codec::Bmp, CodecFailure::CannotRead, file, problem.error());
+        throw CodecError(Codec::BmpReader, CodecFailure::CannotRead, file, problem.error());
     } catch (const BitmapError& error) {
-        throw CodecError(Codec::Bmp, CodecFailure::OutOfMemory, file, 0, error.what());
+        throw CodecError(Codec::BmpReader, CodecFailure::OutOfMemory, file, 0, error.what());
     }
 }
 
@@ -409,7 +409,8 @@ Bitmap readBmpFile(const QString& path, std::vector<std::uint8_t>* profile) {
         try {
             return ByteSource::openFile(path);
         } catch (const std::system_error& error) {
-            throw CodecError(Codec::Bmp, CodecFailure::CannotRead, path, error.code().value());
+            throw CodecError(Codec::BmpReader, CodecFailure::CannotRead, path,
+                             error.code().value());
         }
     }();
     bytes.adviseSequential();

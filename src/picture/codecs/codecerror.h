@@ -6,8 +6,9 @@
 
 namespace plexmont {
 
-// The reader or writer a failure comes from; each words its sentences in its own way.
-enum class Codec { Bmp, Gif, Jpeg, Png, Tiff, Webp, Other };
+// The reader or writer a failure comes from: the writers by their format, and the one reader that
+// raises CodecError, BMP's.
+enum class Codec { Bmp, BmpReader, Gif, Jpeg, Png, Tiff, Webp, Other };
 
 // Why a picture could not be read or written.
 enum class CodecFailure {
@@ -22,6 +23,10 @@ enum class CodecFailure {
     LibraryFailed, // the format's library refused, in its own words
     Described,     // a finished sentence from elsewhere, shown as it is
 };
+
+// The reason in a few words, as strerror() gives an errno's: "the picture is empty". A sentence
+// says it when neither an errno nor the codec's own words say more.
+QString codecFailureText(CodecFailure reason);
 
 // A failure of a reader or writer: the reason, the errno behind it, and for the reasons that are
 // not the system's the words that say more ("not enough memory to reduce the colours"). The file
@@ -38,7 +43,7 @@ public:
     CodecFailure reason() const { return reason_; }
     int systemError() const { return systemError_; }
     const std::string& detail() const { return detail_; }
-    // The sentence for the user, with the file called shownName.
+    // The sentence for the user, with the file called shownName (empty: bytes without a name).
     QString sentence(const QString& shownName) const;
 
 private:
