@@ -61,9 +61,8 @@ struct OutputTraits {
     // writer refuses it.
     bool sidesCheckedFirst;
     RowOrder rows;
-    // What the join hands the writer: 24 bits to a writer that keeps no alpha and would only
-    // drop it (JPEG); nothing for the rows as joined, 24 or 32 bits.
-    std::optional<PixelFormat> joinedFormat;
+    // Also the pixels the join hands the writer: 24 bits where no alpha reaches the file (never,
+    // or on a colour background), otherwise the rows as joined, 24 or 32 bits.
     AlphaWritten alpha;
     // What a writer that takes the whole picture holds per pixel: the picture and what its
     // encoder builds beside it (GIF its palette indexes and libimagequant's rows, WebP its YUV

@@ -1,8 +1,10 @@
 #include "filebytes.h"
 #include "picture/codecs/bmpwriter.h"
+#include "picture/codecs/gifwriter.h"
 #include "picture/codecs/jpegwriter.h"
 #include "picture/codecs/pngwriter.h"
 #include "picture/codecs/tiffwriter.h"
+#include "picture/codecs/webpwriter.h"
 #include "picture/rowsource.h"
 #include "platform/stoprequest.h"
 #include "polling.h"
@@ -354,6 +356,53 @@ TEST(PngRowSource, RowsWiderThanABandArePaintedOnceEach) {
         EXPECT_TRUE(test::fileBytes(folder.file("rows.png")) ==
                     test::fileBytes(folder.file("bitmap.png")));
         EXPECT_EQ(rows.paints(), std::vector<int>(5, 1));
+    }
+}
+
+// The writers that take the picture whole refuse one their format cannot hold before any of it is
+// painted, which for a join far past the limit would cost the memory of the whole picture.
+TEST(WholePictureWriters, ASideTooLongIsRefusedBeforeAnyRowIsPainted) {
+    class UnpaintedRows final : public RowSource {
+    public:
+        UnpaintedRows(std::int64_t width, std::int64_t height) : width_(width), height_(height) {}
+        std::int64_t width() const override { return width_; }
+        std::int64_t height() const override { return height_; }
+        PixelFormat format() const override { return PixelFormat::Bgr24; }
+        void paintRows(std::int64_t, Bitmap&) const override {
+            throw std::logic_error("a row was painted");
+        }
+
+    private:
+        std::int64_t width_;
+        std::int64_t height_;
+    };
+    const struct {
+        const char* name;
+        std::int64_t width, height;
+        std::function<void(const RowSource&, const QString&)> write;
+    } cases[] = {
+        {"wide.gif", 65536, 1,
+         [](const RowSource& rows, const QString& path) { writeGifFile(rows, path); }},
+        {"tall.gif", 1, 65536,
+         [](const RowSource& rows, const QString& path) { writeGifFile(rows, path); }},
+        {"wide.webp", 16384, 1,
+         [](const RowSource& rows, const QString& path) { writeWebpFile(rows, path, 75); }},
+        {"tall.webp", 1, 16384,
+         [](const RowSource& rows, const QString& path) { writeWebpFile(rows, path, 75); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::TempFolder folder;
+        std::string caught = "nothing";
+        try {
+            c.write(UnpaintedRows(c.width, c.height), folder.file(c.name));
+        } catch (const CodecError& error) {
+            caught = error.reason() == CodecFailure::SideTooLong ? "too long" : error.what();
+        } catch (const std::logic_error& error) {
+            caught = error.what();
+        }
+        EXPECT_EQ(caught, "too long");
+        EXPECT_EQ(folder.entries(), QStringList{});
     }
 }
 
