@@ -29,10 +29,10 @@ TEST(CombineCommandLine, BackgroundsAreStoredAsTheMenuStoresThem) {
 TEST(CombineCommandLine, DefaultsAndRefusals) {
     const CombineCommandLine defaults = parseCombineCommandLine({"--output", "o.png", "a.png"});
     ASSERT_EQ(defaults.action, CombineCommandLine::Action::Combine);
-    EXPECT_EQ(defaults.inputs.layoutMode, LayoutMode::Vertical);
-    EXPECT_EQ(defaults.inputs.perRow, 5);
-    EXPECT_EQ(defaults.inputs.gapPixels, 0);
-    EXPECT_EQ(defaults.inputs.background, 0x010101u);
+    EXPECT_EQ(defaults.inputs.options.layout, LayoutMode::Vertical);
+    EXPECT_EQ(defaults.inputs.options.perRow, 5);
+    EXPECT_EQ(defaults.inputs.options.gap, 0);
+    EXPECT_EQ(defaults.inputs.options.background, 0x010101u);
     EXPECT_TRUE(QDir::isAbsolutePath(defaults.output));
     EXPECT_TRUE(QDir::isAbsolutePath(defaults.inputs.entries.at(0)));
 
@@ -52,7 +52,7 @@ TEST(CombineCommandLine, DefaultsAndRefusals) {
         EXPECT_EQ(parseCombineCommandLine(arguments).action, CombineCommandLine::Action::UsageError)
             << arguments.join(' ').toStdString();
     }
-    EXPECT_EQ(defaults.inputs.scaleChoice, ScaleChoice{});
+    EXPECT_EQ(defaults.inputs.options.scale, ScaleChoice{});
     const struct {
         const char* value;
         ScaleChoice choice;
@@ -64,12 +64,12 @@ TEST(CombineCommandLine, DefaultsAndRefusals) {
         const CombineCommandLine scaled =
             parseCombineCommandLine({"--scale", scale.value, "--output", "o.png", "a.png"});
         ASSERT_EQ(scaled.action, CombineCommandLine::Action::Combine) << scale.value;
-        EXPECT_EQ(scaled.inputs.scaleChoice, scale.choice) << scale.value;
+        EXPECT_EQ(scaled.inputs.options.scale, scale.choice) << scale.value;
     }
     const CombineCommandLine dashed =
         parseCombineCommandLine({"--output=o.png", "--layout=grid", "--", "--odd.png"});
     ASSERT_EQ(dashed.action, CombineCommandLine::Action::Combine);
-    EXPECT_EQ(dashed.inputs.layoutMode, LayoutMode::Grid);
+    EXPECT_EQ(dashed.inputs.options.layout, LayoutMode::Grid);
     EXPECT_TRUE(dashed.inputs.entries.at(0).endsWith("/--odd.png"));
 }
 

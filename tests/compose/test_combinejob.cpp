@@ -80,8 +80,8 @@ protected:
         Bitmap result = loaded(from);
         for (int i = from + 1; i < to; ++i) {
             result =
-                right ? appendHorizontally(result, loaded(i), inputs_.gapPixels, inputs_.background)
-                      : appendVertically(result, loaded(i), inputs_.gapPixels, inputs_.background);
+                right ? appendHorizontally(result, loaded(i), inputs_.options.gap, inputs_.options.background)
+                      : appendVertically(result, loaded(i), inputs_.options.gap, inputs_.options.background);
         }
         return result;
     }
@@ -147,15 +147,15 @@ TEST_P(Layouts, MatchTheFoldOfTheAppendRoutines) {
             addPictures({c.pictures[i]});
         }
     }
-    inputs_.layoutMode = c.layout;
-    inputs_.gapPixels = c.gap;
-    inputs_.perRow = c.perRow;
-    inputs_.background = 0x336699;
+    inputs_.options.layout = c.layout;
+    inputs_.options.gap = c.gap;
+    inputs_.options.perRow = c.perRow;
+    inputs_.options.background = 0x336699;
 
     ASSERT_EQ(run("result.bmp"), c.brokenAt < 0 ? CombineOutcome::Completed
                                                 : CombineOutcome::CompletedWithoutSomePictures);
     // Expected: the fold, with the clamped gap and pictures per row.
-    inputs_.gapPixels = std::max<std::int64_t>(0, c.gap);
+    inputs_.options.gap = std::max<std::int64_t>(0, c.gap);
     const int n = inputs_.entryCount();
     Bitmap expected;
     if (!c.layout) {
@@ -165,7 +165,7 @@ TEST_P(Layouts, MatchTheFoldOfTheAppendRoutines) {
         expected = fold(0, std::min(perRow, n), true);
         for (int start = perRow; start < n; start += perRow) {
             expected = appendVertically(expected, fold(start, std::min(start + perRow, n), true),
-                                        inputs_.gapPixels, inputs_.background);
+                                        inputs_.options.gap, inputs_.options.background);
         }
     } else {
         expected = fold(0, n, *c.layout == LayoutMode::Horizontal);
@@ -298,8 +298,8 @@ TEST_F(Combining, APictureTooBigForItsFormatIsReportedAndTheJobGoesOn) {
         inputs_.entries.clear();
         window_.messages.clear();
         addPictures({{1, 10}, {1, 10}});
-        inputs_.layoutMode = c.layout;
-        inputs_.gapPixels = c.gap;
+        inputs_.options.layout = c.layout;
+        inputs_.options.gap = c.gap;
         QFile old(out_.file(c.output));
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("the user's old picture");
@@ -342,8 +342,8 @@ TEST_F(Combining, AJoinLongerThanJpegHoldsIsRefusedWithItsLimit) {
         window_.messages.clear();
         window_.progressTexts.clear();
         addPictures({{1, 10}, {1, 10}}, c.format);
-        inputs_.layoutMode = LayoutMode::Horizontal;
-        inputs_.gapPixels = c.gap;
+        inputs_.options.layout = LayoutMode::Horizontal;
+        inputs_.options.gap = c.gap;
         QFile old(out_.file("wide.jpg"));
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("the user's old picture");
@@ -375,8 +375,8 @@ TEST_F(Combining, AJoinLongerThanJpegHoldsIsRefusedWithItsLimit) {
 
 TEST_F(Combining, AnErrorEndsTheJobAfterTheCleanUpAndLeavesNoTemporaryFile) {
     addPictures({{3, 3}, {4, 4}, {5, 5}});
-    inputs_.layoutMode = LayoutMode::Grid;
-    inputs_.perRow = 2;
+    inputs_.options.layout = LayoutMode::Grid;
+    inputs_.options.perRow = 2;
     window_.saveAnswers.push_back(out_.file("no such folder/result.bmp"));
     CombineJob job(inputs_, window_, ConverterLocation::besideProgram(test::buildFolder()), log_);
     EXPECT_THROW(job.run(), SaveFailed);
@@ -391,8 +391,8 @@ TEST_F(Combining, AnErrorEndsTheJobAfterTheCleanUpAndLeavesNoTemporaryFile) {
 // stays in the data folder.
 TEST_F(Combining, AGridOfPngPicturesNeedsNoConverter) {
     addPictures({{3, 3}, {4, 4}, {5, 5}, {6, 6}});
-    inputs_.layoutMode = LayoutMode::Grid;
-    inputs_.perRow = 2;
+    inputs_.options.layout = LayoutMode::Grid;
+    inputs_.options.perRow = 2;
     ASSERT_EQ(run("grid.bmp"), CombineOutcome::Completed);
     EXPECT_TRUE(log_.lines().isEmpty()) << log_.text().toStdString();
     EXPECT_EQ(data_.entries(), QStringList());
@@ -459,9 +459,9 @@ TEST_P(Formats, BackgroundAndAlphaAsTheFormatAllows) {
         ASSERT_TRUE(image.save(path, "PNG"));
         inputs_.entries << path;
     }
-    inputs_.layoutMode = LayoutMode::Horizontal;
-    inputs_.gapPixels = 2;
-    inputs_.background = c.background;
+    inputs_.options.layout = LayoutMode::Horizontal;
+    inputs_.options.gap = 2;
+    inputs_.options.background = c.background;
     ASSERT_EQ(run(c.name), CombineOutcome::Completed);
 
     QFile file(out_.file(c.name));
@@ -499,10 +499,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, Formats,
 
 TEST_F(Combining, BmpDepthFollowsTheBackgroundAndUnknownExtensionsGetBmp) {
     addPictures({{3, 3}, {2, 2}});
-    inputs_.background = TransparentColor;
+    inputs_.options.background = TransparentColor;
     ASSERT_EQ(run("clear.bmp"), CombineOutcome::Completed);
     EXPECT_EQ(readBmpFile(out_.file("clear.bmp")).format(), PixelFormat::Bgra32);
-    inputs_.background = BlackColor;
+    inputs_.options.background = BlackColor;
     ASSERT_EQ(run("black.bmp"), CombineOutcome::Completed);
     EXPECT_EQ(readBmpFile(out_.file("black.bmp")).format(), PixelFormat::Bgr24);
     ASSERT_EQ(run("odd name.xyz"), CombineOutcome::Completed);
@@ -570,10 +570,10 @@ TEST_F(ConvertingAhead, AGridWithABrokenPictureFirstInARow) {
     addPictures({{9, 6}, {7, 4}, {5, 8}});
     addBroken();
     addPictures({{6, 6}, {8, 3}, {4, 4}});
-    inputs_.layoutMode = LayoutMode::Grid;
-    inputs_.perRow = 3;
-    inputs_.gapPixels = 2;
-    inputs_.background = TransparentColor;
+    inputs_.options.layout = LayoutMode::Grid;
+    inputs_.options.perRow = 3;
+    inputs_.options.gap = 2;
+    inputs_.options.background = TransparentColor;
     // The broken picture is the fourth: the first of row 2, loaded after row 1 is finished.
     expectSameAsOneWorker(3, "Processing 1 / 3...", "Processing 2 / 3...");
 }
@@ -603,9 +603,9 @@ TEST_F(ConvertingAhead, ALongListOfSmallPicturesInGroups) {
     addPictures(std::vector<Picture>(12, Picture{5, 3}), "PPM");
     // Small files that hold pictures too large to read ahead: they wait as their converted files.
     addPictures({{700, 500}, {640, 520}}, "PBM");
-    inputs_.layoutMode = LayoutMode::Vertical;
-    inputs_.gapPixels = 1;
-    inputs_.background = WhiteColor;
+    inputs_.options.layout = LayoutMode::Vertical;
+    inputs_.options.gap = 1;
+    inputs_.options.background = WhiteColor;
     expectSameAsOneWorker(2, "Processing 23 / 41...", "Processing 24 / 41...");
 }
 
@@ -691,11 +691,11 @@ TEST_F(ConvertingAhead, ScaledPicturesAndTheirFailuresAsWithOneWorker) {
     addPictures({{1000, 2}});
     noise("damaged.png", 40, 30, 0.6);
     noise("large.ppm", 320, 300, 1);
-    inputs_.layoutMode = LayoutMode::Grid;
-    inputs_.perRow = 2;
-    inputs_.gapPixels = 3;
-    inputs_.background = WhiteColor;
-    inputs_.scaleChoice = {ScaleChoice::Mode::Largest, 0};
+    inputs_.options.layout = LayoutMode::Grid;
+    inputs_.options.perRow = 2;
+    inputs_.options.gap = 3;
+    inputs_.options.background = WhiteColor;
+    inputs_.options.scale = {ScaleChoice::Mode::Largest, 0};
 
     QByteArray results[2];
     QStringList events[2];
@@ -730,7 +730,7 @@ TEST_F(ConvertingAhead, ScaledPicturesAndTheirFailuresAsWithOneWorker) {
 
 TEST_F(Combining, AJobEndedByAnErrorLeavesNoFileOfItsWorkers) {
     addPictures({{3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}});
-    inputs_.layoutMode = LayoutMode::Horizontal;
+    inputs_.options.layout = LayoutMode::Horizontal;
     window_.saveAnswers.push_back(out_.file("no such folder/result.bmp"));
     CombineJob job(inputs_, window_, ConverterLocation::besideProgram(test::buildFolder()), log_);
     job.setConverterWorkers(3);

@@ -143,21 +143,21 @@ void store(CombineCommandLine& result, const OptionDeclaration& option,
            const OptionSetting& setting, const QString& value) {
     switch (option.id) {
     case OptionId::Layout:
-        result.inputs.layoutMode = static_cast<LayoutMode>(setting.word);
+        result.inputs.options.layout = static_cast<LayoutMode>(setting.word);
         break;
     case OptionId::PerRow:
-        result.inputs.perRow = setting.number;
+        result.inputs.options.perRow = setting.number;
         break;
     case OptionId::Gap:
-        result.inputs.gapPixels = setting.number;
+        result.inputs.options.gap = setting.number;
         break;
     case OptionId::Background:
-        result.inputs.background =
+        result.inputs.options.background =
             setting.word >= 0 ? fixedBackgroundColor(static_cast<BackgroundChoice>(setting.word))
                               : setting.color;
         break;
     case OptionId::Scale:
-        result.inputs.scaleChoice =
+        result.inputs.options.scale =
             setting.word >= 0 ? ScaleChoice{static_cast<ScaleChoice::Mode>(setting.word), 0}
                               : ScaleChoice{ScaleChoice::Mode::Pixels, setting.number};
         break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compose/options/joinoptions.h"
 #include "picture/color/backgroundcolor.h"
 
 #include <cstdint>
@@ -7,8 +8,6 @@
 namespace plexmont {
 
 class Prompts;
-
-enum class BackgroundChoice { Transparent, Black, White, Custom };
 
 // The program-wide background choice and the Background menu's four commands. It starts as Black;
 // exactly one choice is checked, the one whose command last changed the colour.

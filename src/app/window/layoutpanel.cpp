@@ -132,6 +132,15 @@ void LayoutPanel::setScale(ScaleChoice choice) {
     showScalePixels();
 }
 
+JoinOptions LayoutPanel::options() const {
+    JoinOptions options;
+    options.layout = layout();
+    options.perRow = picturesPerRow();
+    options.gap = gap();
+    options.scale = scale();
+    return options;
+}
+
 void LayoutPanel::showScalePixels() {
     scalePixelsBox_->setVisible(scale().mode == ScaleChoice::Mode::Pixels);
 }

@@ -34,6 +34,9 @@ public:
     // How the pictures are brought to a common size; the number of pixels shows only with Pixels.
     ScaleChoice scale() const;
     void setScale(ScaleChoice choice);
+    // The layout, pictures per row, space and common size; the background is the Background
+    // menu's.
+    JoinOptions options() const;
 
 signals:
     // A layout button was clicked, or the pictures per row or the space changed.

@@ -53,14 +53,12 @@ public:
         }
         return window_.list_->entries().at(index).path;
     }
-    std::optional<LayoutMode> layout() const override { return window_.settingsPanel_->layout(); }
-    std::int64_t gap() const override { return window_.settingsPanel_->gap(); }
-    std::int64_t picturesPerRow() const override {
-        return window_.settingsPanel_->picturesPerRow();
+    JoinOptions joinOptions() const override {
+        JoinOptions options = window_.settingsPanel_->options();
+        options.background = window_.background_.backColor();
+        return options;
     }
-    std::uint32_t backColor() const override { return window_.background_.backColor(); }
     QString dataFolder() const override { return window_.identity_.dataFolder; }
-    ScaleChoice scale() const override { return window_.settingsPanel_->scale(); }
 
 private:
     MainWindow& window_;

@@ -55,9 +55,10 @@ void checkJoinSize(const JoinPlan& plan) {
 // What each picture's header declares, upright: 0 x 0 where it is not known or is refused (a
 // damaged file, a bomb), which is left out at its turn. Without a layout only the first picture
 // counts.
-std::vector<PictureSize> declaredSizes(const CombineInputs& inputs, int count) {
+std::vector<PictureSize> declaredSizes(const CombineInputs& inputs,
+                                       std::optional<LayoutMode> layout, int count) {
     std::vector<PictureSize> declared;
-    for (int i = 0; i < (inputs.layout() ? count : 1); ++i) {
+    for (int i = 0; i < (layout ? count : 1); ++i) {
         PictureSize size;
         const std::optional<QString> path = inputs.entryPath(i);
         const std::optional<PictureHeader> header = path ? readPictureHeader(*path) : std::nullopt;
@@ -79,9 +80,9 @@ struct TooLongForFormat {
 // A join whose picture cannot be made, cannot be held by its format or cannot fit in the memory,
 // is said before any picture is loaded, from the pictures' declared sizes as they will be joined,
 // not an hour later by the writer.
-void checkMemory(const CombineInputs& inputs, const std::vector<PictureSize>& sizes,
+void checkMemory(const JoinOptions& options, const std::vector<PictureSize>& sizes,
                  const QString& output, int workers) {
-    const JoinPlan plan = planJoin(sizes, inputs.layout(), inputs.gap(), inputs.picturesPerRow());
+    const JoinPlan plan = planJoin(sizes, options.layout, options.gap, options.perRow);
     checkJoinSize(plan);
     const PictureWriter writer = outputWriterFor(output);
     if (outputTraits(writer).sidesCheckedFirst && sidesTooLong(writer, plan.width, plan.height)) {
@@ -129,13 +130,14 @@ constexpr std::int64_t PicturesInMemory = 64 * 1024 * 1024;
 class Composer {
 public:
     // sides: the side each picture is scaled to (0: none), by index; missing ones are 0.
-    Composer(CombineInputs& inputs, WindowServices& window, ConverterBridge& bridge, int count,
-             int workers, PictureWriter writer, std::vector<std::int64_t> sides)
+    Composer(CombineInputs& inputs, const JoinOptions& options, WindowServices& window,
+             ConverterBridge& bridge, int count, int workers, PictureWriter writer,
+             std::vector<std::int64_t> sides)
         : inputs_(inputs), window_(window), dataFolder_(inputs.dataFolder()),
           loader_(bridge, dataFolder_), count_(count), workers_(std::max(1, workers)),
-          layout_(inputs.layout()), gap_(std::max<std::int64_t>(0, inputs.gap())),
-          perRow_(std::max<std::int64_t>(1, inputs.picturesPerRow())),
-          backColor_(inputs.backColor()), sides_(std::move(sides)),
+          layout_(options.layout), gap_(std::max<std::int64_t>(0, options.gap)),
+          perRow_(std::max<std::int64_t>(1, options.perRow)),
+          backColor_(options.background), sides_(std::move(sides)),
           decodesLater_(outputTraits(writer).paintsFromTheTop() &&
                         picturesAcrossABand(layout_, perRow_, count) <= MostDecodedAtOnce &&
                         std::all_of(sides_.begin(), sides_.end(),
@@ -337,17 +339,19 @@ CombineOutcome CombineJob::run() {
     tally_ = {count, 0, 0};
     try {
         checkDataFolderWritable(inputs_.dataFolder());
-        std::vector<PictureSize> sizes = declaredSizes(inputs_, count);
+        const JoinOptions options = inputs_.joinOptions();
+        std::vector<PictureSize> sizes = declaredSizes(inputs_, options.layout, count);
         std::vector<std::int64_t> sides =
-            commonSides(sizes, inputs_.layout(), inputs_.picturesPerRow(), inputs_.scale());
+            commonSides(sizes, options.layout, options.perRow, options.scale);
         for (std::size_t i = 0; i < sizes.size(); ++i) {
-            sizes[i] = sizeAtSide(sizes[i], sides[i], inputs_.layout());
+            sizes[i] = sizeAtSide(sizes[i], sides[i], options.layout);
         }
-        checkMemory(inputs_, sizes, *output, workers_);
+        checkMemory(options, sizes, *output, workers_);
         ConverterBridge bridge(converter_, window_, log_);
         const PictureWriter writer = outputWriterFor(*output);
         const bool pngOutput = writer == PictureWriter::Png;
-        Composer composer(inputs_, window_, bridge, count, workers_, writer, std::move(sides));
+        Composer composer(inputs_, options, window_, bridge, count, workers_, writer,
+                          std::move(sides));
         JoinPlan plan;
         try {
             plan = composer.compose();

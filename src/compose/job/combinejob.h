@@ -1,8 +1,7 @@
 #pragma once
 
 #include "compose/converter/converterbridge.h"
-#include "compose/layout/commonsize.h"
-#include "compose/layout/layoutmode.h"
+#include "compose/options/joinoptions.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,23 +13,17 @@ namespace plexmont {
 class WindowServices;
 
 // What a combine job reads from its host. The user may change the list and the settings while
-// the job pumps events: each entry is asked for when its picture is loaded, the layout, gap,
-// pictures per row and background once, when the pictures start loading.
+// the job pumps events: each entry is asked for when its picture is loaded, the join's options
+// once, as the job starts.
 class CombineInputs {
 public:
     virtual ~CombineInputs() = default;
     virtual int entryCount() const = 0;
     // Nothing when the entry no longer exists.
     virtual std::optional<QString> entryPath(int index) const = 0;
-    // Nothing when no layout is selected.
-    virtual std::optional<LayoutMode> layout() const = 0;
-    virtual std::int64_t gap() const = 0;
-    virtual std::int64_t picturesPerRow() const = 0;
-    virtual std::uint32_t backColor() const = 0;
+    virtual JoinOptions joinOptions() const = 0;
     // Ends with a path separator.
     virtual QString dataFolder() const = 0;
-    // How the pictures are brought to a common size; read once, with the layout.
-    virtual ScaleChoice scale() const { return {}; }
 };
 
 // Inputs that stay as they were set: the command-line program's, and the tests'.
@@ -43,20 +36,12 @@ public:
         }
         return entries.at(index);
     }
-    std::optional<LayoutMode> layout() const override { return layoutMode; }
-    std::int64_t gap() const override { return gapPixels; }
-    std::int64_t picturesPerRow() const override { return perRow; }
-    std::uint32_t backColor() const override { return background; }
+    JoinOptions joinOptions() const override { return options; }
     QString dataFolder() const override { return folder; }
-    ScaleChoice scale() const override { return scaleChoice; }
 
     QStringList entries;
-    std::optional<LayoutMode> layoutMode = LayoutMode::Vertical;
-    std::int64_t gapPixels = 0;
-    std::int64_t perRow = 5;
-    std::uint32_t background = 0x010101;
+    JoinOptions options;
     QString folder;
-    ScaleChoice scaleChoice;
 };
 
 // How the pictures of the last run went.
@@ -76,14 +61,15 @@ enum class CombineOutcome {
     CompletedWithErrors, // "Completed with some errors!": no new file was put in place
 };
 
-// The Combine command: asks for the output file, loads every entry through the converter, joins
-// them by the layout, saves the result and reports. The layout, gap, pictures per row and
-// background are read once, when the pictures start loading. The joined picture is never whole
-// in memory: the pictures are kept (or parked on disk) until all are in, plain JPEGs only checked
-// and decoded as the writer paints them, and the writer takes the result band by band. "Process
-// completed!" only when the saver put a complete new file in place. Any error other than the ones
-// the loader and the JPEG, PNG and WebP savers show is raised after the clean-up (cursor, progress
-// text, beep), and the report is skipped; so is JobStopped when the program is being stopped.
+// The Combine command: asks for the output file, loads every entry (decoded by the program, or
+// through the converter for the formats it does not read), joins them by the options, saves the
+// result and reports. The options are read once, after the save dialog. The joined picture is never
+// whole in memory: the pictures are kept (or parked on disk) until all are in, plain JPEGs only
+// checked and decoded as the writer paints them, and the writer takes the result band by band.
+// "Process completed!" only when the saver put a complete new file in place. Any error other than
+// the ones the loader and the JPEG, PNG and WebP savers show is raised after the clean-up (cursor,
+// progress text, beep), and the report is skipped; so is JobStopped when the program is being
+// stopped.
 class CombineJob {
 public:
     CombineJob(CombineInputs& inputs, WindowServices& window, ConverterLocation converter,
@@ -91,10 +77,10 @@ public:
 
     CombineOutcome run();
 
-    // How many converters run at once, ahead of the picture being joined; 1 converts each picture
-    // only when the job reaches it.
+    // How many pictures are loaded at once, ahead of the picture being joined; 1 loads each
+    // picture only when the job reaches it.
     void setConverterWorkers(int workers) { workers_ = workers; }
-    // One converter per core.
+    // One per core.
     static int defaultConverterWorkers();
 
     // Whether a saved result is reported in the "Success" box; the command line says it in its
