@@ -5,8 +5,9 @@ or on a cycle among the program's own headers.
     scripts/include-graph.py            the library graph, then any violation
     scripts/include-graph.py --folders  the same between folders (src/picture/codecs, ...)
 
-Each library may include only those listed for it in ALLOWED, and a header of PRIVATE_TO_FOLDER
-only files of its own folder; the tests, benchmarks and fuzz targets are not checked. Exit status 1 when something is wrong.
+Each library may include only those listed for it in ALLOWED, and a header that PRIVATE_TO_FOLDER
+matches only files of its own folder; the tests, benchmarks and fuzz targets are not checked.
+Exit status 1 when something is wrong.
 """
 import os
 import re
@@ -39,18 +40,10 @@ ALLOWED = {
     "app": {"compose", "picture", "platform", "services", "serviceswindows"},
 }
 
-# Headers only their own folder may include: the PNG writer's pieces, which the rest of the
-# program reaches through the writers' one door, picture/codecs/picturewriter.h.
-PRIVATE_TO_FOLDER = {
-    "picture/codecs/pngbandrows.h",
-    "picture/codecs/pngbands.h",
-    "picture/codecs/pngchunks.h",
-    "picture/codecs/pngcolortype.h",
-    "picture/codecs/pngcompression.h",
-    "picture/codecs/pngdeflatejoin.h",
-    "picture/codecs/pngrowfilter.h",
-    "picture/codecs/pngwriter.h",
-}
+# Headers only their own folder may include: the PNG reader's and writer's pieces, which the rest
+# of the program reaches through the codecs' doors (picturedecoder.h, picturewriter.h,
+# picturetext.h).
+PRIVATE_TO_FOLDER = re.compile(r"^picture/codecs/png[^/]*\.h$")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
@@ -120,7 +113,7 @@ def main():
             target_library = library_of(target)
             if path.endswith(".h"):
                 headers.setdefault(path, set()).add(target)
-            if target in PRIVATE_TO_FOLDER and os.path.dirname(target) != os.path.dirname(path):
+            if PRIVATE_TO_FOLDER.match(target) and os.path.dirname(target) != os.path.dirname(path):
                 problems.append(f"{path} includes {target}: private to {os.path.dirname(target)}/")
             if target_library != source_library and target_library not in ALLOWED[source_library]:
                 problems.append(f"{path} includes {target}: {source_library} may not use "

@@ -2,7 +2,7 @@
 
 #include "app/thumbnails/thumbnaildecoder.h"
 #include "picture/codecs/picturedecoder.h"
-#include "picture/codecs/pngtext.h"
+#include "picture/codecs/picturetext.h"
 #include "platform/filestatus.h"
 
 #include <QCryptographicHash>
@@ -72,7 +72,7 @@ std::optional<QImage> ThumbnailDiskCache::read(const QString& path, std::int64_t
         }
         // A thumbnail of another file with the same hash, or of the file before it changed, is
         // not this one's.
-        const std::map<QString, QString> keys = pngTextValues(*bytes, {UriKey, MTimeKey});
+        const std::map<QString, QString> keys = pictureTextValues(*bytes, {UriKey, MTimeKey});
         const auto value = [&keys](const QString& key) {
             const auto found = keys.find(key);
             return found == keys.end() ? QString() : found->second;
