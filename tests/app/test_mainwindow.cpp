@@ -941,5 +941,50 @@ TEST(RememberedChoices, UnreadableValuesKeepTheDefaults) {
               "Diagonal");
 }
 
+// A number stored at the top of the range plexmont-combine takes for it comes back; one past it
+// is no value the window wrote, and keeps the default.
+TEST(RememberedChoices, NumbersAreTakenWithinTheCommandLinesRanges) {
+    const struct {
+        const char* key;
+        qint64 highest;
+        qint64 fallback;
+        std::function<qint64(const MainWindow&)> restored;
+    } cases[] = {
+        {"Settings/PicturesPerRow", 999'999'999, 5,
+         [](const MainWindow& w) { return w.findChild<QSpinBox*>("perRowBox")->value(); }},
+        {"Settings/Gap", 999'999'999, 0,
+         [](const MainWindow& w) { return w.findChild<QSpinBox*>("spaceBox")->value(); }},
+        {"Settings/ScalePixels", 1'000'000, 0,
+         [](const MainWindow& w) {
+             return w.findChild<QComboBox*>("scaleBox")->currentText() == "Pixels"
+                        ? w.findChild<QSpinBox*>("scalePixelsBox")->value()
+                        : 0;
+         }},
+        {"Settings/MaxMegapixels", 100'000, 500,
+         [](const MainWindow&) { return largestPicture() / 1'000'000; }},
+    };
+    for (const auto& c : cases) {
+        for (const qint64 stored : {c.highest, c.highest + 1}) {
+            TempFolder folder;
+            const QString file = folder.file("Plexmont.conf");
+            {
+                QSettings settings(file, QSettings::IniFormat);
+                settings.setValue("Settings/Scale", "Pixels");
+                settings.setValue(c.key, QString::number(stored));
+            }
+            test::RecordingPrompts prompts;
+            test::RecordingShell shell;
+            MainWindowParts parts = test::windowParts(prompts, shell);
+            parts.openSettings = [file] {
+                return std::make_unique<QSettings>(file, QSettings::IniFormat);
+            };
+            const MainWindow window(parts);
+            EXPECT_EQ(c.restored(window), stored == c.highest ? stored : c.fallback)
+                << c.key << " " << stored;
+            setLargestPicture(DefaultLargestPicture);
+        }
+    }
+}
+
 } // namespace
 } // namespace plexmont

@@ -1,5 +1,7 @@
 #include "app/window/layoutpanel.h"
 
+#include "compose/options/optionschema.h"
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,48 +10,73 @@
 
 namespace plexmont {
 
+namespace {
+
+// Where the Pixels box starts before the user or the remembered choices set it.
+constexpr int FirstScalePixels = 1000;
+
+QString name(const char* objectName) {
+    return QString::fromLatin1(objectName);
+}
+
+// A number box of the option's control, with its range and its default.
+QSpinBox* numberBox(const OptionDeclaration& option, const WindowControl& control,
+                    std::int64_t value, QWidget* parent) {
+    auto* box = new QSpinBox(parent);
+    box->setObjectName(name(control.name));
+    box->setRange(static_cast<int>(option.range.lowest), static_cast<int>(option.range.highest));
+    box->setValue(static_cast<int>(value));
+    if (control.toolTip) {
+        box->setToolTip(LayoutPanel::tr(control.toolTip));
+    }
+    return box;
+}
+
+QLabel* controlLabel(const WindowControl& control, QWidget* parent) {
+    auto* label = new QLabel(LayoutPanel::tr(control.label), parent);
+    if (control.labelName) {
+        label->setObjectName(name(control.labelName));
+    }
+    return label;
+}
+
+} // namespace
+
 LayoutPanel::LayoutPanel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("settingsPanel"));
     setFixedHeight(33);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 2, 6, 2);
+    const JoinOptions defaults;
 
-    const struct {
-        LayoutMode mode;
-        const char* name;
-        QString text;
-    } layouts[] = {{LayoutMode::Vertical, "verticalButton", tr("Merge Vertically")},
-                   {LayoutMode::Horizontal, "horizontalButton", tr("Merge Horizontally")},
-                   {LayoutMode::Grid, "gridButton", tr("Grid Layout")}};
-    static_assert(std::size(layouts) == std::tuple_size_v<decltype(layoutButtons_)>);
-    for (std::size_t i = 0; i < layoutButtons_.size(); ++i) {
-        auto* button = new QRadioButton(layouts[i].text, this);
-        button->setObjectName(QString::fromLatin1(layouts[i].name));
-        layoutButtons_[i] = {layouts[i].mode, button};
+    const OptionDeclaration& layout = optionDeclaration(OptionId::Layout);
+    for (const OptionWord& word : layout.words) {
+        auto* button = new QRadioButton(tr(word.label), this);
+        button->setObjectName(name(word.control));
+        button->setChecked(static_cast<int>(defaults.layout.value_or(LayoutMode::Vertical)) ==
+                           word.value);
+        layoutButtons_.push_back({static_cast<LayoutMode>(word.value), button});
         row->addWidget(button);
         connect(button, &QRadioButton::clicked, this, [this] {
             showPerRow();
             emit changed();
         });
     }
-    layoutButtons_.front().button->setChecked(true);
 
     row->addSpacing(12);
-    auto* scaleLabel = new QLabel(tr("Same size:"), this);
+    const OptionDeclaration& scale = optionDeclaration(OptionId::Scale);
+    QLabel* scaleLabel = controlLabel(scale.control, this);
     row->addWidget(scaleLabel);
     scaleBox_ = new QComboBox(this);
-    scaleBox_->setObjectName(QStringLiteral("scaleBox"));
-    // In the order of ScaleChoice::Mode.
-    scaleBox_->addItems({tr("None"), tr("Smallest"), tr("Largest"), tr("Pixels")});
-    scaleBox_->setToolTip(tr("Bring the pictures to one width (one height side by side), "
-                             "keeping their proportions"));
+    scaleBox_->setObjectName(name(scale.control.name));
+    for (const OptionWord& word : scale.words) {
+        scaleBox_->addItem(tr(word.label), word.value);
+    }
+    scaleBox_->setCurrentIndex(scaleBox_->findData(static_cast<int>(defaults.scale.mode)));
+    scaleBox_->setToolTip(tr(scale.control.toolTip));
     scaleLabel->setBuddy(scaleBox_);
     row->addWidget(scaleBox_);
-    scalePixelsBox_ = new QSpinBox(this);
-    scalePixelsBox_->setObjectName(QStringLiteral("scalePixelsBox"));
-    scalePixelsBox_->setRange(1, static_cast<int>(LargestCommonSide));
-    scalePixelsBox_->setValue(1000);
-    scalePixelsBox_->setToolTip(tr("Pixels"));
+    scalePixelsBox_ = numberBox(scale, scale.detailControl, FirstScalePixels, this);
     scalePixelsBox_->hide();
     row->addWidget(scalePixelsBox_);
     connect(scaleBox_, &QComboBox::currentIndexChanged, this, [this] {
@@ -58,27 +85,21 @@ LayoutPanel::LayoutPanel(QWidget* parent) : QWidget(parent) {
     });
     connect(scalePixelsBox_, &QSpinBox::valueChanged, this, &LayoutPanel::changed);
 
-    perRowLabel_ = new QLabel(tr("Pictures per row:"), this);
-    perRowLabel_->setObjectName(QStringLiteral("perRowLabel"));
+    const OptionDeclaration& perRow = optionDeclaration(OptionId::PerRow);
+    perRowLabel_ = controlLabel(perRow.control, this);
     perRowLabel_->hide();
     row->addWidget(perRowLabel_);
-    perRowBox_ = new QSpinBox(this);
-    perRowBox_->setObjectName(QStringLiteral("perRowBox"));
-    perRowBox_->setRange(1, 999'999'999);
-    perRowBox_->setValue(5);
-    perRowBox_->setToolTip(tr("Pictures per row"));
+    perRowBox_ = numberBox(perRow, perRow.control, defaults.perRow, this);
     perRowBox_->hide();
     perRowLabel_->setBuddy(perRowBox_);
     row->addWidget(perRowBox_);
     connect(perRowBox_, &QSpinBox::valueChanged, this, &LayoutPanel::changed);
 
     row->addSpacing(12);
-    auto* spaceLabel = new QLabel(tr("Space:"), this);
+    const OptionDeclaration& gap = optionDeclaration(OptionId::Gap);
+    QLabel* spaceLabel = controlLabel(gap.control, this);
     row->addWidget(spaceLabel);
-    spaceBox_ = new QSpinBox(this);
-    spaceBox_->setObjectName(QStringLiteral("spaceBox"));
-    spaceBox_->setRange(0, 999'999'999);
-    spaceBox_->setValue(0);
+    spaceBox_ = numberBox(gap, gap.control, defaults.gap, this);
     spaceLabel->setBuddy(spaceBox_);
     row->addWidget(spaceBox_);
     connect(spaceBox_, &QSpinBox::valueChanged, this, &LayoutPanel::changed);
@@ -120,7 +141,7 @@ void LayoutPanel::setGap(std::int64_t pixels) {
 }
 
 ScaleChoice LayoutPanel::scale() const {
-    const auto mode = static_cast<ScaleChoice::Mode>(scaleBox_->currentIndex());
+    const auto mode = static_cast<ScaleChoice::Mode>(scaleBox_->currentData().toInt());
     return {mode, mode == ScaleChoice::Mode::Pixels ? scalePixelsBox_->value() : 0};
 }
 
@@ -128,7 +149,7 @@ void LayoutPanel::setScale(ScaleChoice choice) {
     if (choice.mode == ScaleChoice::Mode::Pixels) {
         scalePixelsBox_->setValue(static_cast<int>(choice.pixels));
     }
-    scaleBox_->setCurrentIndex(static_cast<int>(choice.mode));
+    scaleBox_->setCurrentIndex(scaleBox_->findData(static_cast<int>(choice.mode)));
     showScalePixels();
 }
 

@@ -3,9 +3,9 @@
 #include "compose/job/combinejob.h"
 
 #include <QWidget>
-#include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -51,7 +51,7 @@ private:
     void showPerRow();
     void showScalePixels();
 
-    std::array<LayoutButton, 3> layoutButtons_{};
+    std::vector<LayoutButton> layoutButtons_; // in the order of the layout's words
     QLabel* perRowLabel_ = nullptr;
     QSpinBox* perRowBox_ = nullptr;
     QSpinBox* spaceBox_ = nullptr;

@@ -1,26 +1,20 @@
 #include "app/window/rememberedchoices.h"
 
+#include "compose/options/optionschema.h"
+
 #include <QSettings>
-#include <array>
-#include <utility>
 
 namespace plexmont {
 
 namespace {
 
+// The join's options are kept under the keys of their declarations (optionschema.cpp); these are
+// the window's own.
 namespace key {
-const QString Layout = QStringLiteral("Settings/Layout");
-const QString PicturesPerRow = QStringLiteral("Settings/PicturesPerRow");
-const QString Gap = QStringLiteral("Settings/Gap");
-const QString Background = QStringLiteral("Settings/Background");
-const QString CustomColor = QStringLiteral("Settings/CustomColor");
 const QString LastFolder = QStringLiteral("Settings/LastFolder");
 const QString AddFilesFolder = QStringLiteral("Settings/AddFilesFolder");
 const QString SaveFolder = QStringLiteral("Settings/SaveFolder");
-const QString MaxMegapixels = QStringLiteral("Settings/MaxMegapixels");
 const QString KeepPasted = QStringLiteral("Settings/KeepPastedPictures");
-const QString Scale = QStringLiteral("Settings/Scale");
-const QString ScalePixels = QStringLiteral("Settings/ScalePixels");
 const QString WindowGeometry = QStringLiteral("Window/Geometry");
 const QString ColumnWidths = QStringLiteral("Window/ColumnWidths");
 const QString Splitter = QStringLiteral("Window/Splitter");
@@ -32,9 +26,7 @@ constexpr int NumberColumns = 2;
 constexpr int NarrowestColumn = 30;
 constexpr int WidestColumn = 2000;
 
-// The settings boxes' ranges.
-constexpr std::int64_t LargestNumber = 999'999'999;
-constexpr std::int64_t LargestMegapixels = 100'000;
+constexpr OptionRange Flag{0, 1};
 
 // No value of these settings is longer than a path may be; a longer one is not the program's
 // (a damaged or crafted file), and a folder name of megabytes would cost the file dialogs dearly.
@@ -45,50 +37,35 @@ QString text(const QSettings& settings, const QString& key) {
     return value.size() <= LongestValue ? value : QString();
 }
 
-const std::array<std::pair<LayoutMode, const char*>, 3> LayoutNames{{
-    {LayoutMode::Vertical, "Vertical"},
-    {LayoutMode::Horizontal, "Horizontal"},
-    {LayoutMode::Grid, "Grid"},
-}};
-const std::array<std::pair<ScaleChoice::Mode, const char*>, 4> ScaleNames{{
-    {ScaleChoice::Mode::None, "None"},
-    {ScaleChoice::Mode::Smallest, "Smallest"},
-    {ScaleChoice::Mode::Largest, "Largest"},
-    {ScaleChoice::Mode::Pixels, "Pixels"},
-}};
-const std::array<std::pair<BackgroundChoice, const char*>, 4> BackgroundNames{{
-    {BackgroundChoice::Transparent, "Transparent"},
-    {BackgroundChoice::Black, "Black"},
-    {BackgroundChoice::White, "White"},
-    {BackgroundChoice::Custom, "Custom"},
-}};
-
-template <typename Value, std::size_t Count>
-Value named(const std::array<std::pair<Value, const char*>, Count>& names, const QString& text,
-            Value fallback) {
-    for (const auto& [value, name] : names) {
-        if (text == QLatin1String(name)) {
-            return value;
-        }
-    }
-    return fallback;
+QString settingsKey(OptionId id) {
+    return QString::fromLatin1(optionDeclaration(id).settingsKey);
 }
 
-template <typename Value, std::size_t Count>
-QString nameOf(const std::array<std::pair<Value, const char*>, Count>& names, Value value) {
-    for (const auto& [known, name] : names) {
-        if (known == value) {
-            return QString::fromLatin1(name);
-        }
-    }
-    return {};
+QString detailKey(OptionId id) {
+    return QString::fromLatin1(optionDeclaration(id).detailKey);
 }
 
-std::int64_t number(const QSettings& settings, const QString& key, std::int64_t lowest,
-                    std::int64_t fallback, std::int64_t highest = LargestNumber) {
+// The choice stored under the option's key, by the name its declaration gives it.
+template <typename Value>
+Value storedChoice(const QSettings& settings, OptionId id, Value fallback) {
+    const OptionWord* word = storedWord(optionDeclaration(id), text(settings, settingsKey(id)));
+    return word ? static_cast<Value>(word->value) : fallback;
+}
+
+template <typename Value> QString storedName(OptionId id, Value value) {
+    const OptionWord* word = wordOf(optionDeclaration(id), static_cast<int>(value));
+    return word ? QString::fromLatin1(word->stored) : QString();
+}
+
+std::int64_t number(const QSettings& settings, const QString& key, OptionRange range,
+                    std::int64_t fallback) {
     bool ok = false;
     const qlonglong value = text(settings, key).toLongLong(&ok);
-    return ok && value >= lowest && value <= highest ? value : fallback;
+    return ok && value >= range.lowest && value <= range.highest ? value : fallback;
+}
+
+std::int64_t storedNumber(const QSettings& settings, OptionId id, std::int64_t fallback) {
+    return number(settings, settingsKey(id), optionDeclaration(id).range, fallback);
 }
 
 const QString& dialogKey(DialogFolder dialog) {
@@ -99,20 +76,20 @@ const QString& dialogKey(DialogFolder dialog) {
 
 RememberedChoices readRememberedChoices(const QSettings& settings) {
     RememberedChoices choices;
-    choices.layout = named(LayoutNames, text(settings, key::Layout), choices.layout);
-    choices.perRow = number(settings, key::PicturesPerRow, 1, choices.perRow);
-    choices.gap = number(settings, key::Gap, 0, choices.gap);
-    choices.scale.mode = named(ScaleNames, text(settings, key::Scale), choices.scale.mode);
+    choices.layout = storedChoice(settings, OptionId::Layout, choices.layout);
+    choices.perRow = storedNumber(settings, OptionId::PerRow, choices.perRow);
+    choices.gap = storedNumber(settings, OptionId::Gap, choices.gap);
+    choices.scale.mode = storedChoice(settings, OptionId::Scale, choices.scale.mode);
     if (choices.scale.mode == ScaleChoice::Mode::Pixels) {
-        choices.scale.pixels = number(settings, key::ScalePixels, 1, 0, LargestCommonSide);
+        choices.scale.pixels = number(settings, detailKey(OptionId::Scale),
+                                      optionDeclaration(OptionId::Scale).range, 0);
         if (choices.scale.pixels == 0) {
             choices.scale = {};
         }
     }
-    choices.background =
-        named(BackgroundNames, text(settings, key::Background), choices.background);
+    choices.background = storedChoice(settings, OptionId::Background, choices.background);
     // "#RRGGBB", as the colour is written everywhere else.
-    const QString color = text(settings, key::CustomColor);
+    const QString color = text(settings, detailKey(OptionId::Background));
     bool hex = false;
     const uint rgb = color.mid(1).toUInt(&hex, 16);
     if (hex && color.size() == 7 && color.startsWith(QLatin1Char('#'))) {
@@ -122,26 +99,28 @@ RememberedChoices readRememberedChoices(const QSettings& settings) {
         choices.background = BackgroundChoice::Black;
     }
     choices.lastFolder = text(settings, key::LastFolder);
-    choices.largestPicture = number(settings, key::MaxMegapixels, 1,
-                                    choices.largestPicture / 1'000'000, LargestMegapixels) *
-                             1'000'000;
-    choices.keepPasted = number(settings, key::KeepPasted, 0, 0, 1) == 1;
+    choices.largestPicture =
+        storedNumber(settings, OptionId::LargestPicture, choices.largestPicture / 1'000'000) *
+        1'000'000;
+    choices.keepPasted = number(settings, key::KeepPasted, Flag, 0) == 1;
     return choices;
 }
 
 void writeRememberedChoices(QSettings& settings, const RememberedChoices& choices) {
-    settings.setValue(key::Layout, nameOf(LayoutNames, choices.layout));
-    settings.setValue(key::PicturesPerRow, QString::number(choices.perRow));
-    settings.setValue(key::Gap, QString::number(choices.gap));
-    settings.setValue(key::Scale, nameOf(ScaleNames, choices.scale.mode));
+    settings.setValue(settingsKey(OptionId::Layout), storedName(OptionId::Layout, choices.layout));
+    settings.setValue(settingsKey(OptionId::PerRow), QString::number(choices.perRow));
+    settings.setValue(settingsKey(OptionId::Gap), QString::number(choices.gap));
+    settings.setValue(settingsKey(OptionId::Scale),
+                      storedName(OptionId::Scale, choices.scale.mode));
     if (choices.scale.mode == ScaleChoice::Mode::Pixels) {
-        settings.setValue(key::ScalePixels, QString::number(choices.scale.pixels));
+        settings.setValue(detailKey(OptionId::Scale), QString::number(choices.scale.pixels));
     }
-    settings.setValue(key::Background, nameOf(BackgroundNames, choices.background));
+    settings.setValue(settingsKey(OptionId::Background),
+                      storedName(OptionId::Background, choices.background));
     if (choices.background == BackgroundChoice::Custom) {
         const std::uint32_t c = choices.customColor;
         settings.setValue(
-            key::CustomColor,
+            detailKey(OptionId::Background),
             QStringLiteral("#%1")
                 .arg((c & 0xff) << 16 | (c & 0xff00) | (c >> 16 & 0xff), 6, 16, QLatin1Char('0'))
                 .toUpper());
@@ -156,7 +135,7 @@ WindowPlace readWindowPlace(const QSettings& settings) {
     WindowPlace place;
     place.geometry = QByteArray::fromBase64(text(settings, key::WindowGeometry).toLatin1());
     place.splitter = QByteArray::fromBase64(text(settings, key::Splitter).toLatin1());
-    place.previewShown = number(settings, key::Preview, 0, 1, 1) == 1;
+    place.previewShown = number(settings, key::Preview, Flag, 1) == 1;
     const QStringList widths = text(settings, key::ColumnWidths).split(QLatin1Char(','));
     for (const QString& width : widths) {
         bool ok = false;

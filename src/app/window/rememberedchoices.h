@@ -15,12 +15,13 @@ namespace plexmont {
 
 // The window's choices that outlast a run, kept in the program's settings file beside the update
 // check's keys. A value that is missing, cannot be read or is longer than any of the program's
-// keeps the window's default.
+// keeps the window's default. The join's options are kept under the keys and names that their
+// declarations give (compose/options/optionschema.cpp), and start as JoinOptions{}.
 struct RememberedChoices {
-    LayoutMode layout = LayoutMode::Vertical;
-    std::int64_t perRow = 5;
-    std::int64_t gap = 0;
-    ScaleChoice scale; // "Settings/Scale" and, with Pixels, "Settings/ScalePixels"
+    LayoutMode layout = JoinOptions{}.layout.value_or(LayoutMode::Vertical);
+    std::int64_t perRow = JoinOptions{}.perRow;
+    std::int64_t gap = JoinOptions{}.gap;
+    ScaleChoice scale = JoinOptions{}.scale; // with Pixels, its number under its own key
     BackgroundChoice background = BackgroundChoice::Black;
     std::uint32_t customColor = BlackColor; // 0x00BBGGRR; kept only with the Custom choice
     QString lastFolder;                     // where Add Folder starts
