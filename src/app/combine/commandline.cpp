@@ -349,15 +349,8 @@ std::optional<QString> unreadableArgument(int argc, char** argv) {
 }
 
 std::optional<std::uint32_t> parseBackground(const QString& text) {
-    const QString lower = text.toLower();
-    if (lower == QLatin1String("transparent")) {
-        return TransparentColor;
-    }
-    if (lower == QLatin1String("black")) {
-        return BlackColor;
-    }
-    if (lower == QLatin1String("white")) {
-        return WhiteColor;
+    if (const OptionWord* word = commandWord(optionDeclaration(OptionId::Background), text)) {
+        return fixedBackgroundColor(static_cast<BackgroundChoice>(word->value));
     }
     static const QRegularExpression Hex(QStringLiteral("^#[0-9a-fA-F]{6}$"));
     if (!Hex.match(text).hasMatch()) {
