@@ -1,16 +1,13 @@
 #include "picture/formatrecognition.h"
 
+#include "picture/pictureformats.h"
+
 #include <algorithm>
-#include <array>
 #include <string_view>
 
 namespace plexmont {
 
 namespace {
-
-// Real files name a handful of brands.
-constexpr std::array<std::string_view, 9> HeifBrands = {"heic", "heix", "hevc", "heim", "heis",
-                                                        "mif1", "msf1", "avif", "avis"};
 
 bool holds(std::span<const std::uint8_t> head, std::size_t offset, std::string_view text) {
     return head.size() >= offset + text.size() &&
@@ -18,9 +15,20 @@ bool holds(std::span<const std::uint8_t> head, std::size_t offset, std::string_v
                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
+// The row of the format table whose brands hold the one at offset; null for a brand none names.
+const PictureFormat* heifRowAt(std::span<const std::uint8_t> head, std::size_t offset) {
+    for (const PictureFormat& format : pictureFormats()) {
+        if (format.input && std::ranges::any_of(format.input->brands, [&](std::string_view brand) {
+                return holds(head, offset, brand);
+            })) {
+            return &format;
+        }
+    }
+    return nullptr;
+}
+
 bool heifBrandAt(std::span<const std::uint8_t> head, std::size_t offset) {
-    return std::ranges::any_of(HeifBrands,
-                               [&](std::string_view brand) { return holds(head, offset, brand); });
+    return heifRowAt(head, offset) != nullptr;
 }
 
 // The major brand, the minor version, then the compatible brands, within the box's own size.
@@ -88,6 +96,24 @@ std::optional<HeaderFormat> recognisedFormat(std::span<const std::uint8_t> head)
         return HeaderFormat::Heif;
     }
     return std::nullopt;
+}
+
+const PictureFormat* recognisedPictureFormat(std::span<const std::uint8_t> head) {
+    const std::optional<HeaderFormat> content = recognisedFormat(head);
+    if (!content) {
+        return nullptr;
+    }
+    if (*content == HeaderFormat::Heif) {
+        if (const PictureFormat* major = heifRowAt(head, 8)) {
+            return major;
+        }
+    }
+    for (const PictureFormat& format : pictureFormats()) {
+        if (format.input && format.input->content == *content) {
+            return &format;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace plexmont

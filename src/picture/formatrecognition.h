@@ -15,10 +15,16 @@ inline constexpr std::size_t RecognitionBytes = 4096;
 
 // The one place where a picture's format is told from its first bytes, RecognitionBytes of them
 // or the whole file where it is shorter: PNG, JPEG, BMP, GIF, TIFF (classic or BigTIFF), WebP,
-// HEIF (an ISO base media "ftyp" box whose major or compatible brands name HEIC, HEIF or AVIF)
+// HEIF (an ISO base media "ftyp" box whose major or compatible brands are among the brands of the
+// format table's HEIF rows)
 // and JPEG XL (a bare codestream, or the container's signature box and file type box). Nothing for
 // anything else. The header reader, the decoders, the cut-file check and the list all ask it; each
 // format's reader then reads its own structure, never its signature again.
 std::optional<HeaderFormat> recognisedFormat(std::span<const std::uint8_t> head);
+
+struct PictureFormat;
+// The row of the format table those bytes belong to, or null: for a HEIF file the row its major
+// brand names, else the first of its kind (HEIC).
+const PictureFormat* recognisedPictureFormat(std::span<const std::uint8_t> head);
 
 } // namespace plexmont

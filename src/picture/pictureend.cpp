@@ -1,7 +1,9 @@
 #include "picture/pictureend.h"
 
+#include "picture/endchecks.h"
 #include "picture/exif/exifblock.h"
 #include "picture/formatrecognition.h"
+#include "picture/pictureformats.h"
 #include "platform/bytereader.h"
 #include "platform/bytesource.h"
 
@@ -16,67 +18,64 @@ namespace plexmont {
 
 namespace {
 
-// The file's data ended where the format says more follows.
-struct EndReached {};
+std::uint64_t skipGifSubBlocks(EndWalk& file, std::uint64_t offset) {
+    for (;;) {
+        const std::uint8_t length = file.u8(offset);
+        ++offset;
+        if (length == 0) {
+            return offset;
+        }
+        file.need(offset, length);
+        offset += length;
+    }
+}
 
-// The file read through a window of a fixed size, so that walking a format's many small parts
-// costs one system call a window rather than one a part.
-class Walk {
-public:
-    explicit Walk(const ByteSource& source) : source_(source), size_(source.size()) {}
-
-    std::uint64_t size() const { return size_; }
-
-    std::uint8_t u8(std::uint64_t offset) { return *at(offset, 1); }
-    std::uint32_t u16(std::uint64_t offset, bool bigEndian) {
-        const std::uint8_t* p = at(offset, 2);
-        return bigEndian ? (p[0] << 8U) | p[1] : (p[1] << 8U) | p[0];
-    }
-    std::uint32_t u32(std::uint64_t offset, bool bigEndian) {
-        const std::uint8_t* p = at(offset, 4);
-        return bigEndian ? (std::uint32_t(p[0]) << 24U) | (p[1] << 16U) | (p[2] << 8U) | p[3]
-                         : (std::uint32_t(p[3]) << 24U) | (p[2] << 16U) | (p[1] << 8U) | p[0];
-    }
-    std::uint64_t u64(std::uint64_t offset) {
-        return (std::uint64_t(u32(offset, true)) << 32U) | u32(offset + 4, true);
-    }
-    bool matches(std::uint64_t offset, const char* text, std::size_t length) {
-        return rangeFits(offset, length, size_) &&
-               std::memcmp(at(offset, length), text, length) == 0;
-    }
-    // The file's first count bytes, or all of it where it is shorter.
-    std::span<const std::uint8_t> head(std::uint64_t count) {
-        const std::uint64_t length = std::min(count, size_);
-        return {at(0, length), static_cast<std::size_t>(length)};
-    }
-    // Raises EndReached unless [offset, offset + count) lies within the file.
-    void need(std::uint64_t offset, std::uint64_t count) const {
-        if (!rangeFits(offset, count, size_)) {
+// The top-level boxes of the ISO base media format (HEIF, AVIF) and of JPEG XL's container, each
+// to its declared end, until the boxes that hold the picture have come whole: HEIF's "meta" and
+// "mdat", JPEG XL's code stream in one "jxlc" box or up to the last of its "jxlp" parts. A file
+// that ends between two boxes before them ends early too.
+bool boxesEndEarly(EndWalk& file, bool jpegXl) {
+    bool meta = false;
+    bool mdat = false;
+    std::uint64_t offset = 0;
+    for (;;) {
+        std::uint64_t length = file.u32(offset, true);
+        file.need(offset, 8);
+        const bool last = length == 0; // it runs to the end of the file
+        if (length == 0) {
+            length = file.size() - offset;
+        } else if (length == 1) {
+            length = file.u64(offset + 8);
+            if (length < 16) {
+                return false;
+            }
+        } else if (length < 8) {
+            return false;
+        }
+        file.need(offset, length);
+        if (jpegXl) {
+            if (file.matches(offset + 4, "jxlc", 4) ||
+                (file.matches(offset + 4, "jxlp", 4) && (file.u8(offset + 8) & 0x80U) != 0)) {
+                return false;
+            }
+        } else {
+            meta = meta || file.matches(offset + 4, "meta", 4);
+            mdat = mdat || file.matches(offset + 4, "mdat", 4);
+            if (meta && mdat) {
+                return false;
+            }
+        }
+        if (last) {
             throw EndReached();
         }
+        offset += length;
     }
+}
 
-private:
-    static constexpr std::uint64_t WindowBytes = 64 * 1024;
-
-    const std::uint8_t* at(std::uint64_t offset, std::uint64_t count) {
-        need(offset, count);
-        if (offset < start_ || offset - start_ + count > window_.size()) {
-            start_ = offset;
-            window_.resize(static_cast<std::size_t>(std::min(WindowBytes, size_ - offset)));
-            source_.read(offset, window_);
-        }
-        return window_.data() + (offset - start_);
-    }
-
-    const ByteSource& source_;
-    std::uint64_t size_;
-    std::vector<std::uint8_t> window_;
-    std::uint64_t start_ = 0;
-};
+} // namespace
 
 // The chunks from the signature on, each of length, type, data and CRC, until IEND.
-bool pngEndsEarly(Walk& file) {
+bool pngEndsEarly(EndWalk& file) {
     std::uint64_t offset = 8;
     for (;;) {
         const std::uint64_t length = file.u32(offset, true);
@@ -91,7 +90,7 @@ bool pngEndsEarly(Walk& file) {
 
 // The marker segments by their lengths; after a start of scan, the coded data up to the next
 // marker (0xFF followed by neither a stuffed 0 nor a restart marker); done at the end of image.
-bool jpegEndsEarly(Walk& file) {
+bool jpegEndsEarly(EndWalk& file) {
     std::uint64_t offset = 2;
     for (;;) {
         if (file.u8(offset) != 0xff) {
@@ -134,20 +133,8 @@ bool jpegEndsEarly(Walk& file) {
     }
 }
 
-std::uint64_t skipGifSubBlocks(Walk& file, std::uint64_t offset) {
-    for (;;) {
-        const std::uint8_t length = file.u8(offset);
-        ++offset;
-        if (length == 0) {
-            return offset;
-        }
-        file.need(offset, length);
-        offset += length;
-    }
-}
-
 // The blocks after the screen descriptor and its colour table, until the trailer.
-bool gifEndsEarly(Walk& file) {
+bool gifEndsEarly(EndWalk& file) {
     const std::uint8_t screen = file.u8(10);
     std::uint64_t offset = 13;
     if ((screen & 0x80U) != 0) {
@@ -177,7 +164,7 @@ bool gifEndsEarly(Walk& file) {
 
 // Where the pixels start and, for uncompressed rows, their size from the header; for a
 // compressed picture the header's size of the image.
-bool bmpEndsEarly(Walk& file) {
+bool bmpEndsEarly(EndWalk& file) {
     const std::uint64_t pixelsAt = file.u32(10, false);
     const std::uint32_t headerSize = file.u32(14, false);
     std::uint64_t width = 0;
@@ -210,56 +197,14 @@ bool bmpEndsEarly(Walk& file) {
 }
 
 // RIFF's declared size covers all that follows it.
-bool webpEndsEarly(Walk& file) {
+bool webpEndsEarly(EndWalk& file) {
     file.need(8, file.u32(4, false));
     return false;
 }
 
-// The top-level boxes of the ISO base media format (HEIF, AVIF) and of JPEG XL's container, each
-// to its declared end, until the boxes that hold the picture have come whole: HEIF's "meta" and
-// "mdat", JPEG XL's code stream in one "jxlc" box or up to the last of its "jxlp" parts. A file
-// that ends between two boxes before them ends early too.
-bool boxesEndEarly(Walk& file, bool jpegXl) {
-    bool meta = false;
-    bool mdat = false;
-    std::uint64_t offset = 0;
-    for (;;) {
-        std::uint64_t length = file.u32(offset, true);
-        file.need(offset, 8);
-        const bool last = length == 0; // it runs to the end of the file
-        if (length == 0) {
-            length = file.size() - offset;
-        } else if (length == 1) {
-            length = file.u64(offset + 8);
-            if (length < 16) {
-                return false;
-            }
-        } else if (length < 8) {
-            return false;
-        }
-        file.need(offset, length);
-        if (jpegXl) {
-            if (file.matches(offset + 4, "jxlc", 4) ||
-                (file.matches(offset + 4, "jxlp", 4) && (file.u8(offset + 8) & 0x80U) != 0)) {
-                return false;
-            }
-        } else {
-            meta = meta || file.matches(offset + 4, "meta", 4);
-            mdat = mdat || file.matches(offset + 4, "mdat", 4);
-            if (meta && mdat) {
-                return false;
-            }
-        }
-        if (last) {
-            throw EndReached();
-        }
-        offset += length;
-    }
-}
-
 // The first picture's directory, every value it stores apart, and every strip or tile from
 // their offsets and byte counts.
-bool tiffEndsEarly(Walk& file) {
+bool tiffEndsEarly(EndWalk& file) {
     const bool big = file.u8(0) == 'M';
     if (file.u16(2, big) != 42) {
         return false; // BigTIFF's directories are not walked
@@ -319,31 +264,20 @@ bool tiffEndsEarly(Walk& file) {
     return false;
 }
 
-bool endsEarly(Walk& file) {
+bool heifEndsEarly(EndWalk& file) {
+    return boxesEndEarly(file, false);
+}
+
+bool jxlEndsEarly(EndWalk& file) {
+    // A bare codestream gives no end of its own.
+    return file.u8(0) != 0xff && boxesEndEarly(file, true);
+}
+
+namespace {
+
+bool endsEarly(EndWalk& file) {
     const std::optional<HeaderFormat> format = recognisedFormat(file.head(RecognitionBytes));
-    if (!format) {
-        return false;
-    }
-    switch (*format) {
-    case HeaderFormat::Png:
-        return pngEndsEarly(file);
-    case HeaderFormat::Jpeg:
-        return jpegEndsEarly(file);
-    case HeaderFormat::Gif:
-        return gifEndsEarly(file);
-    case HeaderFormat::Bmp:
-        return bmpEndsEarly(file);
-    case HeaderFormat::Webp:
-        return webpEndsEarly(file);
-    case HeaderFormat::Jxl:
-        // A bare codestream gives no end of its own.
-        return file.u8(0) != 0xff && boxesEndEarly(file, true);
-    case HeaderFormat::Heif:
-        return boxesEndEarly(file, false);
-    case HeaderFormat::Tiff:
-        return tiffEndsEarly(file);
-    }
-    return false;
+    return format && inputTraits(*format).endsEarly(file);
 }
 
 } // namespace
@@ -351,7 +285,7 @@ bool endsEarly(Walk& file) {
 bool pictureEndsEarly(const QString& path) {
     try {
         const ByteSource source = ByteSource::openFile(path);
-        Walk file(source);
+        EndWalk file(source);
         return endsEarly(file);
     } catch (const EndReached&) {
         return true;

@@ -1,6 +1,8 @@
 #include "picture/pictureformats.h"
 
+#include "picture/endchecks.h"
 #include "picture/extension.h"
+#include "picture/headerreaders.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -32,6 +34,31 @@ constexpr std::string_view HeicTypes[] = {"image/heic"};
 constexpr std::string_view HeifTypes[] = {"image/heif"};
 constexpr std::string_view AvifTypes[] = {"image/avif"};
 constexpr std::string_view JxlTypes[] = {"image/jxl"};
+
+// A phone's HEIF files name the HEVC brands or the general ones (mif1, msf1): both are HEIC to the
+// program, which names such a file ".heic"; a file named ".heif" is read as any HEIF file.
+constexpr std::string_view HeicBrands[] = {"heic", "heix", "hevc", "heim", "heis", "mif1", "msf1"};
+constexpr std::string_view AvifBrands[] = {"avif", "avis"};
+
+using enum HeaderFormat;
+
+constexpr InputTraits GifInput{Gif, {}, readGifHeader, gifEndsEarly, PictureReader::Converter,
+                               true};
+constexpr InputTraits PngInput{Png, {}, readPngHeader, pngEndsEarly, PictureReader::Program, true};
+constexpr InputTraits JpegInput{Jpeg, {}, readJpegHeader, jpegEndsEarly, PictureReader::Program,
+                                true};
+constexpr InputTraits BmpInput{Bmp, {}, readBmpHeader, bmpEndsEarly, PictureReader::Program, true};
+constexpr InputTraits TiffInput{Tiff, {}, readTiffHeader, tiffEndsEarly, PictureReader::Converter,
+                                true};
+constexpr InputTraits WebpInput{Webp, {}, readWebpHeader, webpEndsEarly, PictureReader::Converter,
+                                true};
+constexpr InputTraits HeicInput{
+    Heif, HeicBrands, readHeifHeader, heifEndsEarly, PictureReader::Program, true};
+constexpr InputTraits HeifInput{Heif, {}, readHeifHeader, heifEndsEarly, PictureReader::Program,
+                                true};
+constexpr InputTraits AvifInput{
+    Heif, AvifBrands, readHeifHeader, heifEndsEarly, PictureReader::Program, true};
+constexpr InputTraits JxlInput{Jxl, {}, readJxlHeader, jxlEndsEarly, PictureReader::Program, false};
 
 constexpr OutputOption JpegOptions[] = {{"quality", 1, 100, 90}};
 constexpr OutputOption WebpOptions[] = {{"quality", 0, 100, 75}};
@@ -86,21 +113,23 @@ constexpr OutputTraits WebpOutput{.writer = PictureWriter::Webp,
                                   .options = WebpOptions};
 
 // Name, extensions, the open and the save dialog's filter names, the place in the save dialog,
-// taken by a folder scan, output, alpha kept, media types. WebP pictures open and save like the
-// others, but a folder scan passes them over. The formats of phones and the newer ones (HEIC,
+// taken by a folder scan, input, output, alpha kept, media types. WebP pictures open and save like
+// the others, but a folder scan passes them over. The formats of phones and the newer ones (HEIC,
 // HEIF, AVIF, JPEG XL) are read and scanned, never written.
 // clang-format off
 constexpr PictureFormat Formats[] = {
-    {"GIF",     GifExtensions,  "GIF Image",                 "GIF Image",  3,  true,  GifOutput,    true,  GifTypes},
-    {"PNG",     PngExtensions,  "Portable Network Graphics", "PNG Image",  0,  true,  PngOutput,    true,  PngTypes},
-    {"JPEG",    JpegExtensions, "JPEG Image File",           "JPEG Image", 1,  true,  JpegOutput,   false, JpegTypes},
-    {"BMP",     BmpExtensions,  "Bitmaps",                   "BMP Image",  4,  true,  BmpOutput,    true,  BmpTypes},
-    {"TIFF",    TiffExtensions, "TIFF Images",               "TIFF Image", 2,  true,  TiffOutput,   false, TiffTypes},
-    {"WebP",    WebpExtensions, "Web Picture Format",        "WEBP Image", 5,  false, WebpOutput,   true,  WebpTypes},
-    {"HEIC",    HeicExtensions, "HEIC Image",                "",           -1, true,  std::nullopt, true,  HeicTypes},
-    {"HEIF",    HeifExtensions, "HEIF Image",                "",           -1, true,  std::nullopt, true,  HeifTypes},
-    {"AVIF",    AvifExtensions, "AVIF Image",                "",           -1, true,  std::nullopt, true,  AvifTypes},
-    {"JPEG XL", JxlExtensions,  "JPEG XL Image",             "",           -1, true,  std::nullopt, true,  JxlTypes},
+    {"GIF",     GifExtensions,  "GIF Image",                 "GIF Image",  3,  true,  GifInput,     GifOutput,    true,  GifTypes},
+    {"PNG",     PngExtensions,  "Portable Network Graphics", "PNG Image",  0,  true,  PngInput,     PngOutput,    true,  PngTypes},
+    {"JPEG",    JpegExtensions, "JPEG Image File",           "JPEG Image", 1,  true,  JpegInput,    JpegOutput,   false, JpegTypes},
+    {"BMP",     BmpExtensions,  "Bitmaps",                   "BMP Image",  4,  true,  BmpInput,     BmpOutput,    true,  BmpTypes},
+    {"TIFF",    TiffExtensions, "TIFF Images",               "TIFF Image", 2,  true,  TiffInput,    TiffOutput,   false, TiffTypes},
+    {"WebP",    WebpExtensions, "Web Picture Format",        "WEBP Image", 5,  false, WebpInput,    WebpOutput,   true,  WebpTypes},
+    {"HEIC",    HeicExtensions, "HEIC Image",                "",           -1, true,  HeicInput,    std::nullopt, true,  HeicTypes},
+    {"HEIF",    HeifExtensions, "HEIF Image",                "",           -1, true,  HeifInput,    std::nullopt, true,  HeifTypes},
+    {"AVIF",    AvifExtensions, "AVIF Image",                "",           -1, true,  AvifInput,    std::nullopt, true,  AvifTypes},
+    {"JPEG XL", JxlExtensions,  "JPEG XL Image",             "",           -1, true,  JxlInput,     std::nullopt, true,  JxlTypes},
+    // Every other picture, through the converter.
+    {"",        {},             "",                          "",           -1, false, std::nullopt, std::nullopt, true,  {}},
 };
 // clang-format on
 
@@ -137,7 +166,17 @@ const PictureFormat* pictureFormatOf(const QString& path) {
 
 PixelFormat pixelFormatForFile(const QString& path) {
     const PictureFormat* format = pictureFormatOf(path);
-    return format && !format->keepsAlpha ? PixelFormat::Bgr24 : PixelFormat::Bgra32;
+    return (format ? *format : std::end(Formats)[-1]).keepsAlpha ? PixelFormat::Bgra32
+                                                                 : PixelFormat::Bgr24;
+}
+
+const InputTraits& inputTraits(HeaderFormat content) {
+    for (const PictureFormat& format : Formats) {
+        if (format.input && format.input->content == content) {
+            return *format.input;
+        }
+    }
+    throw std::logic_error("a recognised format without a row");
 }
 
 PictureWriter outputWriterFor(const QString& path) {

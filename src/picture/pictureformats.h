@@ -1,6 +1,7 @@
 #pragma once
 
 #include "picture/bitmap.h"
+#include "picture/pictureheader.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,32 @@
 #include <string_view>
 
 namespace plexmont {
+
+class EndWalk;
+class HeaderBytes;
+
+// Who turns a format's files into pixels.
+enum class PictureReader {
+    Program,   // the program's own decoder (picture/codecs/picturedecoder.h)
+    Converter, // the converter (compose/converter/)
+};
+
+// How a format is read.
+struct InputTraits {
+    // What the recogniser (formatrecognition.h) calls the format's files.
+    HeaderFormat content;
+    // The brands of the file type box by which the recogniser knows a HEIF file and a fetched or
+    // pasted one is named; empty for the other formats.
+    std::span<const std::string_view> brands;
+    // What a file the recogniser took for this format declares of itself (headerreaders.h), and
+    // whether its data ends before its picture does (endchecks.h).
+    std::optional<PictureHeader> (*readHeader)(HeaderBytes& bytes);
+    bool (*endsEarly)(EndWalk& file);
+    PictureReader reader;
+    // The converter reads what the program's decoder cannot read of the format's files; it cannot
+    // read JPEG XL, which is refused instead.
+    bool converterReads;
+};
 
 // What writes an output of a format.
 enum class PictureWriter {
@@ -90,6 +117,8 @@ struct PictureFormat {
     // only read.
     int saveFilterPosition;
     bool scanned; // a folder scan takes its files
+    // Nothing for the last row, every other picture: the converter reads it, no header is known.
+    std::optional<InputTraits> input;
     // Nothing: the format is only read, and an output named with its extension is written as
     // BMP like any other name.
     std::optional<OutputTraits> output;
@@ -100,8 +129,12 @@ struct PictureFormat {
     std::span<const std::string_view> mimeTypes;
 };
 
-// Every format, in the order of the open dialog.
+// Every format, in the order of the open dialog, and last the row of every other picture, which
+// has no extension and only the converter reads.
 std::span<const PictureFormat> pictureFormats();
+
+// How the files the recogniser calls `content` are read: its first row's.
+const InputTraits& inputTraits(HeaderFormat content);
 
 // The format of a lower-case extension such as ".jpg"; null for any other.
 const PictureFormat* pictureFormatForExtension(QStringView extension);

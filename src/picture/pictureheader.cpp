@@ -4,9 +4,9 @@
 #include "picture/formatrecognition.h"
 #include "picture/headerbytes.h"
 #include "picture/headerparts.h"
-#include "picture/heifheader.h"
-#include "picture/jxlheader.h"
+#include "picture/headerreaders.h"
 #include "picture/mostpixels.h"
+#include "picture/pictureformats.h"
 
 #include <algorithm>
 #include <string_view>
@@ -20,8 +20,15 @@ constexpr int MostJpegSegments = 1024;
 constexpr int MostGifBlocks = 4096;
 constexpr std::uint64_t MostIfdEntries = 4096;
 
+bool isFrameMarker(std::uint8_t marker) {
+    // SOF0 to SOF15 but DHT (C4), JPG (C8) and DAC (CC).
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+} // namespace
+
 // IHDR must be the first chunk, 13 bytes long.
-std::optional<PictureHeader> readPng(HeaderBytes& bytes) {
+std::optional<PictureHeader> readPngHeader(HeaderBytes& bytes) {
     const ByteReader ihdr = bytes.read(8, 8 + 13);
     if (ihdr.u32At(0) != 13 || !holdsText(ihdr, 4, "IHDR")) {
         return std::nullopt;
@@ -35,14 +42,9 @@ std::optional<PictureHeader> readPng(HeaderBytes& bytes) {
     return madeHeader(HeaderFormat::Png, width, height, most);
 }
 
-bool isFrameMarker(std::uint8_t marker) {
-    // SOF0 to SOF15 but DHT (C4), JPG (C8) and DAC (CC).
-    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
 // The segments are walked by their lengths to the first frame header; only an EXIF block is read
 // whole, for its orientation.
-std::optional<PictureHeader> readJpeg(HeaderBytes& bytes) {
+std::optional<PictureHeader> readJpegHeader(HeaderBytes& bytes) {
     std::uint64_t at = 2;
     int orientation = 1;
     bool exifSeen = false;
@@ -88,7 +90,7 @@ std::optional<PictureHeader> readJpeg(HeaderBytes& bytes) {
 
 // Every header size: the 12-byte core header with 16-bit sides, OS/2's 16 and 64 bytes and
 // Windows' 40 to 124, whose negative height stores the rows top-down.
-std::optional<PictureHeader> readBmp(HeaderBytes& bytes) {
+std::optional<PictureHeader> readBmpHeader(HeaderBytes& bytes) {
     const ByteReader file = bytes.read(0, 18, std::endian::little);
     const std::uint32_t pixelOffset = file.u32At(10);
     const std::uint32_t infoSize = file.u32At(14);
@@ -138,7 +140,7 @@ std::optional<PictureHeader> readBmp(HeaderBytes& bytes) {
 }
 
 // The logical screen, or the first image where it is larger and lies within the bound.
-std::optional<PictureHeader> readGif(HeaderBytes& bytes) {
+std::optional<PictureHeader> readGifHeader(HeaderBytes& bytes) {
     const ByteReader screen = bytes.read(0, 13, std::endian::little);
     std::uint64_t width = screen.u16At(6);
     std::uint64_t height = screen.u16At(8);
@@ -174,7 +176,7 @@ std::optional<PictureHeader> readGif(HeaderBytes& bytes) {
 }
 
 // ImageWidth and ImageLength of the first directory, classic or BigTIFF.
-std::optional<PictureHeader> readTiff(HeaderBytes& bytes) {
+std::optional<PictureHeader> readTiffHeader(HeaderBytes& bytes) {
     const ByteReader head = bytes.read(0, 8);
     const std::endian order = holdsText(head, 0, "II") ? std::endian::little : std::endian::big;
     const ByteReader start = bytes.read(0, 8, order);
@@ -223,7 +225,7 @@ std::optional<PictureHeader> readTiff(HeaderBytes& bytes) {
 }
 
 // The first chunk after "WEBP": lossy (VP8 ), lossless (VP8L) or extended (VP8X, the canvas).
-std::optional<PictureHeader> readWebp(HeaderBytes& bytes) {
+std::optional<PictureHeader> readWebpHeader(HeaderBytes& bytes) {
     const ByteReader riff = bytes.read(0, 20, std::endian::little);
     if (holdsText(riff, 12, "VP8 ")) {
         const ByteReader frame = bytes.read(20, 10, std::endian::little);
@@ -252,6 +254,8 @@ std::optional<PictureHeader> readWebp(HeaderBytes& bytes) {
     return std::nullopt;
 }
 
+namespace {
+
 std::optional<PictureHeader> readHeader(const ByteSource& source) {
     HeaderBytes bytes(source);
     const ByteReader head = bytes.read(
@@ -260,25 +264,7 @@ std::optional<PictureHeader> readHeader(const ByteSource& source) {
     if (!format) {
         return std::nullopt;
     }
-    switch (*format) {
-    case HeaderFormat::Png:
-        return readPng(bytes);
-    case HeaderFormat::Jpeg:
-        return readJpeg(bytes);
-    case HeaderFormat::Bmp:
-        return readBmp(bytes);
-    case HeaderFormat::Gif:
-        return readGif(bytes);
-    case HeaderFormat::Tiff:
-        return readTiff(bytes);
-    case HeaderFormat::Webp:
-        return readWebp(bytes);
-    case HeaderFormat::Heif:
-        return readHeifHeader(bytes);
-    case HeaderFormat::Jxl:
-        return readJxlHeader(bytes);
-    }
-    return std::nullopt;
+    return inputTraits(*format).readHeader(bytes);
 }
 
 } // namespace
@@ -296,9 +282,18 @@ std::optional<PictureHeader> readPictureHeader(std::span<const std::uint8_t> byt
 std::optional<PictureHeader> readPictureHeader(const QString& path) {
     try {
         const ByteSource source = ByteSource::openFile(path);
+        return readPictureHeader(source);
+    } catch (...) {
+        // No regular file, or one that cannot be opened.
+    }
+    return std::nullopt;
+}
+
+std::optional<PictureHeader> readPictureHeader(const ByteSource& source) {
+    try {
         return readHeader(source);
     } catch (...) {
-        // No regular file, or one that cannot be read, or not as far as its header.
+        // A file that cannot be read, or not as far as its header.
     }
     return std::nullopt;
 }

@@ -7,6 +7,8 @@
 
 namespace plexmont {
 
+class ByteSource;
+
 enum class HeaderFormat { Png, Jpeg, Bmp, Gif, Tiff, Webp, Heif, Jxl };
 
 // What a picture file says of itself before any pixel is decoded.
@@ -38,6 +40,8 @@ struct PictureHeader {
 // header it cannot make sense of (including width or height 0). Never throws.
 std::optional<PictureHeader> readPictureHeader(const QString& path);
 std::optional<PictureHeader> readPictureHeader(std::span<const std::uint8_t> bytes);
+// The same over a file already open, for a caller that reads more of it in the same opening.
+std::optional<PictureHeader> readPictureHeader(const ByteSource& source);
 
 // Why the declared size is refused, or nothing: more pixels than the file's bytes can hold, or
 // more than ceilingPixels (0: no ceiling).

@@ -1,5 +1,6 @@
 #include "app/intake/pastedpictures.h"
 
+#include "picture/formatrecognition.h"
 #include "platform/filedescriptor.h"
 #include "platform/filemessages.h"
 #include "platform/folderlock.h"
@@ -18,8 +19,6 @@
 namespace plexmont {
 
 namespace {
-
-constexpr char PngSignature[] = "\x89PNG\r\n\x1a\n";
 
 // A file name of wanted without folders, control characters or leading dots, and short enough
 // for any file system with room for " (99)".
@@ -231,7 +230,8 @@ QString PastedPictures::writeNew(const QString& base, const QByteArray& bytes) {
 }
 
 QString PastedPictures::savePng(const QByteArray& png, const QDateTime& when) {
-    if (!png.startsWith(QByteArray(PngSignature, 8))) {
+    if (recognisedFormat({reinterpret_cast<const std::uint8_t*>(png.constData()),
+                          static_cast<std::size_t>(png.size())}) != HeaderFormat::Png) {
         QImage picture;
         if (!picture.loadFromData(png)) {
             throw PasteError("the data is no picture");

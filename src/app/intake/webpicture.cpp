@@ -1,6 +1,8 @@
 #include "app/intake/webpicture.h"
 
+#include "picture/formatrecognition.h"
 #include "picture/pictureend.h"
+#include "picture/pictureformats.h"
 #include "picture/pictureheader.h"
 #include "platform/filemessages.h"
 
@@ -20,37 +22,22 @@ namespace {
 constexpr char CutShortReason[] =
     "what it sent is cut short: the picture's data ends before its end";
 
-// The extension of the picture the file holds, or nothing when it is no picture the program
-// reads.
+// The extension of the picture the file holds, its row's first, or nothing when it is no picture
+// the program reads.
 std::optional<QString> contentExtension(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly) || !readPictureHeader(path)) {
         return std::nullopt;
     }
-    const QByteArray start = file.read(16);
-    const std::optional<PictureHeader> header = readPictureHeader(path);
-    if (!header) {
+    const QByteArray head = file.read(RecognitionBytes);
+    const PictureFormat* format =
+        recognisedPictureFormat({reinterpret_cast<const std::uint8_t*>(head.constData()),
+                                 static_cast<std::size_t>(head.size())});
+    if (!format || format->extensions.empty()) {
         return std::nullopt;
     }
-    switch (header->format) {
-    case HeaderFormat::Png:
-        return QStringLiteral("png");
-    case HeaderFormat::Jpeg:
-        return QStringLiteral("jpg");
-    case HeaderFormat::Bmp:
-        return QStringLiteral("bmp");
-    case HeaderFormat::Gif:
-        return QStringLiteral("gif");
-    case HeaderFormat::Tiff:
-        return QStringLiteral("tif");
-    case HeaderFormat::Webp:
-        return QStringLiteral("webp");
-    case HeaderFormat::Heif:
-        return start.mid(8, 4).startsWith("avi") ? QStringLiteral("avif") : QStringLiteral("heic");
-    case HeaderFormat::Jxl:
-        return QStringLiteral("jxl");
-    }
-    return std::nullopt;
+    const std::string_view extension = format->extensions.front().substr(1);
+    return QString::fromLatin1(extension.data(), static_cast<qsizetype>(extension.size()));
 }
 
 QString sizeRefusal(const QString& path, std::int64_t largestPicture) {
