@@ -52,9 +52,10 @@ void converterRoundTrip(benchmark::State& state) {
     ConverterLog log;
     ConverterBridge bridge(ConverterLocation::besideProgram(QStringLiteral(PLEXMONT_BUILD_DIR)),
                            window, log);
-    ImageLoader loader(bridge, folder.path() + QLatin1Char('/'));
+    const QString temporary = folder.path() + QStringLiteral("/temp.bmp");
     for (auto _ : state) {
-        const Bitmap bitmap = loader.load(photo, BlackColor);
+        const Bitmap bitmap =
+            loadPicture(bridge.location(), photo, temporary, BlackColor, log).bitmap;
         if (bitmap.width() != 4000) {
             state.SkipWithError("the converter did not read the photo");
             return;

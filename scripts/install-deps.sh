@@ -17,7 +17,7 @@ libgtest-dev libgmock-dev libbenchmark-dev
 libcpp-httplib-dev libssl-dev openssl
 xvfb xauth dbus-daemon xdotool xclip xdg-utils file
 desktop-file-utils appstream groff-base python3-minimal
-dpkg-dev lintian debootstrap zsh"
+dpkg-dev lintian debootstrap zsh strace"
 
 if [ "${1:-}" = "--fuzz" ]; then
     packages="$packages clang libclang-rt-dev llvm"

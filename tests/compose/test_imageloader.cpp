@@ -1,6 +1,8 @@
 #include "compose/converter/converterbridge.h"
 #include "compose/converter/groupconversion.h"
 #include "compose/job/imageloader.h"
+#include "filebytes.h"
+#include "picture/codecs/codecerror.h"
 #include "picture/color/backgroundcolor.h"
 #include "recordingwindow.h"
 #include "testpaths.h"
@@ -32,6 +34,26 @@ void makeHalfTransparentPng(const QString& path) {
     ASSERT_TRUE(image.save(path, "PNG"));
 }
 
+// One picture's load as the job's loader runs it, its messages shown as the job shows them at
+// the picture's turn.
+class OneLoad {
+public:
+    OneLoad(ConverterBridge& bridge, QString dataFolder)
+        : bridge_(bridge), dataFolder_(std::move(dataFolder)) {}
+
+    Bitmap load(const QString& filename, std::uint32_t backColor) {
+        LoadedPicture loaded =
+            loadPicture(bridge_.location(), filename, temporaryFile(), backColor, bridge_.log());
+        showLoadMessages(loaded, bridge_.window());
+        return std::move(loaded.bitmap);
+    }
+    QString temporaryFile() const { return dataFolder_ + QStringLiteral("temp.bmp"); }
+
+private:
+    ConverterBridge& bridge_;
+    QString dataFolder_;
+};
+
 class Loading : public testing::Test {
 protected:
     Loading()
@@ -46,7 +68,7 @@ protected:
     RecordingWindow window_;
     ConverterLog log_;
     ConverterBridge bridge_;
-    ImageLoader loader_;
+    OneLoad loader_;
 };
 
 TEST_F(Loading, AQuarterTurnStoredInAJpegIsApplied) {
@@ -125,7 +147,7 @@ TEST_F(Loading, ARejectedFileGivesOneMessageAndAnEmptyPicture) {
 TEST_F(Loading, AMissingConverterIsReportedWithItsPath) {
     TempFolder program;
     ConverterBridge missing(ConverterLocation::besideProgram(program.path()), window_, log_);
-    ImageLoader lost(missing, data_.path());
+    OneLoad lost(missing, data_.path());
     // A format that only the converter reads.
     QImage picture(8, 4, QImage::Format_RGB32);
     picture.fill(Qt::green);
@@ -189,6 +211,40 @@ QByteArray greyProfile() {
     cmsCloseProfile(profile);
     cmsFreeToneCurve(curve);
     return bytes;
+}
+
+// A converter that ran out of room may still end well, leaving its copy of the picture cut
+// short; where the disk is not told full (it has room again, or a quota or a file-size limit
+// stopped the write) reading the copy back fails. The message names the picture, never the copy
+// in the folder for temporary files, and the copy goes.
+TEST_F(Loading, AConvertedCopyCutShortIsToldAsThePicturesFailure) {
+    test::runConverter({"-size", "60x40", "gradient:red-blue", pictures_.file("wide.ppm")});
+    const QString copy = data_.file("temp.bmp");
+    ASSERT_TRUE(
+        convertPicture(bridge_.location(), pictures_.file("wide.ppm"), copy, BlackColor, log_)
+            .succeeded);
+    const QByteArray whole = test::fileBytes(copy);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {{"cut in its pixels", whole.left(whole.size() / 2)},
+                 {"cut in its header", whole.left(20)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeFileBytes(copy, c.bytes);
+        try {
+            readConvertedPicture(pictures_.file("wide.ppm"), copy);
+            ADD_FAILURE() << "a cut copy was read";
+        } catch (const CodecError& error) {
+            const QString said = QString::fromStdString(error.what());
+            EXPECT_TRUE(
+                said.startsWith("\"" + pictures_.file("wide.ppm") + "\" could not be converted: "))
+                << said.toStdString();
+            EXPECT_FALSE(said.contains(data_.path())) << said.toStdString();
+            EXPECT_FALSE(said.contains("temp.bmp")) << said.toStdString();
+        }
+        expectDataFolderEmpty();
+    }
 }
 
 // A profile the program cannot bring into sRGB (damaged, or not an RGB one) leaves the picture

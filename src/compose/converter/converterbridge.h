@@ -11,6 +11,7 @@
 
 namespace plexmont {
 
+struct PictureRecord;
 class WindowServices;
 
 // Runs the converter to its end and appends everything it printed to the log, decoded in the
@@ -53,6 +54,8 @@ ConversionReport convertPicture(const ConverterLocation& location, const QString
 struct ConversionFiles {
     QString input;
     QString output;
+    // What was read of input already; null when nothing was.
+    const PictureRecord* record = nullptr;
 };
 
 // Several conversions with the same background in one converter process, which saves the

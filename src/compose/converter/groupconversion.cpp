@@ -15,7 +15,9 @@ std::vector<ConversionReport> convertPictures(const ConverterLocation& converter
     for (std::size_t k = 0; k < files.size(); ++k) {
         // A file left by an earlier run would pass for this picture when the converter fails.
         QFile::remove(files[k].output);
-        if (std::optional<QString> refusal = refusedPicture(files[k].input)) {
+        const std::optional<QString> refusal =
+            files[k].record ? refusedPicture(*files[k].record) : refusedPicture(files[k].input);
+        if (refusal) {
             reports[k].message = *refusal;
         } else {
             accepted.push_back(k);

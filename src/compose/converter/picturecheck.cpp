@@ -1,15 +1,13 @@
 #include "compose/converter/picturecheck.h"
 
 #include "picture/pictureheader.h"
+#include "picture/picturerecord.h"
 #include "platform/filekind.h"
 #include "platform/filemessages.h"
 
-#include <QFile>
 #include <QLocale>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plexmont {
@@ -46,43 +44,47 @@ void setLargestPicture(std::int64_t pixels) {
 }
 
 std::optional<QString> refusedPicture(const QString& path) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+    return refusedPicture(readPictureRecord(path));
+}
+
+std::optional<QString> refusedPicture(const PictureRecord& record) {
+    const QString& path = record.path;
+    if (record.lookError != 0) {
         // Said here, in the program's words: the converter would tell of a missing file in its
         // own, or of a link it cannot follow as a breach of its security policy.
-        return quoted(path) + QStringLiteral(" cannot be read: ") + openingReason(path, errno) +
-               QStringLiteral(".");
+        return quoted(path) + QStringLiteral(" cannot be read: ") +
+               openingReason(path, record.lookError) + QStringLiteral(".");
     }
-    if (!S_ISREG(info.st_mode)) {
+    if (!record.regularFile()) {
         return quoted(path) + QStringLiteral(" cannot be read as a picture: ") +
-               nonRegularFileKind(info.st_mode) + QStringLiteral(".");
+               nonRegularFileKind(record.mode) + QStringLiteral(".");
     }
     // Formats the header reader does not know go to the converter unchecked; its own limits hold.
-    const std::optional<PictureHeader> header = readPictureHeader(path);
-    if (!header) {
+    if (!record.header) {
         return std::nullopt;
     }
+    const PictureHeader& header = *record.header;
     const std::int64_t ceiling = std::min(largestPicture(), mostPixelsInMemory());
-    const std::optional<SizeRefusal> refusal = refuseDeclaredSize(*header, ceiling);
+    const std::optional<SizeRefusal> refusal = refuseDeclaredSize(header, ceiling);
     if (!refusal) {
         return std::nullopt;
     }
-    if (header->contradiction != nullptr) {
+    if (header.contradiction != nullptr) {
         return quoted(path) + QStringLiteral(" cannot be read: ") +
-               QString::fromUtf8(header->contradiction) +
+               QString::fromUtf8(header.contradiction) +
                QStringLiteral(": the file is damaged, or made to use up memory.");
     }
     if (*refusal == SizeRefusal::NotInFile) {
-        return declared(path, *header) +
+        return declared(path, header) +
                QStringLiteral(", more than its %1 bytes can hold: the file is damaged, or made "
                               "to use up memory.")
-                   .arg(QLocale::c().toString(static_cast<qlonglong>(info.st_size)));
+                   .arg(QLocale::c().toString(static_cast<qlonglong>(record.fileBytes)));
     }
     if (ceiling < largestPicture()) {
-        return declared(path, *header) +
+        return declared(path, header) +
                QStringLiteral(", more than this computer's memory can hold.");
     }
-    return declared(path, *header) +
+    return declared(path, header) +
            QStringLiteral(", more than the largest picture allowed (%1 megapixels).")
                .arg(largestPicture() / 1'000'000);
 }

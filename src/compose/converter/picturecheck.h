@@ -6,6 +6,8 @@
 
 namespace plexmont {
 
+struct PictureRecord;
+
 // Why a file cannot be given to the converter, or to the program's own decoders, as a picture: it
 // is not a regular file (a folder, a device, a pipe the converter would wait on for ever), or its
 // header declares more pixels than its bytes can hold (a damaged file or a bomb), more than the
@@ -13,6 +15,8 @@ namespace plexmont {
 // number of bytes. A file that cannot be looked at (missing, a link that leads to no file or round
 // a loop) is refused with the reason. Nothing when it may be read. The text names the picture.
 std::optional<QString> refusedPicture(const QString& path);
+// The same from what was read of the file already, without looking at it again.
+std::optional<QString> refusedPicture(const PictureRecord& record);
 
 // The largest picture the program reads, in pixels; DefaultLargestPicture until set. The
 // command line's --max-megapixels and the window's setting set it for the whole process.

@@ -11,6 +11,7 @@
 #include "compose/layout/joinplan.h"
 #include "picture/pictureformats.h"
 #include "picture/pictureheader.h"
+#include "picture/picturerecord.h"
 #include "platform/filemessages.h"
 #include "platform/jobhold.h"
 #include "platform/stoprequest.h"
@@ -52,19 +53,25 @@ void checkJoinSize(const JoinPlan& plan) {
     }
 }
 
-// What each picture's header declares, upright: 0 x 0 where it is not known or is refused (a
-// damaged file, a bomb), which is left out at its turn. Without a layout only the first picture
-// counts.
-std::vector<PictureSize> declaredSizes(const CombineInputs& inputs,
-                                       std::optional<LayoutMode> layout, int count) {
-    std::vector<PictureSize> declared;
+// The record of each picture the job loads, read once on the workers: without a layout only the
+// first picture is loaded.
+std::vector<PictureRecord> inputRecords(const CombineInputs& inputs,
+                                        std::optional<LayoutMode> layout, int count, int workers) {
+    std::vector<QString> paths;
     for (int i = 0; i < (layout ? count : 1); ++i) {
+        paths.push_back(inputs.entryPath(i).value_or(QString()));
+    }
+    return readJoinRecords(paths, workers);
+}
+
+// What each picture's header declares, upright: 0 x 0 where it is not known or is refused (a
+// damaged file, a bomb), which is left out at its turn.
+std::vector<PictureSize> declaredSizes(const std::vector<PictureRecord>& records) {
+    std::vector<PictureSize> declared;
+    for (const PictureRecord& record : records) {
         PictureSize size;
-        const std::optional<QString> path = inputs.entryPath(i);
-        const std::optional<PictureHeader> header = path ? readPictureHeader(*path) : std::nullopt;
-        if (header && !refuseDeclaredSize(*header, largestPicture())) {
-            size = header->quarterTurn ? PictureSize{header->height, header->width}
-                                       : PictureSize{header->width, header->height};
+        if (record.header && !refuseDeclaredSize(*record.header, largestPicture())) {
+            size = {record.uprightWidth(), record.uprightHeight()};
         }
         declared.push_back(size);
     }
@@ -80,8 +87,9 @@ struct TooLongForFormat {
 // A join whose picture cannot be made, cannot be held by its format or cannot fit in the memory,
 // is said before any picture is loaded, from the pictures' declared sizes as they will be joined,
 // not an hour later by the writer.
+// held: what the process held before the job's first thread.
 void checkMemory(const JoinOptions& options, const std::vector<PictureSize>& sizes,
-                 const QString& output, int workers) {
+                 const QString& output, int workers, std::int64_t held) {
     const JoinPlan plan = planJoin(sizes, options.layout, options.gap, options.perRow);
     checkJoinSize(plan);
     const PictureWriter writer = outputWriterFor(output);
@@ -89,8 +97,8 @@ void checkMemory(const JoinOptions& options, const std::vector<PictureSize>& siz
         throw TooLongForFormat{sideLimitSentence(writer)};
     }
     const std::int64_t available = memoryAvailable();
-    if (const std::optional<QString> shortfall =
-            memoryShortfall(joinMemoryNeed(sizes, plan, writer, workers, available), available)) {
+    if (const std::optional<QString> shortfall = memoryShortfall(
+            joinMemoryNeed(sizes, plan, writer, workers, available, held), available)) {
         throw std::runtime_error(shortfall->toStdString());
     }
 }
@@ -107,8 +115,9 @@ int showLaterDamage(const PictureStore& store, WindowServices& window) {
     return static_cast<int>(damaged.size());
 }
 
-// Pictures decoded while they are painted each hold a file open while a band crosses them: only
-// layouts whose bands cross this many at most decode them so (a file limit is often 1,024).
+// A picture decoded while it is painted holds its file open from the first band that crosses it
+// to the last: only layouts whose bands cross this many pictures at most decode them so, as a
+// process may often open no more than 1,024 files.
 constexpr std::int64_t MostDecodedAtOnce = 64;
 
 // How many pictures a band of the joined picture may cross: one stacked (two at a seam), a row of
@@ -129,29 +138,29 @@ constexpr std::int64_t PicturesInMemory = 64 * 1024 * 1024;
 // the store.
 class Composer {
 public:
-    // sides: the side each picture is scaled to (0: none), by index; missing ones are 0.
+    // sides: the side each picture is scaled to (0: none), by index; missing ones are 0. records:
+    // what was read of each picture's file, by index.
     Composer(CombineInputs& inputs, const JoinOptions& options, WindowServices& window,
              ConverterBridge& bridge, int count, int workers, PictureWriter writer,
-             std::vector<std::int64_t> sides)
-        : inputs_(inputs), window_(window), dataFolder_(inputs.dataFolder()),
-          loader_(bridge, dataFolder_), count_(count), workers_(std::max(1, workers)),
-          layout_(options.layout), gap_(std::max<std::int64_t>(0, options.gap)),
-          perRow_(std::max<std::int64_t>(1, options.perRow)),
-          backColor_(options.background), sides_(std::move(sides)),
+             std::vector<std::int64_t> sides, std::vector<PictureRecord> records)
+        : inputs_(inputs), window_(window), dataFolder_(inputs.dataFolder()), count_(count),
+          workers_(std::max(1, workers)), layout_(options.layout),
+          gap_(std::max<std::int64_t>(0, options.gap)),
+          perRow_(std::max<std::int64_t>(1, options.perRow)), backColor_(options.background),
+          sides_(std::move(sides)),
           decodesLater_(outputTraits(writer).paintsFromTheTop() &&
                         picturesAcrossABand(layout_, perRow_, count) <= MostDecodedAtOnce &&
                         std::all_of(sides_.begin(), sides_.end(),
                                     [](std::int64_t side) { return side == 0; })),
-          store_(dataFolder_, PicturesInMemory, writer == PictureWriter::Png, workers_) {
-        if (workers > 1 && count > 1 && layout_) {
-            prefetch_.emplace(
-                bridge.location(), dataFolder_, workers, count,
-                [this](int index) {
-                    return PrefetchingLoader::Entry{inputs_.entryPath(index), backColor_,
-                                                    decodesLater_, scaledSizeOf(index)};
-                },
-                window_);
-        }
+          store_(dataFolder_, PicturesInMemory, writer == PictureWriter::Png, workers_),
+          records_(std::move(records)) {
+        // One worker loads each picture when the job reaches it, as the memory check counts.
+        const bool ahead = workers_ > 1 && count > 1 && layout_;
+        prefetch_.emplace(
+            bridge.location(), dataFolder_, ahead ? workers_ : 1, layout_ ? count : 1,
+            [this](int index) { return entryAt(index); }, window_,
+            ahead ? PrefetchingLoader::Ahead::Loads : PrefetchingLoader::Ahead::WaitsTurn,
+            &bridge.log());
     }
 
     // Pictures that could not be read.
@@ -173,7 +182,7 @@ public:
                 load(k - 1);
             }
         }
-        damaged_ = loader_.damagedPictures() + (prefetch_ ? prefetch_->damagedPictures() : 0);
+        damaged_ = prefetch_->damagedPictures();
         // Its workers have nothing left to do, and what they hold goes now.
         prefetch_.reset();
 
@@ -235,10 +244,16 @@ private:
             [side, layout = layout_](PictureSize size) { return sizeAtSide(size, side, layout); };
     }
 
-    // The picture is decoded while the result is painted, where the writer paints from the top
-    // down: nothing of it waits in memory or on disk.
-    std::optional<LaterPicture> laterFor(const std::optional<QString>& path) const {
-        return decodesLater_ && path ? laterPictureFor(*path) : std::nullopt;
+    // What the loader is told of entry index, asked for as it schedules the entry: the entry as
+    // the list holds it now, with its record where that is of the same file name.
+    PrefetchingLoader::Entry entryAt(int index) const {
+        PrefetchingLoader::Entry entry{inputs_.entryPath(index), backColor_, decodesLater_,
+                                       scaledSizeOf(index)};
+        if (entry.path && index < std::ssize(records_) &&
+            records_[static_cast<std::size_t>(index)].path == *entry.path) {
+            entry.record = records_[static_cast<std::size_t>(index)];
+        }
+        return entry;
     }
 
     // One picture loaded: the bar moves and the window answers (a Cancel among its events ends
@@ -254,24 +269,7 @@ private:
     // picture to decode while painting. PictureLeftOut, after the picture's load messages, when it
     // cannot be scaled.
     Bitmap loadEntry(int index, std::optional<LaterPicture>& later) {
-        if (prefetch_) {
-            return prefetch_->take(index, later);
-        }
-        const std::optional<QString> path = inputs_.entryPath(index);
-        if (!path) {
-            throw std::runtime_error("The list of pictures changed while they were being "
-                                     "combined: picture " +
-                                     std::to_string(index + 1) + " is no longer in it.");
-        }
-        later = laterFor(path);
-        if (later) {
-            return {};
-        }
-        Bitmap picture = loader_.load(*path, backColor_);
-        if (const auto scaledSize = scaledSizeOf(index)) {
-            scaleForJoin(*path, picture, scaledSize({picture.width(), picture.height()}));
-        }
-        return picture;
+        return prefetch_->take(index, later);
     }
 
     void progress(std::int64_t current, std::int64_t total) {
@@ -284,7 +282,6 @@ private:
     CombineInputs& inputs_;
     WindowServices& window_;
     QString dataFolder_;
-    ImageLoader loader_;
     int count_;
     int workers_;
     const std::optional<LayoutMode> layout_;
@@ -298,6 +295,7 @@ private:
     int damaged_ = 0;
     std::int64_t stepsDone_ = 0;
     PictureStore store_;
+    const std::vector<PictureRecord> records_;
     // Declared last, so that its workers stop before anything they use goes.
     std::optional<PrefetchingLoader> prefetch_;
 };
@@ -340,18 +338,19 @@ CombineOutcome CombineJob::run() {
     try {
         checkDataFolderWritable(inputs_.dataFolder());
         const JoinOptions options = inputs_.joinOptions();
-        std::vector<PictureSize> sizes = declaredSizes(inputs_, options.layout, count);
+        const std::int64_t held = memoryHeldNow();
+        std::vector<PictureRecord> records = inputRecords(inputs_, options.layout, count, workers_);
+        std::vector<PictureSize> sizes = declaredSizes(records);
         std::vector<std::int64_t> sides =
             commonSides(sizes, options.layout, options.perRow, options.scale);
         for (std::size_t i = 0; i < sizes.size(); ++i) {
             sizes[i] = sizeAtSide(sizes[i], sides[i], options.layout);
         }
-        checkMemory(options, sizes, *output, workers_);
+        checkMemory(options, sizes, *output, workers_, held);
         ConverterBridge bridge(converter_, window_, log_);
         const PictureWriter writer = outputWriterFor(*output);
-        const bool pngOutput = writer == PictureWriter::Png;
         Composer composer(inputs_, options, window_, bridge, count, workers_, writer,
-                          std::move(sides));
+                          std::move(sides), std::move(records));
         JoinPlan plan;
         try {
             plan = composer.compose();
@@ -369,11 +368,9 @@ CombineOutcome CombineJob::run() {
         // When every picture failed there is nothing to save, and the user has seen why; whatever
         // has the output's name stays as it was.
         if (!plan.isEmpty()) {
-            const JoinedRows rows(plan, composer.store(), composer.backColor(),
-                                  writer == PictureWriter::Jpeg);
+            const JoinedRows rows(plan, composer.store(), composer.backColor(), writer);
             OutputSaver saver(window_, workers_);
-            saved = saver.saveJoined(rows, pngOutput ? rows.pngColorType() : PngColorType::Rgb,
-                                     *output, composer.backColor());
+            saved = saver.saveJoined(rows, *output);
             if (saved) {
                 tally_.damaged += showLaterDamage(composer.store(), window_);
             }

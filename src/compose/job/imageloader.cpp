@@ -3,10 +3,12 @@
 #include "compose/converter/converterbridge.h"
 #include "compose/converter/picturecheck.h"
 #include "picture/codecs/bmpdecoder.h"
+#include "picture/codecs/codecerror.h"
 #include "picture/codecs/picturedecoder.h"
 #include "picture/color/colorprofile.h"
 #include "picture/decodedpicture.h"
 #include "picture/pictureformats.h"
+#include "picture/picturerecord.h"
 #include "picture/scaling.h"
 #include "platform/filemessages.h"
 #include "platform/filestatus.h"
@@ -19,9 +21,6 @@
 
 namespace plexmont {
 
-ImageLoader::ImageLoader(ConverterBridge& bridge, QString dataFolder)
-    : bridge_(bridge), dataFolder_(std::move(dataFolder)) {}
-
 namespace {
 
 QString notEnoughMemory(const QString& filename) {
@@ -29,14 +28,27 @@ QString notEnoughMemory(const QString& filename) {
            QStringLiteral(" cannot be read: there is not enough memory to hold the picture.");
 }
 
-} // namespace
-
-Bitmap ImageLoader::load(const QString& filename, std::uint32_t backColor) {
-    LoadedPicture loaded =
-        loadPicture(bridge_.location(), filename, temporaryFile(), backColor, bridge_.log());
-    damaged_ += showLoadMessages(loaded, bridge_.window()) ? 1 : 0;
-    return std::move(loaded.bitmap);
+// What failed in reading back a picture's converted copy, in words that name no file: the user
+// knows the picture, not its copy in the folder for temporary files.
+QString convertedCopyFailure(const CodecError& error) {
+    QString detail = QString::fromStdString(error.detail());
+    if (detail.endsWith(QLatin1Char('.'))) {
+        detail.chop(1);
+    }
+    if (error.reason() == CodecFailure::Damaged) {
+        return QStringLiteral("its converted copy is not a BMP picture it can read: ") + detail +
+               QStringLiteral(".");
+    }
+    QString why = detail;
+    if (error.systemError() != 0) {
+        why = failureReason(error.systemError(), FileUse::Reading);
+    } else if (why.isEmpty()) {
+        why = codecFailureText(error.reason());
+    }
+    return QStringLiteral("its converted copy cannot be read: ") + why + QStringLiteral(".");
 }
+
+} // namespace
 
 bool showLoadMessages(const LoadedPicture& loaded, WindowServices& window) {
     showConversionMessage(loaded.conversion, window);
@@ -108,7 +120,7 @@ Bitmap readConvertedPicture(const QString& filename, const QString& temporary) {
                                  .toStdString());
         }
         throw CodecError((quoted(filename) + QStringLiteral(" could not be converted: ") +
-                          error.sentence(temporary))
+                          convertedCopyFailure(error))
                              .toStdString());
     } catch (...) {
         QFile::remove(temporary);
@@ -146,12 +158,13 @@ ConversionNames namesFor(const QString& picture, const QString& temporary) {
 
 } // namespace
 
-LoadedPicture loadPicture(const ConverterLocation& converter, const QString& filename,
+LoadedPicture loadPicture(const ConverterLocation& converter, const PictureRecord& record,
                           const QString& temporary, std::uint32_t backColor, ConverterLog& log) {
+    const QString& filename = record.path;
     // A file left by an earlier run would pass for this picture when the converter fails.
     QFile::remove(temporary);
     LoadedPicture loaded;
-    if (std::optional<QString> refusal = refusedPicture(filename)) {
+    if (std::optional<QString> refusal = refusedPicture(record)) {
         loaded.conversion.message = *refusal;
         return loaded;
     }
@@ -162,6 +175,11 @@ LoadedPicture loadPicture(const ConverterLocation& converter, const QString& fil
                                        namesFor(filename, temporary));
     loaded.bitmap = readConvertedPicture(filename, temporary);
     return loaded;
+}
+
+LoadedPicture loadPicture(const ConverterLocation& converter, const QString& filename,
+                          const QString& temporary, std::uint32_t backColor, ConverterLog& log) {
+    return loadPicture(converter, readPictureRecord(filename), temporary, backColor, log);
 }
 
 } // namespace plexmont

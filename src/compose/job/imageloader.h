@@ -1,7 +1,6 @@
 #pragma once
 
 #include "compose/converter/converterbridge.h"
-#include "compose/job/temporaryfiles.h"
 #include "compose/layout/sizefold.h"
 #include "picture/bitmap.h"
 #include "picture/pictureformats.h"
@@ -13,9 +12,9 @@
 
 namespace plexmont {
 
-class ConverterBridge;
 struct ConverterLocation;
 class ConverterLog;
+struct PictureRecord;
 class WindowServices;
 
 struct LoadedPicture {
@@ -35,9 +34,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The loader's work without showing anything: the program decodes the picture itself where it
-// can; otherwise the converter writes it to temporary, which is read and deleted. A temporary BMP
-// that cannot be read raises CodecError, one too large for the memory PictureLeftOut.
+// One picture's load without showing anything, from its record: the program decodes the picture
+// itself where it can; otherwise the converter writes it to temporary, which is read and deleted.
+// A temporary BMP that cannot be read raises CodecError, one too large for the memory
+// PictureLeftOut.
+LoadedPicture loadPicture(const ConverterLocation& converter, const PictureRecord& record,
+                          const QString& temporary, std::uint32_t backColor, ConverterLog& log);
+// The same for the file at path, looked at now.
 LoadedPicture loadPicture(const ConverterLocation& converter, const QString& filename,
                           const QString& temporary, std::uint32_t backColor, ConverterLog& log);
 
@@ -50,36 +53,14 @@ bool decodeIntoLoaded(const QString& filename, std::uint32_t backColor, LoadedPi
 bool showLoadMessages(const LoadedPicture& loaded, WindowServices& window);
 
 // Reads a converted picture from its temporary BMP and removes the file, also when reading fails
-// (CodecError; PictureLeftOut when the picture does not fit in the memory). A missing or empty
-// file is a picture the converter could not read: empty bitmap.
+// (CodecError naming the picture, never the temporary file; PictureLeftOut when the picture does
+// not fit in the memory). A missing or empty file is a picture the converter could not read:
+// empty bitmap.
 Bitmap readConvertedPicture(const QString& filename, const QString& temporary);
 
 // Brings the picture of filename to size for a join of pictures of a common size, in place.
 // Raises PictureLeftOut naming the picture, which is then as it was, when the resampler cannot
 // take it or the memory cannot hold the result; JobStopped once a stop is asked for.
 void scaleForJoin(const QString& filename, Bitmap& picture, PictureSize size);
-
-// Turns one picture file into a working bitmap, upright, in sRGB and (for a colour background)
-// flattened: decoded by the program where it can, else rewritten so by the converter as
-// "temp.bmp" in the data folder, which is read and deleted.
-class ImageLoader {
-public:
-    // dataFolder ends with a path separator.
-    ImageLoader(ConverterBridge& bridge, QString dataFolder);
-
-    // Always returns a bitmap: a picture that cannot be read comes back empty, after the message
-    // that says why, a damaged one after the message that says so. A temporary BMP that cannot be
-    // read raises CodecError, a picture too large for the memory PictureLeftOut.
-    Bitmap load(const QString& filename, std::uint32_t backColor);
-
-    QString temporaryFile() const { return temporaryfiles::convertedPicture(dataFolder_); }
-    // Pictures joined although damaged, so far.
-    int damagedPictures() const { return damaged_; }
-
-private:
-    ConverterBridge& bridge_;
-    QString dataFolder_;
-    int damaged_ = 0;
-};
 
 } // namespace plexmont

@@ -37,8 +37,11 @@ void JoinedRows::paintRows(std::int64_t top, Bitmap& band) const {
             store_.paintInto(place->picture, band, place->at.x, place->at.y - top);
         }
     } catch (...) {
-        // The bands below wait for this one's rows of the pictures decoded as they are painted.
-        store_.abandonPainting();
+        // The bands below wait for this one's rows of the pictures decoded as they are painted;
+        // those above wait for none of this band's.
+        for (const JoinPlan::Place* place : crossing) {
+            store_.abandonPainting(place->picture);
+        }
         throw;
     }
 }

@@ -3,15 +3,17 @@
 #include "compose/converter/picturecheck.h"
 #include "picture/codecs/jpegrowreader.h"
 #include "picture/color/colorprofile.h"
+#include "picture/headerbytes.h"
 #include "picture/pictureformats.h"
+#include "platform/bytesource.h"
 #include "platform/filemessages.h"
+#include "platform/workerthreads.h"
 
 #include <QFile>
 #include <algorithm>
-#include <fcntl.h>
+#include <atomic>
 #include <stdexcept>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace plexmont {
@@ -21,21 +23,15 @@ namespace {
 // Larger files go to the converter, which reads them without holding the whole file.
 constexpr std::int64_t LargestFileBytes = std::int64_t(1) << 30;
 
-// A regular file of at most LargestFileBytes whose last bytes are a JPEG's end marker. A file cut
-// short lacks it, and is loaded at its turn, where its damage is told.
-bool endsWithEndMarker(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+// A file of at most LargestFileBytes whose last bytes are a JPEG's end marker. A file cut short
+// lacks it, and is loaded at its turn, where its damage is told.
+bool endsWithEndMarker(const ByteSource& file) {
+    if (file.size() < 4 || file.size() > static_cast<std::uint64_t>(LargestFileBytes)) {
         return false;
     }
-    struct stat info {};
     std::uint8_t tail[2] = {};
-    const bool ends = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 4 &&
-                      info.st_size <= LargestFileBytes &&
-                      ::pread(fd, tail, sizeof tail, info.st_size - 2) == 2 && tail[0] == 0xff &&
-                      tail[1] == 0xd9;
-    ::close(fd);
-    return ends;
+    file.read(file.size() - 2, tail);
+    return tail[0] == 0xff && tail[1] == 0xd9;
 }
 
 // A reader past its header, set up for rows, for a file that can still be read later: one scan,
@@ -53,21 +49,62 @@ bool readsLater(JpegRowReader& reader) {
 // Rows decoded at a time where they cannot go straight into the band.
 constexpr std::int64_t RowsAtOnce = 32;
 
+// What libjpeg reads of a JPEG's markers, from the bytes the header reader may read at most: a
+// file is read further only for its pixels.
+void readJpegMarkers(const ByteSource& file, PictureRecord& record) {
+    if (record.header->format != HeaderFormat::Jpeg) {
+        return;
+    }
+    try {
+        const std::vector<std::uint8_t> head =
+            file.bytes(0, std::min<std::uint64_t>(file.size(), HeaderBytes::MostBytes));
+        JpegRowReader reader(head);
+        const bool later = readsLater(reader);
+        record.orientation = reader.orientation();
+        record.colorProfile = !reader.iccProfile().empty();
+        record.rowsLater = later && endsWithEndMarker(file) &&
+                           reader.width() == record.header->width &&
+                           reader.height() == record.header->height;
+    } catch (...) {
+        // Unreadable, or no memory for libjpeg: loaded now, where the cause is told with the
+        // picture's name.
+        record.rowsLater = false;
+    }
+}
+
 } // namespace
 
-std::optional<LaterPicture> laterPictureFor(const QString& path) {
-    if (refusedPicture(path) || !endsWithEndMarker(path)) {
+PictureRecord readJoinRecord(const QString& path) {
+    return readPictureRecord(path, readJpegMarkers);
+}
+
+std::vector<PictureRecord> readJoinRecords(const std::vector<QString>& paths, int workers) {
+    std::vector<PictureRecord> records(paths.size());
+    if (paths.empty()) {
+        return records;
+    }
+    std::atomic<std::size_t> next{0};
+    // Each header costs a few reads that wait for the disk more than for a core.
+    runOnThreads(std::clamp<int>(workers, 1, static_cast<int>(paths.size())), [&] {
+        for (std::size_t k = next++; k < paths.size(); k = next++) {
+            if (!paths[k].isEmpty()) {
+                records[k] = readJoinRecord(paths[k]);
+            }
+        }
+    });
+    return records;
+}
+
+std::optional<LaterPicture> laterPictureFor(const PictureRecord& record) {
+    if (!record.rowsLater || refusedPicture(record)) {
         return std::nullopt;
     }
-    JpegRowReader reader(path);
-    try {
-        if (!readsLater(reader)) {
-            return std::nullopt;
-        }
-    } catch (const std::bad_alloc&) {
-        return std::nullopt; // loaded now, where the shortage is told with the picture's name
-    }
-    return LaterPicture{path, reader.width(), reader.height(), pixelFormatForFile(path)};
+    return LaterPicture{record.path, record.header->width, record.header->height,
+                        pixelFormatForFile(record.path), record};
+}
+
+std::optional<LaterPicture> laterPictureFor(const QString& path) {
+    return laterPictureFor(readJoinRecord(path));
 }
 
 LaterRows::LaterRows(LaterPicture picture) : picture_(std::move(picture)) {}
@@ -75,8 +112,13 @@ LaterRows::LaterRows(LaterPicture picture) : picture_(std::move(picture)) {}
 LaterRows::~LaterRows() = default;
 
 void LaterRows::open() {
-    reader_ = std::make_unique<JpegRowReader>(picture_.path);
-    if (!readsLater(*reader_) || reader_->width() != picture_.width ||
+    struct stat info {};
+    const bool same = ::stat(QFile::encodeName(picture_.path).constData(), &info) == 0 &&
+                      picture_.record.sameFile(info);
+    if (same) {
+        reader_ = std::make_unique<JpegRowReader>(picture_.path);
+    }
+    if (!same || !readsLater(*reader_) || reader_->width() != picture_.width ||
         reader_->height() != picture_.height) {
         throw std::runtime_error(
             (quoted(picture_.path) + QStringLiteral(" changed or went away while the pictures were "

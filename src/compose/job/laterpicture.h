@@ -2,6 +2,7 @@
 
 #include "picture/bitmap.h"
 #include "picture/decodedpicture.h"
+#include "picture/picturerecord.h"
 
 #include <QString>
 #include <condition_variable>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace plexmont {
 
@@ -23,11 +25,23 @@ struct LaterPicture {
     std::int64_t width = 0;
     std::int64_t height = 0;
     PixelFormat format = PixelFormat::Bgr24; // what loading it would give: from its file's name
+    // The file as it was when its header was read: one changed since is not painted.
+    PictureRecord record;
 };
 
-// The picture at path as a LaterPicture, or nothing when it is to be loaded now: another format,
+// The record of a join's input, the file opened once: its header, and for a JPEG whether it can
+// be decoded by rows later, from its markers up to the first scan (within the header reader's
+// bound: a JPEG whose markers go further is loaded) and its last two bytes.
+PictureRecord readJoinRecord(const QString& path);
+// The records of paths, read on `workers` threads, the caller's among them; an empty path gives
+// an empty record (no file, no header).
+std::vector<PictureRecord> readJoinRecords(const std::vector<QString>& paths, int workers);
+
+// The picture of record as a LaterPicture, or nothing when it is to be loaded now: another format,
 // a refused or damaged header, several scans, an EXIF turn, a colour profile that cannot be
 // used, or a file that does not end with its end marker (a picture cut short is told at its turn).
+std::optional<LaterPicture> laterPictureFor(const PictureRecord& record);
+// The same for the file at path, read now.
 std::optional<LaterPicture> laterPictureFor(const QString& path);
 
 // A LaterPicture's rows, decoded as bands ask for them. Bands may be painted on several threads,

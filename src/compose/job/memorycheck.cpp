@@ -17,8 +17,8 @@ namespace {
 
 // The pictures kept in memory before the rest are parked.
 constexpr std::int64_t StoredBytes = 64 * 1024 * 1024;
-// The threads a join starts for each worker: one loading ahead, one painting and encoding bands;
-// and the few of its own and of the libraries.
+// The threads a join starts for each worker: one loading pictures (ahead of the join where there
+// are several), one painting and encoding bands; and the few of its own and of the libraries.
 constexpr std::int64_t ThreadsPerWorker = 2;
 constexpr std::int64_t OtherThreads = 2;
 // A decoded picture, at most.
@@ -29,9 +29,9 @@ bool addressSpaceLimited() {
     return ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
 }
 
-// What the process holds now, its libraries and windows among it: in address space where that is
-// limited, else in memory.
-std::int64_t heldNow() {
+} // namespace
+
+std::int64_t memoryHeldNow() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) {
         return 0;
@@ -46,6 +46,8 @@ std::int64_t heldNow() {
     return 0;
 }
 
+namespace {
+
 QString gigabytes(std::int64_t bytes) {
     return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0), 'f', 1);
 }
@@ -54,6 +56,12 @@ QString gigabytes(std::int64_t bytes) {
 
 std::int64_t joinMemoryNeed(std::span<const PictureSize> declared, const JoinPlan& plan,
                             PictureWriter writer, int workers, std::int64_t available) {
+    return joinMemoryNeed(declared, plan, writer, workers, available, memoryHeldNow());
+}
+
+std::int64_t joinMemoryNeed(std::span<const PictureSize> declared, const JoinPlan& plan,
+                            PictureWriter writer, int workers, std::int64_t available,
+                            std::int64_t held) {
     // A picture that cannot fit on its own is left out at its turn, with a message naming it.
     // Beside the largest picture that fits, which the job holds while it keeps or parks it, the
     // workers hold what they loaded ahead.
@@ -82,7 +90,7 @@ std::int64_t joinMemoryNeed(std::span<const PictureSize> declared, const JoinPla
         std::min(static_cast<double>(BandBytesInFlight), pixels * PictureBytesPerPixel * 3));
     const std::int64_t keptFree = std::min<std::int64_t>(HeapKeptFreeBytes, bands + stored);
     const std::int64_t fixed =
-        heldNow() + threads * std::int64_t{ThreadStackBytes} + stored + bands + keptFree + ahead;
+        held + threads * std::int64_t{ThreadStackBytes} + stored + bands + keptFree + ahead;
     const double whole = pixels * outputTraits(writer).wholeBytesPerPixel;
     const double need = static_cast<double>(fixed + largest) + whole;
     const auto most = static_cast<double>(std::numeric_limits<std::int64_t>::max() / 2);

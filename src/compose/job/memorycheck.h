@@ -18,6 +18,16 @@ namespace plexmont {
 // under an address-space limit of this figure.
 std::int64_t joinMemoryNeed(std::span<const PictureSize> declared, const JoinPlan& plan,
                             PictureWriter writer, int workers, std::int64_t available);
+// The same with what the process held before the job started threads of its own (memoryHeldNow
+// then): the stacks of threads that have ended stay mapped for the threads that follow, and are
+// counted once, with the job's threads.
+std::int64_t joinMemoryNeed(std::span<const PictureSize> declared, const JoinPlan& plan,
+                            PictureWriter writer, int workers, std::int64_t available,
+                            std::int64_t held);
+
+// What the process holds now, its libraries and windows among it: in address space where that is
+// limited, else in memory.
+std::int64_t memoryHeldNow();
 
 // The most pixels a joined picture may have: 100 gigapixels, a day's writing already. Joins are
 // written band by band, so that no memory refuses a gap of a billion pixels any more.

@@ -136,6 +136,12 @@ void PictureStore::abandonPainting() const {
     }
 }
 
+void PictureStore::abandonPainting(int index) const {
+    if (const std::unique_ptr<LaterRows>& later = pictures_.at(index).later) {
+        later->abandon();
+    }
+}
+
 std::vector<PictureStore::LaterDamage> PictureStore::laterDamage() const {
     std::vector<LaterDamage> damaged;
     for (int index = 0; index < count(); ++index) {

@@ -46,8 +46,13 @@ public:
     // Paints picture `index` into band, with its top-left corner at (x, y) in band's own
     // coordinates, as Bitmap::drawRows does: only the rows and columns that land in the band.
     void paintInto(int index, Bitmap& band, std::int64_t x, std::int64_t y) const;
-    // Painting a band failed: bands waiting for the rows of pictures decoded later give up.
+    // The writer gives up on its bands: bands waiting for the rows of pictures decoded later give
+    // up.
     void abandonPainting() const;
+    // Painting a band that crosses picture `index` failed: the bands below that wait for the rows
+    // this one was to decode of it give up, and the bands above, which never wait for it, go on,
+    // so that the failure told is the first one, of its own picture.
+    void abandonPainting(int index) const;
 
     // A picture decoded while it was painted whose data turned out damaged.
     struct LaterDamage {

@@ -5,6 +5,7 @@
 #include "compose/job/temporaryfiles.h"
 #include "picture/codecs/picturedecoder.h"
 #include "picture/pictureheader.h"
+#include "picture/picturerecord.h"
 #include "platform/filestatus.h"
 #include "platform/stoprequest.h"
 #include "platform/windowservices.h"
@@ -46,8 +47,9 @@ constexpr std::int64_t ConvertedLimit = 256 * 1024 * 1024;
 // they are scaled; past it the rest of the group waits as converted files.
 constexpr std::int64_t GroupDecodedBytes = 64 * 1024 * 1024;
 
-// A large picture weighs more than LargeWeight when its pixels take more than this many times
-// it, so that what waits ahead stays near 2 x workers x 64 MB of pixels however large each is.
+// A large picture weighs more than LargeWeight once its pixels take more than this many times it
+// (64 MB), so that the pixels waiting ahead stay within this many times the weight scheduled,
+// however large each picture is.
 constexpr std::int64_t PixelBytesPerWeight = 16;
 // Large pictures ahead weigh at most this together, about 256 MB of pixels, however many workers
 // there are: the memory a join says it needs holds one picture beside the bands, not one for each
@@ -58,18 +60,16 @@ constexpr std::int64_t LargeWeightAhead = 4 * LargeWeight;
 // as the larger of its decoded and its scaled pixels, which the worker holds at once. A small one
 // keeps the weight of its file: what its group holds in memory, scaled, is counted as it is held.
 std::pair<std::int64_t, bool> weighPictureFile(const PrefetchingLoader::Entry& entry) {
-    const QString& path = *entry.path;
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
-        info.st_size <= SmallFileBytes && canConvertTogether(path)) {
-        return {static_cast<std::int64_t>(info.st_size) + PictureOverhead, true};
+    const PictureRecord& record = *entry.record;
+    if (record.regularFile() && record.fileBytes <= SmallFileBytes &&
+        canConvertTogether(record.path)) {
+        return {record.fileBytes + PictureOverhead, true};
     }
-    const std::optional<PictureHeader> header = readPictureHeader(path);
+    const std::optional<PictureHeader>& header = record.header;
     std::int64_t pixels = header ? std::min(header->pixels(), largestPicture()) : 0;
     if (header && entry.scaledSize) {
         const PictureSize scaled =
-            entry.scaledSize(header->quarterTurn ? PictureSize{header->height, header->width}
-                                                 : PictureSize{header->width, header->height});
+            entry.scaledSize({record.uprightWidth(), record.uprightHeight()});
         // Past the largest picture the resampler refuses it and nothing more is held.
         pixels = std::max(pixels, static_cast<std::int64_t>(
                                       std::min(static_cast<double>(scaled.width) * scaled.height,
@@ -90,6 +90,11 @@ std::exception_ptr scaleAsAsked(const PrefetchingLoader::Entry& entry, Bitmap& p
         return std::current_exception();
     }
     return nullptr;
+}
+
+// What the converter printed for the pictures a worker just loaded; nothing when none ran.
+std::optional<QString> ranConverter(const ConverterLog& log) {
+    return log.text().isEmpty() ? std::nullopt : std::optional(log.text());
 }
 
 } // namespace
@@ -114,10 +119,11 @@ std::int64_t mostLoadedAhead(std::vector<std::int64_t> pictureBytes, int workers
 
 PrefetchingLoader::PrefetchingLoader(ConverterLocation converter, QString dataFolder, int workers,
                                      int count, std::function<Entry(int)> entryAt,
-                                     WindowServices& window)
+                                     WindowServices& window, Ahead ahead,
+                                     ConverterLog* lastConversion)
     : converter_(std::move(converter)), dataFolder_(std::move(dataFolder)), count_(count),
       workers_(std::max(1, workers)), job_(++jobCounter), entryAt_(std::move(entryAt)),
-      window_(window) {
+      window_(window), ahead_(ahead), lastConversion_(lastConversion) {
     for (int i = 0; i < workers_; ++i) {
         try {
             threads_.emplace_back([this] { work(); });
@@ -161,11 +167,15 @@ void PrefetchingLoader::scheduleAhead(int index) {
     std::vector<std::pair<int, Slot>> added;
     // The picture asked for is always scheduled, whatever it weighs.
     while (scheduled_ < count_ - 1 &&
-           (scheduled_ < index ||
-            (weightAhead_ < limit && largeWeightAhead_ < std::min(limit, LargeWeightAhead)))) {
+           (scheduled_ < index || (ahead_ == Ahead::Loads && weightAhead_ < limit &&
+                                   largeWeightAhead_ < std::min(limit, LargeWeightAhead)))) {
         const int next = ++scheduled_;
         Slot slot;
         slot.entry = entryAt_(next);
+        if (slot.entry.path &&
+            (!slot.entry.record || slot.entry.record->path != *slot.entry.path)) {
+            slot.entry.record = readJoinRecord(*slot.entry.path);
+        }
         if (slot.entry.path) {
             std::tie(slot.weight, slot.small) = weighPictureFile(slot.entry);
         } else {
@@ -232,6 +242,10 @@ Bitmap PrefetchingLoader::take(int index, std::optional<LaterPicture>& later) {
         later = std::move(slot.later);
         return {};
     }
+    if (lastConversion_ && slot.converterLog) {
+        lastConversion_->clear();
+        lastConversion_->appendText(*slot.converterLog);
+    }
     damaged_ += showLoadMessages(slot.result, window_) ? 1 : 0;
     if (slot.scalingError) {
         std::rethrow_exception(slot.scalingError);
@@ -289,8 +303,9 @@ PrefetchingLoader::loadGroup(const std::vector<ConversionFiles>& files,
     std::vector<std::size_t> converted;
     std::int64_t heldBytes = 0;
     for (std::size_t k = 0; k < files.size(); ++k) {
+        const PictureRecord& record = *entries[k].record;
         if (entries[k].mayDecodeLater) {
-            loaded[k].later = laterPictureFor(files[k].input);
+            loaded[k].later = laterPictureFor(record);
             if (loaded[k].later) {
                 continue;
             }
@@ -298,7 +313,7 @@ PrefetchingLoader::loadGroup(const std::vector<ConversionFiles>& files,
         // A picture refused before conversion gets its message from the group's conversion. Small
         // files can hold large pictures: past a limit, the rest of the group waits as converted
         // files, as converted pictures do.
-        if (heldBytes < GroupDecodedBytes && !refusedPicture(files[k].input) &&
+        if (heldBytes < GroupDecodedBytes && !refusedPicture(record) &&
             decodeIntoLoaded(files[k].input, backColor, loaded[k].result)) {
             loaded[k].scalingError = scaleAsAsked(entries[k], loaded[k].result.bitmap);
             heldBytes += loaded[k].result.bitmap.byteSize();
@@ -348,6 +363,7 @@ PrefetchingLoader::loadGroup(const std::vector<ConversionFiles>& files,
 void PrefetchingLoader::work() {
     ConverterLog log;
     for (;;) {
+        log.clear();
         std::vector<int> group;
         std::vector<ConversionFiles> files;
         std::vector<Entry> entries;
@@ -363,8 +379,10 @@ void PrefetchingLoader::work() {
             }
             group = nextGroup();
             for (int index : group) {
-                files.push_back({*slots_[index].entry.path, temporaryFile(index)});
                 entries.push_back(slots_[index].entry);
+            }
+            for (std::size_t k = 0; k < group.size(); ++k) {
+                files.push_back({*entries[k].path, temporaryFile(group[k]), &*entries[k].record});
             }
             small = slots_[group.front()].small;
         }
@@ -376,10 +394,10 @@ void PrefetchingLoader::work() {
             std::exception_ptr scalingError;
             try {
                 if (entry.mayDecodeLater) {
-                    later = laterPictureFor(files[0].input);
+                    later = laterPictureFor(*entry.record);
                 }
                 if (!later) {
-                    result = loadPicture(converter_, files[0].input, files[0].output,
+                    result = loadPicture(converter_, *entry.record, files[0].output,
                                          entry.backColor, log);
                     scalingError = scaleAsAsked(entry, result.bitmap);
                 }
@@ -388,6 +406,7 @@ void PrefetchingLoader::work() {
             }
             std::lock_guard lock(mutex_);
             Slot& slot = slots_[group[0]];
+            slot.converterLog = ranConverter(log);
             slot.later = std::move(later);
             slot.result = std::move(result);
             slot.error = error;
@@ -402,6 +421,7 @@ void PrefetchingLoader::work() {
                 slot.later = std::move(converted[k].later);
                 slot.error = converted[k].error;
                 slot.scalingError = converted[k].scalingError;
+                slot.converterLog = ranConverter(log);
                 slot.convertedFile = converted[k].convertedFile;
                 slot.convertedBytes = converted[k].convertedBytes;
                 convertedBytes_ += slot.convertedBytes;

@@ -4,6 +4,7 @@
 #include "compose/job/imageloader.h"
 #include "compose/job/laterpicture.h"
 #include "compose/layout/sizefold.h"
+#include "picture/picturerecord.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -20,9 +21,9 @@ namespace plexmont {
 
 class WindowServices;
 
-// Loads the pictures of a combine job ahead of the one being joined, on a few worker threads:
-// decoded by the program where it can, else converted into a temporary file of its own in the
-// data folder. It hands them over
+// The one loader of a combine job: loads its pictures on worker threads, ahead of the one being
+// joined unless told to load each only when it is asked for, decoded by the program where it can,
+// else converted into a temporary file of its own in the data folder. It hands them over
 // strictly in list order. A picture's converter message is shown when the job takes that
 // picture, never earlier. Small picture files go to the converter in groups, one process for
 // several pictures, as its start-up costs more than converting them. At most two large pictures
@@ -43,11 +44,22 @@ public:
         // loads the picture scales it, and a failure waits for the picture's turn, after its
         // load messages.
         std::function<PictureSize(PictureSize)> scaledSize = {};
+        // What was read of the file already, for this path; nothing reads it when the entry is
+        // scheduled.
+        std::optional<PictureRecord> record = {};
     };
 
-    // entryAt is asked on the caller's thread, when an entry is scheduled.
+    // How far the loader goes ahead of the picture asked for.
+    enum class Ahead {
+        Loads,     // up to two pictures per worker, within a weight
+        WaitsTurn, // none: each picture is loaded when it is asked for
+    };
+
+    // entryAt is asked on the caller's thread, when an entry is scheduled. lastConversion, when
+    // given, holds the log of the last conversion of a picture taken.
     PrefetchingLoader(ConverterLocation converter, QString dataFolder, int workers, int count,
-                      std::function<Entry(int)> entryAt, WindowServices& window);
+                      std::function<Entry(int)> entryAt, WindowServices& window,
+                      Ahead ahead = Ahead::Loads, ConverterLog* lastConversion = nullptr);
     // Stops the workers, waits for the conversions that run, and removes their files.
     ~PrefetchingLoader();
     PrefetchingLoader(const PrefetchingLoader&) = delete;
@@ -74,6 +86,8 @@ private:
         std::exception_ptr error;
         // Why the picture could not be scaled: raised at its turn, after its load messages.
         std::exception_ptr scalingError;
+        // What the converter printed for it, when it was converted.
+        std::optional<QString> converterLog;
     };
 
     void scheduleAhead(int index);
@@ -90,6 +104,8 @@ private:
     const int job_;
     std::function<Entry(int)> entryAt_;
     WindowServices& window_;
+    const Ahead ahead_;
+    ConverterLog* const lastConversion_;
 
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -7,12 +7,7 @@
 // path separator). Each exists only while the job needs it.
 namespace plexmont::temporaryfiles {
 
-// The converter's copy of the picture being loaded, read back and removed before the next one.
-inline QString convertedPicture(const QString& dataFolder) {
-    return dataFolder + QStringLiteral("temp.bmp");
-}
-
-// Picture `index` of the job numbered `job`, converted ahead of the join by a worker.
+// Picture `index` of the job numbered `job`, converted by a worker of its loader.
 inline QString convertedAhead(const QString& dataFolder, int job, int index) {
     return dataFolder + QStringLiteral("convert-%1-%2.bmp").arg(job).arg(index);
 }

@@ -1,0 +1,86 @@
+#include "programcopy.h"
+#include "testpaths.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace plexmont {
+namespace {
+
+using test::TempFolder;
+
+// Noise, so that a large picture makes a large file: past the size the loader converts in groups.
+QString noisePicture(const QString& path, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(static_cast<quint32>(width * 31 + height));
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            line[x] = random.generate() | 0xFF000000u;
+        }
+    }
+    EXPECT_TRUE(image.save(path, nullptr, 95)) << path.toStdString();
+    return path;
+}
+
+// How often each of paths was opened, by any process of the run, in strace's log of it.
+std::vector<int> opensOf(const QString& log, const QStringList& paths) {
+    QFile file(log);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << log.toStdString();
+    const QString text = QString::fromLocal8Bit(file.readAll());
+    std::vector<int> counts;
+    for (const QString& path : paths) {
+        const QRegularExpression open(
+            QStringLiteral("\\bopen(at)?\\([^\"]*\"%1\"").arg(QRegularExpression::escape(path)));
+        counts.push_back(static_cast<int>(text.count(open)));
+    }
+    return counts;
+}
+
+// A join reads each picture's header once, then its pixels: every input is opened twice at most,
+// whether its pixels are loaded before the join or decoded by rows as the result is written, on
+// one worker or on several.
+TEST(FileOpens, EachInputIsOpenedAtMostTwiceInAJoin) {
+    TempFolder folder;
+    const test::ProgramCopy programs(folder.file("program/"));
+    const QStringList jpegs{noisePicture(folder.file("small.jpg"), 300, 200),
+                            noisePicture(folder.file("large.jpg"), 900, 700)};
+    const QStringList pngs{noisePicture(folder.file("small.png"), 30, 20),
+                           noisePicture(folder.file("large.png"), 400, 300)};
+    ASSERT_GT(QFile(jpegs[1]).size(), 256 * 1024);
+    ASSERT_GT(QFile(pngs[1]).size(), 256 * 1024);
+    const struct {
+        const char* output;
+        const QStringList& inputs;
+    } joins[] = {
+        {"joined.jpg", jpegs}, {"joined.png", jpegs}, {"joined.png", pngs}, {"joined.jpg", pngs}};
+    for (const auto& join : joins) {
+        for (const char* jobs : {"1", "4"}) {
+            SCOPED_TRACE(QStringLiteral("%1 of %2 on %3 workers")
+                             .arg(join.output, join.inputs.first(), jobs)
+                             .toStdString());
+            const QString log = folder.file("opens.log");
+            QProcess process;
+            process.setProcessChannelMode(QProcess::MergedChannels);
+            process.start("strace", QStringList{"-f", "-s", "4096", "-e", "trace=openat,open", "-o",
+                                                log, programs.combine(), "--jobs", jobs, "--output",
+                                                folder.file(join.output)} +
+                                        join.inputs);
+            ASSERT_TRUE(process.waitForFinished(120000));
+            ASSERT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
+            const std::vector<int> opens = opensOf(log, join.inputs);
+            for (std::size_t k = 0; k < opens.size(); ++k) {
+                EXPECT_GE(opens[k], 1) << "not seen in the log: " << join.inputs[k].toStdString();
+                EXPECT_LE(opens[k], 2) << join.inputs[k].toStdString();
+            }
+            QFile::remove(log);
+        }
+    }
+}
+
+} // namespace
+} // namespace plexmont
