@@ -77,8 +77,8 @@ public:
 
     CombineOutcome run();
 
-    // How many pictures are loaded at once, ahead of the picture being joined; 1 loads each
-    // picture only when the job reaches it.
+    // How many workers load the pictures, ahead of the picture being joined, and paint and
+    // encode the joined picture's bands; 1 loads each picture only when the job reaches it.
     void setConverterWorkers(int workers) { workers_ = workers; }
     // One per core.
     static int defaultConverterWorkers();
