@@ -182,8 +182,7 @@ void writePixels(FileSink& sink, const RowSource& rows, int workers, const RowPr
 void writeBmpFile(const RowSource& rows, const QString& path, int workers,
                   const RowProgress& progress) {
     if (rows.width() <= 0 || rows.height() <= 0) {
-        throw CodecError(Codec::Bmp, CodecFailure::Empty, path, 0,
-                         "a picture without pixels has no BMP form");
+        throw CodecError(Codec::Bmp, CodecFailure::Empty, path);
     }
     raisingRowSourceFailures([&] {
         FileSink sink(path);

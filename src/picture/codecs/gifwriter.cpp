@@ -65,7 +65,7 @@ void checkGifSize(std::int64_t width, std::int64_t height, const QString& path) 
         return CodecError(Codec::Gif, reason, path, 0, words);
     };
     if (width == 0 || height == 0) {
-        throw failed(CodecFailure::Empty, "the picture is empty");
+        throw failed(CodecFailure::Empty);
     }
     if (width > largestSide(PictureWriter::Gif) || height > largestSide(PictureWriter::Gif)) {
         throw failed(CodecFailure::SideTooLong);

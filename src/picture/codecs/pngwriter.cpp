@@ -106,7 +106,7 @@ void writeImage(const RowSource& rows, PngColorType type, FileSink& output, int 
 }
 
 [[noreturn]] void refuseEmpty(const QString& path) {
-    throw CodecError(Codec::Png, CodecFailure::Empty, path, 0, "the picture is empty");
+    throw CodecError(Codec::Png, CodecFailure::Empty, path);
 }
 
 } // namespace
@@ -130,7 +130,7 @@ void writePngFile(const RowSource& rows, const QString& path, int workers,
             const PngColorType type = pngColorTypeFor(rows.pixelNeeds(), rows.format());
             writeImage(rows, type, output, workers, compression, progress, checkOutput);
         } catch (const std::bad_alloc&) {
-            throw CodecError(Codec::Png, CodecFailure::OutOfMemory, path, 0, "not enough memory");
+            throw CodecError(Codec::Png, CodecFailure::OutOfMemory, path);
         } catch (const CodecError&) {
             throw;
         } catch (const std::runtime_error& error) { // a thread not started, the compressor's words

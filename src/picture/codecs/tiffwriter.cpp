@@ -155,13 +155,13 @@ void writeTiffFile(const RowSource& rows, const QString& path, int workers,
     const std::int64_t width = rows.width();
     const std::int64_t height = rows.height();
     if (width <= 0 || height <= 0) {
-        throw CodecError(Codec::Tiff, CodecFailure::Empty, path, 0, "the picture is empty");
+        throw CodecError(Codec::Tiff, CodecFailure::Empty, path);
     }
     const std::int64_t rowBytes = width * 3; // fits: the source's own rows hold more
 
     std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
     if (!options) {
-        throw CodecError(Codec::Tiff, CodecFailure::OutOfMemory, path, 0, "not enough memory");
+        throw CodecError(Codec::Tiff, CodecFailure::OutOfMemory, path);
     }
     raisingRowSourceFailures([&] {
         FileSink sink(path, FileSink::Access::ReadWrite);
@@ -232,7 +232,7 @@ void writeTiffFile(const RowSource& rows, const QString& path, int workers,
                     }
                 });
         } catch (const std::bad_alloc&) {
-            throw CodecError(Codec::Tiff, CodecFailure::OutOfMemory, path, 0, "not enough memory");
+            throw CodecError(Codec::Tiff, CodecFailure::OutOfMemory, path);
         }
         // TIFFClose cannot report a failure: the directory is written here so that one is seen.
         if (!TIFFFlush(tiff.get())) {

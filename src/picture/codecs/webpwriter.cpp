@@ -51,7 +51,7 @@ void refuseUnwritableSize(std::int64_t width, std::int64_t height, const QString
     const std::int64_t largest =
         std::min<std::int64_t>(largestSide(PictureWriter::Webp), WEBP_MAX_DIMENSION);
     if (width <= 0 || height <= 0) {
-        throw CodecError(Codec::Webp, CodecFailure::Empty, path, 0, "the picture is empty");
+        throw CodecError(Codec::Webp, CodecFailure::Empty, path);
     }
     if (width > largest || height > largest) {
         fail(path, VP8_ENC_ERROR_BAD_DIMENSION);
