@@ -10,10 +10,10 @@ namespace {
 void previewOfTwoThousandPhotos(benchmark::State& state) {
     using namespace plexmont;
     PreviewInputs inputs;
-    inputs.layout = state.range(0) == 0 ? LayoutMode::Vertical : LayoutMode::Grid;
-    inputs.picturesPerRow = 40;
-    inputs.gap = 10;
-    inputs.backColor = 0xFEFEFE;
+    inputs.options.layout = state.range(0) == 0 ? LayoutMode::Vertical : LayoutMode::Grid;
+    inputs.options.perRow = 40;
+    inputs.options.gap = 10;
+    inputs.options.background = 0xFEFEFE;
     for (int i = 0; i < 2000; ++i) {
         inputs.sizes.push_back(i % 3 == 0 ? PictureSize{3000, 4000} : PictureSize{4000, 3000});
     }

@@ -92,11 +92,11 @@ TEST(Preview, DrawsTheJoinAsTheProgramWritesItMadeSmall) {
         combine.start(programs.combine(), c.options + QStringList{"--output", joined} + paths);
         ASSERT_TRUE(combine.waitForFinished(60000));
         ASSERT_EQ(combine.exitCode(), 0) << combine.readAllStandardError().toStdString();
-        inputs.layout = c.layout;
-        inputs.gap = c.gap;
-        inputs.picturesPerRow = 3;
-        inputs.backColor = c.backColor;
-        inputs.scale = c.scale;
+        inputs.options.layout = c.layout;
+        inputs.options.gap = c.gap;
+        inputs.options.perRow = 3;
+        inputs.options.background = c.backColor;
+        inputs.options.scale = c.scale;
         const Preview preview = renderPreview(inputs, QSize(240, 240), [&](int index, QSize) {
             return std::optional(pictures[index]);
         });
@@ -125,10 +125,10 @@ TEST(Preview, ShowsATransparentBackgroundAsACheckerboard) {
     const QImage holed = blocks(40, 30, QColor(30, 60, 220), true);
     PreviewInputs inputs;
     inputs.sizes = {{40, 30}, {40, 30}};
-    inputs.layout = LayoutMode::Horizontal;
-    inputs.gap = 24;
+    inputs.options.layout = LayoutMode::Horizontal;
+    inputs.options.gap = 24;
     const auto render = [&](std::uint32_t backColor) {
-        inputs.backColor = backColor;
+        inputs.options.background = backColor;
         return renderPreview(
                    inputs, QSize(400, 400),
                    [&](int index, QSize) { return std::optional(index == 0 ? opaque : holed); })
@@ -165,7 +165,7 @@ TEST(Preview, ShowsATransparentBackgroundAsACheckerboard) {
 
 TEST(Preview, SaysTheSizeAndWhatCannotHoldIt) {
     PreviewInputs inputs;
-    inputs.layout = LayoutMode::Horizontal;
+    inputs.options.layout = LayoutMode::Horizontal;
     inputs.sizes = {{40'000, 1000}, {30'000, 1000}};
     const Preview wide =
         renderPreview(inputs, QSize(300, 300), [](int, QSize) { return std::nullopt; });

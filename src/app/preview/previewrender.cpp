@@ -35,9 +35,9 @@ constexpr double SmallestDrawnSide = 3;
 std::vector<PictureSize> scaledSizes(const PreviewInputs& inputs) {
     std::vector<PictureSize> sizes = inputs.sizes;
     const std::vector<std::int64_t> sides =
-        commonSides(sizes, inputs.layout, inputs.picturesPerRow, inputs.scale);
+        commonSides(sizes, inputs.options.layout, inputs.options.perRow, inputs.options.scale);
     for (std::size_t i = 0; i < sizes.size(); ++i) {
-        sizes[i] = sizeAtSide(sizes[i], sides[i], inputs.layout);
+        sizes[i] = sizeAtSide(sizes[i], sides[i], inputs.options.layout);
     }
     return sizes;
 }
@@ -66,9 +66,9 @@ Preview renderPreview(const PreviewInputs& inputs, QSize box, const PreviewThumb
     if (inputs.sizes.empty()) {
         return preview;
     }
-    preview.plan =
-        planJoin(scaledSizes(inputs), inputs.layout, std::max<std::int64_t>(0, inputs.gap),
-                 std::max<std::int64_t>(1, inputs.picturesPerRow));
+    preview.plan = planJoin(scaledSizes(inputs), inputs.options.layout,
+                            std::max<std::int64_t>(0, inputs.options.gap),
+                            std::max<std::int64_t>(1, inputs.options.perRow));
     const JoinPlan& plan = preview.plan;
     if (plan.isEmpty() || box.width() <= 0 || box.height() <= 0) {
         return preview;
@@ -79,7 +79,7 @@ Preview renderPreview(const PreviewInputs& inputs, QSize box, const PreviewThumb
                      std::max(1, int(std::lround(plan.height * preview.factor))));
     preview.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&preview.image);
-    const Bgra back = backgroundPixel(inputs.backColor);
+    const Bgra back = backgroundPixel(inputs.options.background);
     if (plan.firstAsLoaded || back.a != 255) {
         paintCheckerboard(painter, preview.image.rect());
     }

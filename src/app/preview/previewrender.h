@@ -1,7 +1,7 @@
 #pragma once
 
-#include "compose/layout/commonsize.h"
 #include "compose/layout/joinplan.h"
+#include "compose/options/joinoptions.h"
 
 #include <QImage>
 #include <QSize>
@@ -15,14 +15,10 @@
 namespace plexmont {
 
 // What a preview is drawn from: each entry's size (0 x 0: it cannot be read and is left out)
-// and the join's settings, as the combine job reads them.
+// and the join's options, as the combine job reads them.
 struct PreviewInputs {
     std::vector<PictureSize> sizes;
-    std::optional<LayoutMode> layout;
-    std::int64_t gap = 0;
-    std::int64_t picturesPerRow = 5;
-    ScaleChoice scale;
-    std::uint32_t backColor = 0;
+    JoinOptions options;
 };
 
 // The joined picture drawn small: its plan (where each picture goes at full size), the factor

@@ -59,11 +59,8 @@ void MainWindow::refreshPreview() {
     for (qint32 i = 0; i < entries.count(); ++i) {
         inputs.sizes.push_back({entries.at(i).width, entries.at(i).height});
     }
-    inputs.layout = settingsPanel_->layout();
-    inputs.gap = settingsPanel_->gap();
-    inputs.picturesPerRow = settingsPanel_->picturesPerRow();
-    inputs.scale = settingsPanel_->scale();
-    inputs.backColor = background_.backColor();
+    inputs.options = settingsPanel_->options();
+    inputs.options.background = background_.backColor();
     const auto usable = [](const std::optional<Thumbnail>& made) {
         return made && !made->isBroken() ? std::optional<QImage>(made->image) : std::nullopt;
     };
