@@ -78,8 +78,14 @@ std::vector<OptionDeclaration> declarations() {
         {word(BackgroundChoice::White), "white", "White"},
         {word(BackgroundChoice::Custom), nullptr, "Custom"},
     };
-    background.help = "colour of the gaps and of transparent areas (default black)";
-    background.manual = "The colour of the gaps and of transparent areas (default black).";
+    for (const OptionWord& choice : background.words) {
+        if (choice.command && fixedBackgroundColor(static_cast<BackgroundChoice>(choice.value)) ==
+                                  defaults.background) {
+            background.fallback = choice.value;
+        }
+    }
+    background.help = "colour of the gaps and of transparent areas (default %default)";
+    background.manual = "The colour of the gaps and of transparent areas (default %default).";
     background.settingsKey = "Settings/Background";
     background.detailKey = "Settings/CustomColor";
     schema.push_back(background);
@@ -95,15 +101,16 @@ std::vector<OptionDeclaration> declarations() {
         {word(ScaleChoice::Mode::Largest), "largest", "Largest", "Largest"},
         {word(ScaleChoice::Mode::Pixels), nullptr, "Pixels", "Pixels"},
     };
+    scale.fallback = word(defaults.scale.mode);
     scale.help = "bring the pictures to one width (vertical), one height (horizontal) or\n"
                  "one width per column (grid), their proportions kept: that of the\n"
-                 "smallest, of the largest, or N pixels, %range (default none)";
+                 "smallest, of the largest, or N pixels, %range (default %default)";
     scale.manual =
         "Brings the pictures to one width when they are stacked, to one height side by side, "
         "and to one\n"
         "width per column in a grid, their proportions kept: that of the smallest of them, of "
         "the largest,\n"
-        "or N pixels, %range (default none: each keeps its size).\n"
+        "or N pixels, %range (default %default: each keeps its size).\n"
         "They are resampled with a Lanczos filter; transparent ones are premultiplied around "
         "it.\n"
         "A picture too large for the resampler is left out with a message.";
@@ -202,10 +209,23 @@ QString rangeText(OptionRange range) {
     return QStringLiteral("%1 to %2").arg(range.lowest).arg(range.highest);
 }
 
+namespace {
+
+// A number, or the command line's word for the default choice.
+QString defaultText(const OptionDeclaration& option) {
+    if (option.words.empty()) {
+        return QString::number(option.fallback);
+    }
+    const OptionWord* choice = wordOf(option, static_cast<int>(option.fallback));
+    return choice && choice->command ? QString::fromLatin1(choice->command) : QString();
+}
+
+} // namespace
+
 QString describedOption(const OptionDeclaration& option, const char* text) {
     return QString::fromUtf8(text)
         .replace(QLatin1StringView("%range"), rangeText(option.range))
-        .replace(QLatin1StringView("%default"), QString::number(option.fallback));
+        .replace(QLatin1StringView("%default"), defaultText(option));
 }
 
 const OptionWord* commandWord(const OptionDeclaration& option, const QString& text) {

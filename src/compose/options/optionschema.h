@@ -63,8 +63,9 @@ struct OptionDeclaration {
     const char* flag = nullptr; // "--per-row"
     OptionValue value = OptionValue::None;
     OptionUse use = OptionUse::Optional;
-    OptionRange range;         // of the number (Number, ChoiceOrNumber)
-    std::int64_t fallback = 0; // the default number, where the texts name it
+    OptionRange range; // of the number (Number, ChoiceOrNumber)
+    // The default, where the texts name it: the number, or the value of the default word.
+    std::int64_t fallback = 0;
     std::vector<OptionWord> words;
     // The usage text's description, its lines after the first indented under it, and the manual
     // page's paragraph in roff. "%range" in either is the range ("1 to 999999999"), "%default"
