@@ -8,10 +8,13 @@
 #include "testpictures.h"
 
 #include <QFile>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace plexmont {
@@ -28,6 +31,20 @@ protected:
     test::TempFolder folder_;
 };
 
+// The JPEG with application segments of this many bytes in all after its start marker: its first
+// scan begins past what a picture's header is read for.
+QByteArray withMarkersOf(const QByteArray& jpeg, int bytes) {
+    QByteArray markers;
+    for (int left = bytes; left > 0; left -= 60000) {
+        const int length = std::min(left, 60000) + 2;
+        markers += QByteArray("\xFF\xEF", 2);
+        markers += static_cast<char>(length >> 8);
+        markers += static_cast<char>(length & 0xFF);
+        markers += QByteArray(length - 2, 'm');
+    }
+    return jpeg.left(2) + markers + jpeg.mid(2);
+}
+
 TEST_F(LaterPictureTest, OnlyFilesDecodedTheSameByRowsWaitForThePainting) {
     const QByteArray jpeg = test::goodJpeg(false);
     test::makeOrientedJpeg(folder_.file("turned.jpg"), 6);
@@ -40,7 +57,10 @@ TEST_F(LaterPictureTest, OnlyFilesDecodedTheSameByRowsWaitForThePainting) {
                  {write("cut.jpg", jpeg.left(jpeg.size() * 2 / 3)), false},
                  {write("trailing.jpg", jpeg + "after the end"), false},
                  {write("picture.png", test::goodPng(false)), false},
-                 {folder_.file("missing.jpg"), false}};
+                 {folder_.file("missing.jpg"), false},
+                 // Markers within what a header is read for, and beyond it: that one is loaded.
+                 {write("some markers.jpg", withMarkersOf(jpeg, 200 * 1024)), true},
+                 {write("many markers.jpg", withMarkersOf(jpeg, 400 * 1024)), false}};
     for (const auto& c : cases) {
         const std::optional<LaterPicture> later = laterPictureFor(c.path);
         EXPECT_EQ(later.has_value(), c.later) << c.path.toStdString();
@@ -95,6 +115,28 @@ TEST_F(LaterPictureTest, BandsOnSeveralThreadsGiveTheLoadedPicture) {
             }
         }
         EXPECT_EQ(rows.damage(), Damage::None);
+    }
+}
+
+// A file written again since it was looked at, a picture of the same size, is not painted in
+// place of the one the join was planned with.
+TEST_F(LaterPictureTest, AFileWrittenAgainSinceItWasLookedAtIsNamed) {
+    const QString path = write("plain.jpg", test::goodJpeg(false));
+    const std::optional<LaterPicture> later = laterPictureFor(path);
+    ASSERT_TRUE(later.has_value());
+    test::makeOrientedJpeg(path, 1, QSize(320, 240));
+    // However coarse the file system's clock, the file is newer.
+    const timespec times[2] = {{0, UTIME_OMIT}, {later->record.modified / 1'000'000'000 + 2, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    ASSERT_TRUE(laterPictureFor(path).has_value()) << "it can still be decoded by rows";
+    LaterRows rows(*later);
+    Bitmap band(320, 16, PixelFormat::Bgr24);
+    try {
+        rows.paintInto(band, 0, 0);
+        ADD_FAILURE() << "a picture written again was painted";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find(path.toStdString()), std::string::npos)
+            << error.what();
     }
 }
 
