@@ -162,6 +162,15 @@ JoinOptions LayoutPanel::options() const {
     return options;
 }
 
+void LayoutPanel::setOptions(const JoinOptions& options) {
+    if (options.layout) {
+        chooseLayout(*options.layout);
+    }
+    setPicturesPerRow(options.perRow);
+    setGap(options.gap);
+    setScale(options.scale);
+}
+
 void LayoutPanel::showScalePixels() {
     scalePixelsBox_->setVisible(scale().mode == ScaleChoice::Mode::Pixels);
 }

@@ -37,6 +37,8 @@ public:
     // The layout, pictures per row, space and common size; the background is the Background
     // menu's.
     JoinOptions options() const;
+    // Sets them as the setters above do; a layout of none leaves the checked one.
+    void setOptions(const JoinOptions& options);
 
 signals:
     // A layout button was clicked, or the pictures per row or the space changed.

@@ -27,10 +27,7 @@ void MainWindow::restoreChoices() {
         return;
     }
     const RememberedChoices choices = readRememberedChoices(*settings);
-    settingsPanel_->chooseLayout(choices.layout);
-    settingsPanel_->setPicturesPerRow(choices.perRow);
-    settingsPanel_->setGap(choices.gap);
-    settingsPanel_->setScale(choices.scale);
+    settingsPanel_->setOptions(choices.options);
     switch (choices.background) {
     case BackgroundChoice::Transparent:
         background_.chooseTransparent();
@@ -60,10 +57,7 @@ void MainWindow::rememberChoices() {
         return;
     }
     RememberedChoices choices;
-    choices.layout = settingsPanel_->layout().value_or(LayoutMode::Vertical);
-    choices.perRow = settingsPanel_->picturesPerRow();
-    choices.gap = settingsPanel_->gap();
-    choices.scale = settingsPanel_->scale();
+    choices.options = settingsPanel_->options();
     choices.background = background_.checked();
     choices.customColor = background_.backColor();
     choices.lastFolder = lastFolder_;

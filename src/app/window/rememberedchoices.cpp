@@ -76,15 +76,17 @@ const QString& dialogKey(DialogFolder dialog) {
 
 RememberedChoices readRememberedChoices(const QSettings& settings) {
     RememberedChoices choices;
-    choices.layout = storedChoice(settings, OptionId::Layout, choices.layout);
-    choices.perRow = storedNumber(settings, OptionId::PerRow, choices.perRow);
-    choices.gap = storedNumber(settings, OptionId::Gap, choices.gap);
-    choices.scale.mode = storedChoice(settings, OptionId::Scale, choices.scale.mode);
-    if (choices.scale.mode == ScaleChoice::Mode::Pixels) {
-        choices.scale.pixels = number(settings, detailKey(OptionId::Scale),
+    JoinOptions& options = choices.options;
+    options.layout =
+        storedChoice(settings, OptionId::Layout, options.layout.value_or(*JoinOptions{}.layout));
+    options.perRow = storedNumber(settings, OptionId::PerRow, options.perRow);
+    options.gap = storedNumber(settings, OptionId::Gap, options.gap);
+    options.scale.mode = storedChoice(settings, OptionId::Scale, options.scale.mode);
+    if (options.scale.mode == ScaleChoice::Mode::Pixels) {
+        options.scale.pixels = number(settings, detailKey(OptionId::Scale),
                                       optionDeclaration(OptionId::Scale).range, 0);
-        if (choices.scale.pixels == 0) {
-            choices.scale = {};
+        if (options.scale.pixels == 0) {
+            options.scale = {};
         }
     }
     choices.background = storedChoice(settings, OptionId::Background, choices.background);
@@ -107,13 +109,15 @@ RememberedChoices readRememberedChoices(const QSettings& settings) {
 }
 
 void writeRememberedChoices(QSettings& settings, const RememberedChoices& choices) {
-    settings.setValue(settingsKey(OptionId::Layout), storedName(OptionId::Layout, choices.layout));
-    settings.setValue(settingsKey(OptionId::PerRow), QString::number(choices.perRow));
-    settings.setValue(settingsKey(OptionId::Gap), QString::number(choices.gap));
+    const JoinOptions& options = choices.options;
+    settings.setValue(settingsKey(OptionId::Layout),
+                      storedName(OptionId::Layout, options.layout.value_or(*JoinOptions{}.layout)));
+    settings.setValue(settingsKey(OptionId::PerRow), QString::number(options.perRow));
+    settings.setValue(settingsKey(OptionId::Gap), QString::number(options.gap));
     settings.setValue(settingsKey(OptionId::Scale),
-                      storedName(OptionId::Scale, choices.scale.mode));
-    if (choices.scale.mode == ScaleChoice::Mode::Pixels) {
-        settings.setValue(detailKey(OptionId::Scale), QString::number(choices.scale.pixels));
+                      storedName(OptionId::Scale, options.scale.mode));
+    if (options.scale.mode == ScaleChoice::Mode::Pixels) {
+        settings.setValue(detailKey(OptionId::Scale), QString::number(options.scale.pixels));
     }
     settings.setValue(settingsKey(OptionId::Background),
                       storedName(OptionId::Background, choices.background));

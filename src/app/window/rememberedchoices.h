@@ -18,10 +18,9 @@ namespace plexmont {
 // keeps the window's default. The join's options are kept under the keys and names that their
 // declarations give (compose/options/optionschema.cpp), and start as JoinOptions{}.
 struct RememberedChoices {
-    LayoutMode layout = JoinOptions{}.layout.value_or(LayoutMode::Vertical);
-    std::int64_t perRow = JoinOptions{}.perRow;
-    std::int64_t gap = JoinOptions{}.gap;
-    ScaleChoice scale = JoinOptions{}.scale; // with Pixels, its number under its own key
+    // The layout (a missing one is kept as the default), pictures per row, gap and common size;
+    // its background is the two below.
+    JoinOptions options;
     BackgroundChoice background = BackgroundChoice::Black;
     std::uint32_t customColor = BlackColor; // 0x00BBGGRR; kept only with the Custom choice
     QString lastFolder;                     // where Add Folder starts
