@@ -86,13 +86,13 @@ TEST(CombineOptions, EveryOptionTheParserTakesIsInTheUsageTextAndTheManualPage) 
 // Each number is refused one past either end of the range its declaration gives, with the same
 // sentence for every option, and taken at both ends.
 TEST(CombineOptions, NumbersOutsideTheirRangeAreRefused) {
-    int numbers = 0;
+    QSet<QString> numbers;
     for (const OptionDeclaration& option : optionSchema()) {
         if (option.value != OptionValue::Number) {
             continue;
         }
-        ++numbers;
         const QString flag = QString::fromLatin1(option.flag);
+        numbers << flag;
         const OptionRange range = option.range;
         for (const std::int64_t value : {range.lowest, range.highest}) {
             const CombineCommandLine taken =
@@ -114,7 +114,8 @@ TEST(CombineOptions, NumbersOutsideTheirRangeAreRefused) {
                           .toStdString());
         }
     }
-    EXPECT_EQ(numbers, 4) << "--per-row, --gap, --jobs and --max-megapixels";
+    EXPECT_TRUE(
+        numbers.contains(QSet<QString>{"--per-row", "--gap", "--jobs", "--max-megapixels"}));
 }
 
 // The sentences as the program has always written them.
