@@ -66,10 +66,10 @@ enum class CombineOutcome {
 // result and reports. The options are read once, after the save dialog. The joined picture is never
 // whole in memory: the pictures are kept (or parked on disk) until all are in, plain JPEGs only
 // checked and decoded as the writer paints them, and the writer takes the result band by band.
-// "Process completed!" only when the saver put a complete new file in place. Any error other than
-// the ones the loader and the JPEG, PNG and WebP savers show is raised after the clean-up (cursor,
-// progress text, beep), and the report is skipped; so is JobStopped when the program is being
-// stopped.
+// "Process completed!" only when the saver put a complete new file in place. The loader shows each
+// picture's failure and the saver every save failure; any other error is raised after the
+// clean-up (cursor, progress text, beep), and the report is skipped; so is JobStopped when the
+// program is being stopped.
 class CombineJob {
 public:
     CombineJob(CombineInputs& inputs, WindowServices& window, ConverterLocation converter,
