@@ -288,6 +288,8 @@ TEST_F(Combining, APictureTooBigForItsFormatIsReportedAndTheJobGoesOn) {
         std::int64_t gap;
         const char* message;
     } cases[] = {
+        {"wide.gif", LayoutMode::Horizontal, 65535, // 65,537 pixels wide
+         "GIF files cannot exceed 65,535 pixels in width or height."},
         {"wide.webp", LayoutMode::Horizontal, 16382, // 16,384 pixels wide
          "WebP files cannot exceed 16,383 pixels in width or height."},
         {"tall.webp", LayoutMode::Vertical, 16364, // 16,384 pixels high
@@ -373,18 +375,34 @@ TEST_F(Combining, AJoinLongerThanJpegHoldsIsRefusedWithItsLimit) {
     }
 }
 
-TEST_F(Combining, AnErrorEndsTheJobAfterTheCleanUpAndLeavesNoTemporaryFile) {
+// Every writer's failure takes the one road: an "ERROR" box naming the output, the clean-up, then
+// "Completed with some errors!", and nothing left in the data folder.
+TEST_F(Combining, AFailedSaveOfAnyFormatIsShownAfterTheCleanUpAndLeavesNoTemporaryFile) {
     addPictures({{3, 3}, {4, 4}, {5, 5}});
     inputs_.options.layout = LayoutMode::Grid;
     inputs_.options.perRow = 2;
-    window_.saveAnswers.push_back(out_.file("no such folder/result.bmp"));
-    CombineJob job(inputs_, window_, ConverterLocation::besideProgram(test::buildFolder()), log_);
-    EXPECT_THROW(job.run(), SaveFailed);
-    EXPECT_EQ(window_.progressTexts.last(), "");
-    EXPECT_EQ(window_.cursor, CursorShape::Default);
-    EXPECT_EQ(window_.beeps, 1);
-    EXPECT_TRUE(window_.messages.empty()) << "no report after an error";
-    EXPECT_EQ(data_.entries(), QStringList());
+    for (const char* name :
+         {"result.jpg", "result.png", "result.webp", "result.gif", "result.tif", "result.bmp"}) {
+        SCOPED_TRACE(name);
+        window_.messages.clear();
+        window_.beeps = 0;
+        const QString output = out_.file(QStringLiteral("no such folder/") + name);
+        window_.saveAnswers.push_back(output);
+        CombineJob job(inputs_, window_, ConverterLocation::besideProgram(test::buildFolder()),
+                       log_);
+        EXPECT_EQ(job.run(), CombineOutcome::CompletedWithErrors);
+        EXPECT_EQ(window_.progressTexts.last(), "");
+        EXPECT_EQ(window_.cursor, CursorShape::Default);
+        EXPECT_EQ(window_.beeps, 1);
+        ASSERT_EQ(window_.messages.size(), 2u);
+        EXPECT_EQ(window_.messages[0].title, "ERROR");
+        EXPECT_EQ(window_.messages[0].icon, MessageIcon::Error);
+        EXPECT_TRUE(window_.messages[0].text.contains(output))
+            << window_.messages[0].text.toStdString();
+        EXPECT_EQ(window_.messages[1].text, "Completed with some errors!");
+        EXPECT_EQ(window_.messages[1].title, "Failed!");
+        EXPECT_EQ(data_.entries(), QStringList());
+    }
 }
 
 // The program decodes PNG pictures itself: a grid of them never runs the converter, and nothing
@@ -728,13 +746,13 @@ TEST_F(ConvertingAhead, ScaledPicturesAndTheirFailuresAsWithOneWorker) {
     EXPECT_EQ(QImage(out_.file("result 3.bmp")).width(), 400 + 3 + 1000);
 }
 
-TEST_F(Combining, AJobEndedByAnErrorLeavesNoFileOfItsWorkers) {
+TEST_F(Combining, AJobWhoseSaveFailedLeavesNoFileOfItsWorkers) {
     addPictures({{3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}});
     inputs_.options.layout = LayoutMode::Horizontal;
     window_.saveAnswers.push_back(out_.file("no such folder/result.bmp"));
     CombineJob job(inputs_, window_, ConverterLocation::besideProgram(test::buildFolder()), log_);
     job.setConverterWorkers(3);
-    EXPECT_THROW(job.run(), SaveFailed);
+    EXPECT_EQ(job.run(), CombineOutcome::CompletedWithErrors);
     EXPECT_EQ(window_.cursor, CursorShape::Default);
     EXPECT_EQ(data_.entries(), QStringList());
 }
