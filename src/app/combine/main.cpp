@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     }
 
     // Each run keeps its temporary files in a folder of its own, so that runs side by side in a
-    // script never share a "temp.bmp"; folders left by killed runs go at the start.
+    // script never share a converted copy's name; folders left by killed runs go at the start.
     const QString programFolder = QCoreApplication::applicationDirPath();
     RunFolder work(chooseDataFolder(programFolder), QStringLiteral("combine-"));
     if (!work.isValid()) {
