@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
+#include <QProcess>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -202,6 +203,44 @@ TEST_F(PasteAndDrop, ABrowsersDropFetchesThePictureOrSaysWhyNot) {
         EXPECT_TRUE(text.contains(failure.reason)) << text.toStdString();
         EXPECT_EQ(window_->pastedPictures().made().size(), 2) << "the dropped data and green.png";
     }
+}
+
+// A fetched picture takes the extension of what it holds, whatever its address says: its row's
+// first in the format table, a HEIF file's by its major brand.
+TEST_F(PasteAndDrop, AFetchedPictureIsNamedByWhatItHolds) {
+    const QString source = test::solidPicture(folder_.file("source.png"), 6, 4);
+    const struct {
+        const char* made;
+        const char* named;
+    } cases[] = {{"a.jpeg", "green.jpg"},
+                 {"a.tiff", "green.tif"},
+                 {"a.gif", "green.gif"},
+                 {"a.heic", "green.heic"},
+                 {"a.avif", "green.avif"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.made);
+        const QString made = folder_.file(c.made);
+        if (made.endsWith(".heic") || made.endsWith(".avif")) {
+            QProcess encoder;
+            encoder.setProcessChannelMode(QProcess::MergedChannels);
+            encoder.start("heif-enc", {"-q", "90", source, "-o", made});
+            ASSERT_TRUE(encoder.waitForFinished(120000));
+            ASSERT_EQ(encoder.exitCode(), 0) << encoder.readAll().toStdString();
+        } else {
+            test::runConverter({source, made});
+        }
+        QFile file(made);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        test::PictureServer server(file.readAll());
+        QMimeData address;
+        address.setUrls({QUrl(server.address("/green.png"))});
+        const int before = list().count();
+        ASSERT_TRUE(drop(address));
+        ASSERT_EQ(list().count(), before + 1);
+        EXPECT_EQ(QFileInfo(entryPath(before)).fileName(), c.named);
+        EXPECT_EQ(list().entries().at(before).width, 6);
+    }
+    EXPECT_TRUE(prompts_.messages.empty());
 }
 
 // A server that sends nothing keeps the progress bar going until Cancel, which ends the fetch at
