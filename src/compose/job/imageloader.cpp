@@ -80,6 +80,10 @@ bool decodeIntoLoaded(const QString& filename, std::uint32_t backColor, LoadedPi
     return true;
 }
 
+bool programMayDecode(const PictureRecord& record) {
+    return !record.header || inputTraits(record.header->format).reader == PictureReader::Program;
+}
+
 Bitmap readConvertedPicture(const QString& filename, const QString& temporary) {
     // The converter may leave an empty file behind when it fails; that is no picture either.
     if (fileSizeOf(temporary) <= 0) {
@@ -168,7 +172,7 @@ LoadedPicture loadPicture(const ConverterLocation& converter, const PictureRecor
         loaded.conversion.message = *refusal;
         return loaded;
     }
-    if (decodeIntoLoaded(filename, backColor, loaded)) {
+    if (programMayDecode(record) && decodeIntoLoaded(filename, backColor, loaded)) {
         return loaded;
     }
     loaded.conversion = convertPicture(converter, filename, temporary, backColor, log,

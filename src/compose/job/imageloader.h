@@ -47,6 +47,9 @@ LoadedPicture loadPicture(const ConverterLocation& converter, const QString& fil
 // The program's own decoding of a picture file into loaded; false when the converter is to read
 // it. A picture that does not fit in the memory is left out with a message naming it.
 bool decodeIntoLoaded(const QString& filename, std::uint32_t backColor, LoadedPicture& loaded);
+// Whether the program's own decoding may take the picture of record: not for a format that only
+// the converter reads, whose file need not be read whole to learn that.
+bool programMayDecode(const PictureRecord& record);
 
 // Shows what the user is to hear of a picture at its turn: why it was left out, or that it is
 // damaged. True for a damaged picture.

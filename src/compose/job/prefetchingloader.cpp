@@ -313,7 +313,7 @@ PrefetchingLoader::loadGroup(const std::vector<ConversionFiles>& files,
         // A picture refused before conversion gets its message from the group's conversion. Small
         // files can hold large pictures: past a limit, the rest of the group waits as converted
         // files, as converted pictures do.
-        if (heldBytes < GroupDecodedBytes && !refusedPicture(record) &&
+        if (heldBytes < GroupDecodedBytes && !refusedPicture(record) && programMayDecode(record) &&
             decodeIntoLoaded(files[k].input, backColor, loaded[k].result)) {
             loaded[k].scalingError = scaleAsAsked(entries[k], loaded[k].result.bitmap);
             heldBytes += loaded[k].result.bitmap.byteSize();
