@@ -77,8 +77,8 @@ struct OutputOption {
 // How a format is written as a join's output.
 struct OutputTraits {
     PictureWriter writer;
-    // The longest side the format holds, 0 where no side is so limited: libjpeg's 65,500, the
-    // WebP format's 16,383, the GIF format's 65,535.
+    // The longest side the format holds, 0 where no side is so limited: libjpeg's largest, the
+    // WebP format's and the GIF format's 16-bit sides (tested against the libraries).
     std::int64_t largestSide;
     // Where the preview lists this format's side warning among the others', from 0; -1 without
     // a side limit.
