@@ -107,30 +107,6 @@ struct TiffDeleter {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
 
-// Rows [top, top + count) as the file holds them: 8-bit RGB, alpha left out.
-struct RgbBand {
-    std::int64_t top = 0;
-    std::int64_t count = 0;
-    std::vector<std::uint8_t> bytes;
-};
-
-RgbBand rgbBand(const RowSource& rows, std::int64_t top, std::int64_t count) {
-    const Bitmap band = paintBand(rows, top, count);
-    const std::int64_t width = rows.width();
-    const int step = bytesPerPixel(rows.format());
-    RgbBand rgb{top, count, std::vector<std::uint8_t>(static_cast<std::size_t>(width * 3 * count))};
-    std::uint8_t* out = rgb.bytes.data();
-    for (std::int64_t y = 0; y < count; ++y) {
-        const std::uint8_t* in = band.row(y);
-        for (std::int64_t x = 0; x < width; ++x, in += step, out += 3) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
-        }
-    }
-    return rgb;
-}
-
 } // namespace
 
 bool tiffNeedsBigTiff(std::int64_t width, std::int64_t height) {
@@ -204,31 +180,40 @@ void writeTiffFile(const RowSource& rows, const QString& path, int workers,
         }
 
         try {
-            // Each band is painted and turned into RGB rows on a worker; the calling thread hands
-            // them to libtiff in order.
+            // Each band is painted on a worker; the calling thread turns its rows into the file's
+            // RGB one at a time, in a row that stays in the cache, and hands them to libtiff.
+            std::vector<std::uint8_t> row(static_cast<std::size_t>(rowBytes));
+            const int step = bytesPerPixel(rows.format());
             const std::int64_t bandRows = rowsPerBand(rows, RowBandBytes);
             std::int64_t nextTop = 0;
-            writeBandsInOrder<RgbBand>(
-                rows, workers, 2 * RowBandBytes,
-                [&]() -> std::optional<BandWork<RgbBand>> {
+            std::int64_t written = 0;
+            writeBandsInOrder<Bitmap>(
+                rows, workers, RowBandBytes,
+                [&]() -> std::optional<BandWork<Bitmap>> {
                     if (nextTop >= height) {
                         return std::nullopt;
                     }
                     const std::int64_t top = nextTop;
                     const std::int64_t count = std::min(bandRows, height - top);
                     nextTop += count;
-                    return [&rows, top, count] { return rgbBand(rows, top, count); };
+                    return [&rows, top, count] { return paintBand(rows, top, count); };
                 },
-                [&](RgbBand band) {
-                    for (std::int64_t y = 0; y < band.count; ++y) {
-                        std::uint8_t* row = band.bytes.data() + y * rowBytes;
-                        if (TIFFWriteScanline(tiff.get(), row,
-                                              static_cast<std::uint32_t>(band.top + y), 0) < 0) {
+                [&](const Bitmap& band) {
+                    for (std::int64_t y = 0; y < band.height(); ++y, ++written) {
+                        const std::uint8_t* in = band.row(y);
+                        std::uint8_t* out = row.data();
+                        for (std::int64_t x = 0; x < width; ++x, in += step, out += 3) {
+                            out[0] = in[2];
+                            out[1] = in[1];
+                            out[2] = in[0];
+                        }
+                        if (TIFFWriteScanline(tiff.get(), row.data(),
+                                              static_cast<std::uint32_t>(written), 0) < 0) {
                             throw failed();
                         }
                     }
                     if (progress) {
-                        progress(band.top + band.count, height);
+                        progress(written, height);
                     }
                 });
         } catch (const std::bad_alloc&) {
