@@ -1,5 +1,6 @@
 #include "programcopy.h"
 #include "testpaths.h"
+#include "testpictures.h"
 
 #include <QFile>
 #include <QImage>
@@ -27,16 +28,43 @@ QString noisePicture(const QString& path, int width, int height) {
     return path;
 }
 
-// How often each of paths was opened, by any process of the run, in strace's log of it.
-std::vector<int> opensOf(const QString& log, const QStringList& paths) {
+// plexmont-combine run under strace, its opens and the programs it starts logged to log.
+void runTraced(const QString& log, const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start("strace", QStringList{"-f", "-s", "4096", "-e", "trace=openat,open,execve", "-o",
+                                        log, program} +
+                                arguments);
+    ASSERT_TRUE(process.waitForFinished(120000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
+}
+
+// How often each of paths was opened in strace's log of a run: by any of its processes, or with
+// programOnly by the program's own threads, not by the converters it started.
+std::vector<int> opensOf(const QString& log, const QStringList& paths, bool programOnly = false) {
     QFile file(log);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << log.toStdString();
-    const QString text = QString::fromLocal8Bit(file.readAll());
+    QStringList lines = QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\n'));
+    const auto processOf = [](const QString& line) { return line.section(QLatin1Char(' '), 0, 0); };
+    if (programOnly) {
+        // The first execve starts the program; any later one starts a converter.
+        QStringList converters;
+        bool started = false;
+        for (const QString& line : lines) {
+            if (line.contains(QStringLiteral(" execve("))) {
+                if (started) {
+                    converters << processOf(line);
+                }
+                started = true;
+            }
+        }
+        lines.removeIf([&](const QString& line) { return converters.contains(processOf(line)); });
+    }
     std::vector<int> counts;
     for (const QString& path : paths) {
         const QRegularExpression open(
             QStringLiteral("\\bopen(at)?\\([^\"]*\"%1\"").arg(QRegularExpression::escape(path)));
-        counts.push_back(static_cast<int>(text.count(open)));
+        counts.push_back(static_cast<int>(lines.filter(open).size()));
     }
     return counts;
 }
@@ -64,14 +92,9 @@ TEST(FileOpens, EachInputIsOpenedAtMostTwiceInAJoin) {
                              .arg(join.output, join.inputs.first(), jobs)
                              .toStdString());
             const QString log = folder.file("opens.log");
-            QProcess process;
-            process.setProcessChannelMode(QProcess::MergedChannels);
-            process.start("strace", QStringList{"-f", "-s", "4096", "-e", "trace=openat,open", "-o",
-                                                log, programs.combine(), "--jobs", jobs, "--output",
-                                                folder.file(join.output)} +
-                                        join.inputs);
-            ASSERT_TRUE(process.waitForFinished(120000));
-            ASSERT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
+            ASSERT_NO_FATAL_FAILURE(runTraced(
+                log, programs.combine(),
+                QStringList{"--jobs", jobs, "--output", folder.file(join.output)} + join.inputs));
             const std::vector<int> opens = opensOf(log, join.inputs);
             for (std::size_t k = 0; k < opens.size(); ++k) {
                 EXPECT_GE(opens[k], 1) << "not seen in the log: " << join.inputs[k].toStdString();
@@ -79,6 +102,31 @@ TEST(FileOpens, EachInputIsOpenedAtMostTwiceInAJoin) {
             }
             QFile::remove(log);
         }
+    }
+}
+
+// A picture that only the converter reads is looked at by the program for its header alone: its
+// file is not read whole to find that the program does not decode it.
+TEST(FileOpens, APictureOnlyTheConverterReadsIsOpenedOnceByTheProgram) {
+    TempFolder folder;
+    const test::ProgramCopy programs(folder.file("program/"));
+    const QStringList pictures{folder.file("gradient.gif"), folder.file("gradient.tif")};
+    for (const QString& picture : pictures) {
+        test::runConverter({"-size", "60x40", "gradient:red-blue", picture});
+    }
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        const QString log = folder.file("opens.log");
+        ASSERT_NO_FATAL_FAILURE(runTraced(
+            log, programs.combine(),
+            QStringList{"--jobs", jobs, "--output", folder.file("joined.png")} + pictures));
+        const std::vector<int> byProgram = opensOf(log, pictures, true);
+        const std::vector<int> byAll = opensOf(log, pictures);
+        for (std::size_t k = 0; k < byProgram.size(); ++k) {
+            EXPECT_EQ(byProgram[k], 1) << pictures[k].toStdString();
+            EXPECT_GT(byAll[k], byProgram[k]) << "no converter read " << pictures[k].toStdString();
+        }
+        QFile::remove(log);
     }
 }
 
