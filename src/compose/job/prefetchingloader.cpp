@@ -16,7 +16,6 @@
 #include <chrono>
 #include <functional>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <system_error>
 #include <tuple>
 
