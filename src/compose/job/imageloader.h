@@ -34,8 +34,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// One picture's load without showing anything, from its record: the program decodes the picture
-// itself where it can; otherwise the converter writes it to temporary, which is read and deleted.
+// One picture loaded alone, as the loader loads it, without showing anything, from its record:
+// the program decodes the picture itself where it can; otherwise the converter writes it to
+// temporary, which is read and deleted.
 // A temporary BMP that cannot be read raises CodecError, one too large for the memory
 // PictureLeftOut.
 LoadedPicture loadPicture(const ConverterLocation& converter, const PictureRecord& record,

@@ -288,14 +288,16 @@ std::vector<int> PrefetchingLoader::nextGroup() {
     return group;
 }
 
-// Loads a group of small pictures: those the job may decode while painting are only checked,
-// those the program decodes itself are decoded one by one, the others go to one converter process.
-// Small converted results are read here, larger ones wait as their files; both count against the
-// limit of what waits. Each picture read here is scaled as soon as it is read, and what the group
-// holds in memory counts the scaled pictures.
+// Loads a large picture, or a group of small ones: those the job may decode while painting are
+// only checked, those the program decodes itself are decoded one by one, the others go to one
+// converter process. A large picture's converted result is read here; a small one's is read here
+// up to a size, larger ones wait as their files, and both count against the limit of what waits.
+// Each picture read here is scaled as soon as it is read, and what the group holds in memory counts
+// the scaled pictures.
 std::vector<PrefetchingLoader::Slot>
 PrefetchingLoader::loadGroup(const std::vector<ConversionFiles>& files,
-                             const std::vector<Entry>& entries, ConverterLog& log) const {
+                             const std::vector<Entry>& entries, bool small,
+                             ConverterLog& log) const {
     const std::uint32_t backColor = entries.front().backColor;
     std::vector<Slot> loaded(files.size());
     std::vector<ConversionFiles> toConvert;
@@ -342,7 +344,7 @@ PrefetchingLoader::loadGroup(const std::vector<ConversionFiles>& files,
         }
         result.result.conversion = reports[j];
         result.convertedBytes = std::max<std::int64_t>(0, fileSizeOf(file.output));
-        if (result.convertedBytes > ReadAheadBytes || heldBytes >= GroupDecodedBytes) {
+        if (small && (result.convertedBytes > ReadAheadBytes || heldBytes >= GroupDecodedBytes)) {
             result.convertedFile = file.output;
             continue;
         }
@@ -385,47 +387,31 @@ void PrefetchingLoader::work() {
             }
             small = slots_[group.front()].small;
         }
-        if (!small) {
-            const Entry& entry = entries.front();
-            LoadedPicture result;
-            std::optional<LaterPicture> later;
-            std::exception_ptr error;
-            std::exception_ptr scalingError;
-            try {
-                if (entry.mayDecodeLater) {
-                    later = laterPictureFor(*entry.record);
-                }
-                if (!later) {
-                    result = loadPicture(converter_, *entry.record, files[0].output,
-                                         entry.backColor, log);
-                    scalingError = scaleAsAsked(entry, result.bitmap);
-                }
-            } catch (...) {
-                error = std::current_exception();
+        std::vector<Slot> loaded;
+        std::exception_ptr error;
+        try {
+            loaded = loadGroup(files, entries, small, log);
+        } catch (...) {
+            error = std::current_exception(); // no memory for the group's own bookkeeping
+        }
+        std::lock_guard lock(mutex_);
+        for (std::size_t k = 0; k < group.size(); ++k) {
+            Slot& slot = slots_[group[k]];
+            if (error) {
+                slot.error = error;
+            } else {
+                slot.result = std::move(loaded[k].result);
+                slot.later = std::move(loaded[k].later);
+                slot.error = loaded[k].error;
+                slot.scalingError = loaded[k].scalingError;
+                slot.convertedFile = loaded[k].convertedFile;
+                // Only small pictures count against the limit of converted pictures waiting; a
+                // large one's weight holds its place.
+                slot.convertedBytes = small ? loaded[k].convertedBytes : 0;
             }
-            std::lock_guard lock(mutex_);
-            Slot& slot = slots_[group[0]];
             slot.converterLog = ranConverter(log);
-            slot.later = std::move(later);
-            slot.result = std::move(result);
-            slot.error = error;
-            slot.scalingError = scalingError;
+            convertedBytes_ += slot.convertedBytes;
             slot.done = true;
-        } else {
-            std::vector<Slot> converted = loadGroup(files, entries, log);
-            std::lock_guard lock(mutex_);
-            for (std::size_t k = 0; k < group.size(); ++k) {
-                Slot& slot = slots_[group[k]];
-                slot.result = std::move(converted[k].result);
-                slot.later = std::move(converted[k].later);
-                slot.error = converted[k].error;
-                slot.scalingError = converted[k].scalingError;
-                slot.converterLog = ranConverter(log);
-                slot.convertedFile = converted[k].convertedFile;
-                slot.convertedBytes = converted[k].convertedBytes;
-                convertedBytes_ += slot.convertedBytes;
-                slot.done = true;
-            }
         }
         changed_.notify_all();
     }

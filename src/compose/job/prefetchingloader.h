@@ -93,7 +93,8 @@ private:
     void scheduleAhead(int index);
     std::vector<int> nextGroup();
     std::vector<Slot> loadGroup(const std::vector<ConversionFiles>& files,
-                                const std::vector<Entry>& entries, ConverterLog& log) const;
+                                const std::vector<Entry>& entries, bool small,
+                                ConverterLog& log) const;
     void work();
     QString temporaryFile(int index) const;
 
