@@ -2,6 +2,7 @@
 
 #include "compose/converter/picturecheck.h"
 #include "compose/job/imageloader.h"
+#include "compose/job/joberror.h"
 #include "compose/job/joinedrows.h"
 #include "compose/job/laterpicture.h"
 #include "compose/job/memorycheck.h"
@@ -22,7 +23,6 @@
 #include <algorithm>
 #include <functional>
 #include <new>
-#include <stdexcept>
 #include <thread>
 
 namespace plexmont {
@@ -38,18 +38,21 @@ QString processingText(std::int64_t current, std::int64_t total) {
 void checkDataFolderWritable(const QString& dataFolder) {
     QTemporaryFile probe(dataFolder + QStringLiteral("probe-XXXXXX"));
     if (!probe.open()) {
-        throw std::runtime_error(("The folder for temporary files " + quoted(dataFolder) +
-                                  " cannot be written: " + probe.errorString() + ".")
-                                     .toStdString());
+        throw JobError("The folder for temporary files " + quoted(dataFolder) +
+                       " cannot be written: " + probe.errorString() + ".");
     }
 }
 
 // The joined picture's sides must fit a bitmap band and every format's header, and its pixels
 // the largest joined picture.
 void checkJoinSize(const JoinPlan& plan) {
-    (void)checkedBitmapBytes(plan.width, plan.height, PixelFormat::Bgra32);
+    try {
+        (void)checkedBitmapBytes(plan.width, plan.height, PixelFormat::Bgra32);
+    } catch (const BitmapError& error) {
+        throw JobError(QString::fromStdString(error.what()));
+    }
     if (const std::optional<QString> tooLarge = joinTooLarge(plan)) {
-        throw std::runtime_error(tooLarge->toStdString());
+        throw JobError(*tooLarge);
     }
 }
 
@@ -99,7 +102,7 @@ void checkMemory(const JoinOptions& options, const std::vector<PictureSize>& siz
     const std::int64_t available = memoryAvailable();
     if (const std::optional<QString> shortfall = memoryShortfall(
             joinMemoryNeed(sizes, plan, writer, workers, available, held), available)) {
-        throw std::runtime_error(shortfall->toStdString());
+        throw JobError(*shortfall);
     }
 }
 
@@ -355,7 +358,7 @@ CombineOutcome CombineJob::run() {
         try {
             plan = composer.compose();
         } catch (const std::bad_alloc&) {
-            throw std::runtime_error("There is not enough memory to join the pictures.");
+            throw JobError(notEnoughMemoryToJoin());
         }
         tally_.leftOut = composer.unreadPictures();
         tally_.damaged = composer.damagedPictures();

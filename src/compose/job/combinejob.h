@@ -67,9 +67,9 @@ enum class CombineOutcome {
 // whole in memory: the pictures are kept (or parked on disk) until all are in, plain JPEGs only
 // checked and decoded as the writer paints them, and the writer takes the result band by band.
 // "Process completed!" only when the saver put a complete new file in place. The loader shows each
-// picture's failure and the saver every save failure; any other error is raised after the
-// clean-up (cursor, progress text, beep), and the report is skipped; so is JobStopped when the
-// program is being stopped.
+// picture's failure and the saver every save failure; any other failure is raised after the
+// clean-up (cursor, progress text, beep), a JobError in its finished sentence, and the report is
+// skipped; so is JobStopped when the program is being stopped.
 class CombineJob {
 public:
     CombineJob(CombineInputs& inputs, WindowServices& window, ConverterLocation converter,
