@@ -1,5 +1,6 @@
 #include "compose/job/picturestore.h"
 
+#include "compose/job/joberror.h"
 #include "platform/filemessages.h"
 
 #include <QFile>
@@ -67,9 +68,8 @@ void readAll(int fd, std::uint8_t* bytes, std::int64_t size, std::int64_t offset
         }
         if (got <= 0) {
             const int error = got == 0 ? EIO : errno;
-            throw std::runtime_error(("A picture set aside while joining cannot be read back: " +
-                                      failureReason(error, FileUse::Reading) + ".")
-                                         .toStdString());
+            throw JobError("A picture set aside while joining cannot be read back: " +
+                           failureReason(error, FileUse::Reading) + ".");
         }
         bytes += got;
         size -= got;
@@ -161,11 +161,9 @@ int PictureStore::park(const Bitmap& picture) const {
         if (fd >= 0) {
             ::close(fd);
         }
-        throw std::runtime_error(
-            ("The pictures cannot be set aside in the folder for temporary files " +
-             quoted(dataFolder_) +
-             " while they are joined: " + failureReason(error, FileUse::Writing) + ".")
-                .toStdString());
+        throw JobError("The pictures cannot be set aside in the folder for temporary files " +
+                       quoted(dataFolder_) +
+                       " while they are joined: " + failureReason(error, FileUse::Writing) + ".");
     }
     return fd;
 }

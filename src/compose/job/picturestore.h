@@ -30,7 +30,7 @@ public:
     PictureStore& operator=(const PictureStore&) = delete;
 
     // Takes picture `index` over: indexes are added in increasing order, each once, an empty
-    // picture (one that could not be read) too. Raises std::runtime_error naming the data folder
+    // picture (one that could not be read) too. Raises JobError naming the data folder
     // when a picture cannot be parked (a full disk).
     void add(int index, Bitmap picture);
 
