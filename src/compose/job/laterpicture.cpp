@@ -1,6 +1,7 @@
 #include "compose/job/laterpicture.h"
 
 #include "compose/converter/picturecheck.h"
+#include "compose/job/joberror.h"
 #include "picture/codecs/jpegrowreader.h"
 #include "picture/color/colorprofile.h"
 #include "picture/headerbytes.h"
@@ -120,10 +121,9 @@ void LaterRows::open() {
     }
     if (!same || !readsLater(*reader_) || reader_->width() != picture_.width ||
         reader_->height() != picture_.height) {
-        throw std::runtime_error(
-            (quoted(picture_.path) + QStringLiteral(" changed or went away while the pictures were "
-                                                    "being joined."))
-                .toStdString());
+        throw JobError(
+            quoted(picture_.path) +
+            QStringLiteral(" changed or went away while the pictures were being joined."));
     }
     if (!reader_->iccProfile().empty()) {
         transform_ = SrgbTransform::create(reader_->iccProfile(), 8, false);
@@ -140,10 +140,9 @@ void LaterRows::paintInto(Bitmap& band, std::int64_t x, std::int64_t y) {
         std::unique_lock lock(mutex_);
         rowsDone_.wait(lock, [&] { return abandoned_ || (next_ >= first && !busy_); });
         if (abandoned_) {
-            throw std::runtime_error(
-                (quoted(picture_.path) + QStringLiteral(" was not joined: joining stopped on a "
-                                                        "failure before it."))
-                    .toStdString());
+            throw JobError(
+                quoted(picture_.path) +
+                QStringLiteral(" was not joined: joining stopped on a failure before it."));
         }
         if (next_ != first) {
             throw std::logic_error("LaterRows: rows asked for twice");

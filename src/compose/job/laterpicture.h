@@ -58,7 +58,7 @@ public:
     const LaterPicture& picture() const { return picture_; }
 
     // Paints the picture into band with its top-left corner at (x, y) in the band's own
-    // coordinates, as Bitmap::drawRows does. Raises std::runtime_error naming the picture when
+    // coordinates, as Bitmap::drawRows does. Raises JobError naming the picture when
     // its file can no longer be read as it was, and after abandon().
     void paintInto(Bitmap& band, std::int64_t x, std::int64_t y);
     // Painting failed somewhere: bands waiting for rows that will not come give up.
