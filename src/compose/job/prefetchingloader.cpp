@@ -2,6 +2,7 @@
 
 #include "compose/converter/groupconversion.h"
 #include "compose/converter/picturecheck.h"
+#include "compose/job/joberror.h"
 #include "compose/job/temporaryfiles.h"
 #include "picture/codecs/picturedecoder.h"
 #include "picture/pictureheader.h"
@@ -233,9 +234,9 @@ Bitmap PrefetchingLoader::take(int index, std::optional<LaterPicture>& later) {
         std::rethrow_exception(slot.error);
     }
     if (!slot.entry.path) {
-        throw std::runtime_error("The list of pictures changed while they were being combined: "
-                                 "picture " +
-                                 std::to_string(index + 1) + " is no longer in it.");
+        throw JobError(QStringLiteral("The list of pictures changed while they were being "
+                                      "combined: picture %1 is no longer in it.")
+                           .arg(index + 1));
     }
     if (slot.later) {
         later = std::move(slot.later);
