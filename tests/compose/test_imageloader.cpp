@@ -1,8 +1,8 @@
 #include "compose/converter/converterbridge.h"
 #include "compose/converter/groupconversion.h"
 #include "compose/job/imageloader.h"
+#include "compose/job/joberror.h"
 #include "filebytes.h"
-#include "picture/codecs/codecerror.h"
 #include "picture/color/backgroundcolor.h"
 #include "recordingwindow.h"
 #include "testpaths.h"
@@ -235,7 +235,7 @@ TEST_F(Loading, AConvertedCopyCutShortIsToldAsThePicturesFailure) {
         try {
             readConvertedPicture(pictures_.file("wide.ppm"), copy);
             ADD_FAILURE() << "a cut copy was read";
-        } catch (const CodecError& error) {
+        } catch (const JobError& error) {
             const QString said = QString::fromStdString(error.what());
             EXPECT_TRUE(
                 said.startsWith("\"" + pictures_.file("wide.ppm") + "\" could not be converted: "))

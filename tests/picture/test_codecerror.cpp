@@ -11,13 +11,14 @@ namespace {
 
 TEST(CodecError, EveryReasonHasAPhraseOfItsOwn) {
     QSet<QString> phrases;
-    for (int i = 0; i < static_cast<int>(CodecFailure::Described); ++i) {
+    const int reasons = static_cast<int>(CodecFailure::LibraryFailed) + 1;
+    for (int i = 0; i < reasons; ++i) {
         const QString phrase = codecFailureText(static_cast<CodecFailure>(i));
         EXPECT_FALSE(phrase.isEmpty()) << "reason " << i;
         phrases.insert(phrase);
     }
-    EXPECT_EQ(phrases.size(), static_cast<int>(CodecFailure::Described));
-    EXPECT_EQ(codecFailureText(CodecFailure::Empty), "the picture is empty");
+    EXPECT_EQ(phrases.size(), reasons);
+    EXPECT_EQ(codecFailureText(CodecFailure::Empty).toStdString(), "the picture is empty");
 }
 
 TEST(CodecError, SentencesSayTheReasonWithTheSystemsErrorAndTheFileAsShown) {
@@ -99,7 +100,7 @@ TEST(CodecError, SentencesSayTheReasonWithTheSystemsErrorAndTheFileAsShown) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const CodecError error(c.codec, c.reason, "/proc/self/fd/7", c.systemError, c.detail);
-        EXPECT_EQ(error.sentence(c.shown), c.sentence);
+        EXPECT_EQ(error.sentence(c.shown).toStdString(), c.sentence.toStdString());
         // what() names the file the codec was given.
         if (c.reason != CodecFailure::SideTooLong) {
             EXPECT_NE(std::string(error.what()).find("\"/proc/self/fd/7\""), std::string::npos)

@@ -2,6 +2,7 @@
 
 #include "compose/converter/converterbridge.h"
 #include "compose/converter/picturecheck.h"
+#include "compose/job/joberror.h"
 #include "picture/codecs/bmpdecoder.h"
 #include "picture/codecs/codecerror.h"
 #include "picture/codecs/picturedecoder.h"
@@ -118,14 +119,12 @@ Bitmap readConvertedPicture(const QString& filename, const QString& temporary) {
         const bool full = diskIsFull(folder);
         QFile::remove(temporary);
         if (full) {
-            throw CodecError((QStringLiteral("The disk is full: no room is left in ") +
-                              quoted(folder) + QStringLiteral(" for the converted picture of ") +
-                              quoted(filename) + QStringLiteral("."))
-                                 .toStdString());
+            throw JobError(QStringLiteral("The disk is full: no room is left in ") +
+                           quoted(folder) + QStringLiteral(" for the converted picture of ") +
+                           quoted(filename) + QStringLiteral("."));
         }
-        throw CodecError((quoted(filename) + QStringLiteral(" could not be converted: ") +
-                          convertedCopyFailure(error))
-                             .toStdString());
+        throw JobError(quoted(filename) + QStringLiteral(" could not be converted: ") +
+                       convertedCopyFailure(error));
     } catch (...) {
         QFile::remove(temporary);
         throw;

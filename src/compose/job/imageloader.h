@@ -37,7 +37,7 @@ public:
 // One picture loaded alone, as the loader loads it, without showing anything, from its record:
 // the program decodes the picture itself where it can; otherwise the converter writes it to
 // temporary, which is read and deleted.
-// A temporary BMP that cannot be read raises CodecError, one too large for the memory
+// A temporary BMP that cannot be read raises JobError, one too large for the memory
 // PictureLeftOut.
 LoadedPicture loadPicture(const ConverterLocation& converter, const PictureRecord& record,
                           const QString& temporary, std::uint32_t backColor, ConverterLog& log);
@@ -57,7 +57,7 @@ bool programMayDecode(const PictureRecord& record);
 bool showLoadMessages(const LoadedPicture& loaded, WindowServices& window);
 
 // Reads a converted picture from its temporary BMP and removes the file, also when reading fails
-// (CodecError naming the picture, never the temporary file; PictureLeftOut when the picture does
+// (JobError naming the picture, never the temporary file; PictureLeftOut when the picture does
 // not fit in the memory). A missing or empty file is a picture the converter could not read:
 // empty bitmap.
 Bitmap readConvertedPicture(const QString& filename, const QString& temporary);

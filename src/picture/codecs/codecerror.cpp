@@ -50,8 +50,8 @@ constexpr bool reasonsInEnumOrder() {
     return true;
 }
 static_assert(reasonsInEnumOrder() &&
-                  Reasons.size() == static_cast<std::size_t>(CodecFailure::Described),
-              "every reason but Described has its row, in order");
+                  Reasons.size() == static_cast<std::size_t>(CodecFailure::LibraryFailed) + 1,
+              "every reason has its row, in order");
 
 struct CodecRow {
     Codec codec;
@@ -110,9 +110,6 @@ struct Failure {
 };
 
 QString compose(const Failure& failure, const QString& file) {
-    if (failure.reason == CodecFailure::Described) {
-        return failure.detail;
-    }
     const ReasonRow& reason = Reasons.at(static_cast<std::size_t>(failure.reason));
     const CodecRow& codec = rowOf(failure.codec);
     QString words = failure.detail.isEmpty() ? QString::fromLatin1(reason.text) : failure.detail;
@@ -158,9 +155,6 @@ QString compose(const Failure& failure, const QString& file) {
 } // namespace
 
 QString codecFailureText(CodecFailure reason) {
-    if (reason == CodecFailure::Described) {
-        return {};
-    }
     return QString::fromLatin1(Reasons.at(static_cast<std::size_t>(reason)).text);
 }
 
@@ -169,9 +163,6 @@ CodecError::CodecError(Codec codec, CodecFailure reason, const QString& file, in
     : std::runtime_error(compose({codec, reason, systemError, QString::fromStdString(detail)}, file)
                              .toStdString()),
       codec_(codec), reason_(reason), systemError_(systemError), detail_(detail) {}
-
-CodecError::CodecError(const std::string& sentence)
-    : std::runtime_error(sentence), detail_(sentence) {}
 
 QString CodecError::sentence(const QString& shownName) const {
     return compose({codec_, reason_, systemError_, QString::fromStdString(detail_)}, shownName);

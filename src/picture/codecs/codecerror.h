@@ -21,7 +21,6 @@ enum class CodecFailure {
     OutOfMemory,   // not the memory for it
     Damaged,       // the file is not one the reader takes
     LibraryFailed, // the format's library refused, in its own words
-    Described,     // a finished sentence from elsewhere, shown as it is
 };
 
 // The reason in a few words, as strerror() gives an errno's: "the picture is empty". A sentence
@@ -36,8 +35,6 @@ class CodecError : public std::runtime_error {
 public:
     CodecError(Codec codec, CodecFailure reason, const QString& file, int systemError = 0,
                const std::string& detail = {});
-    // A finished sentence, naming its file already.
-    explicit CodecError(const std::string& sentence);
 
     Codec codec() const { return codec_; }
     CodecFailure reason() const { return reason_; }
@@ -48,7 +45,7 @@ public:
 
 private:
     Codec codec_ = Codec::Other;
-    CodecFailure reason_ = CodecFailure::Described;
+    CodecFailure reason_;
     int systemError_ = 0;
     std::string detail_;
 };
