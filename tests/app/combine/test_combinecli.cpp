@@ -1,4 +1,5 @@
 #include "app/combine/commandline.h"
+#include "programrun.h"
 #include "testpaths.h"
 
 #include <QFile>
@@ -73,18 +74,11 @@ TEST(CombineCommandLine, DefaultsAndRefusals) {
     EXPECT_TRUE(dashed.inputs.entries.at(0).endsWith("/--odd.png"));
 }
 
-struct Finished {
-    int status;
-    QString output;
-};
+using test::Finished;
 
 Finished runCombine(const QStringList& arguments,
                     const QString& program = test::buildFolder() + "/plexmont-combine") {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    EXPECT_TRUE(process.waitForFinished(120000));
-    return {process.exitCode(), QString::fromLocal8Bit(process.readAll())};
+    return test::runProgram(program, arguments);
 }
 
 class CombineProgram : public testing::Test {

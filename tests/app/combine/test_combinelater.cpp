@@ -2,6 +2,7 @@
 // them first: the file written is the one it writes from loaded pictures, and damage met while
 // writing is still told.
 #include "filebytes.h"
+#include "programrun.h"
 #include "testpaths.h"
 #include "testpictures.h"
 
@@ -15,18 +16,8 @@
 namespace plexmont {
 namespace {
 
-struct Finished {
-    int status;
-    QString output;
-};
-
-Finished runCombine(const QStringList& arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(test::buildFolder() + "/plexmont-combine", arguments);
-    EXPECT_TRUE(process.waitForFinished(120000));
-    return {process.exitCode(), QString::fromLocal8Bit(process.readAll())};
-}
+using test::Finished;
+using test::runCombine;
 
 // A wide-gamut RGB profile as cameras embed, made with lcms2.
 QByteArray wideGamutProfile() {

@@ -1,6 +1,7 @@
 // plexmont-combine as a script sees it when a save or a picture fails: the exit status and the
 // report say so, and whatever had the output's name is left as it was.
 #include "filebytes.h"
+#include "programrun.h"
 #include "testpaths.h"
 #include "testpictures.h"
 
@@ -20,34 +21,21 @@ namespace {
 
 using test::TempFolder;
 
-struct Finished {
-    int status = -1;
-    QString output;
-};
+using test::Finished;
 
 // Runs plexmont-combine; with a file-size limit in KiB, every file it or its converter writes is
 // cut there, as on a full disk (the signal is ignored, so writes fail with an error instead).
 Finished runCombine(const QStringList& arguments, int fileSizeLimitKiB = 0) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    const QString program = test::buildFolder() + "/plexmont-combine";
-    if (fileSizeLimitKiB > 0) {
-        process.start("/bin/bash", QStringList{"-c",
-                                               QStringLiteral("trap '' XFSZ; ulimit -f %1; exec "
-                                                              "\"$0\" \"$@\"")
-                                                   .arg(fileSizeLimitKiB),
-                                               program} +
-                                       arguments);
-    } else {
-        process.start(program, arguments);
+    if (fileSizeLimitKiB <= 0) {
+        return test::runCombine(arguments);
     }
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return {-1, "did not end: " + QString::fromLocal8Bit(process.readAll())};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromLocal8Bit(process.readAll())};
+    return test::runProgram(
+        "/bin/bash",
+        QStringList{
+            "-c",
+            QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"").arg(fileSizeLimitKiB),
+            test::buildFolder() + "/plexmont-combine"} +
+            arguments);
 }
 
 class CombineSave : public testing::Test {

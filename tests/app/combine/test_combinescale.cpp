@@ -3,11 +3,11 @@
 // as libvips's resize shrinks, enlarged as ImageMagick's Lanczos filter enlarges (libvips
 // enlarges with its own centring, which no other resampler shares).
 #include "compose/layout/joinplan.h"
+#include "programrun.h"
 #include "testpaths.h"
 
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
@@ -15,18 +15,7 @@
 namespace plexmont {
 namespace {
 
-struct Finished {
-    int status;
-    QString output;
-};
-
-Finished run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    EXPECT_TRUE(process.waitForFinished(120000)) << program.toStdString();
-    return {process.exitCode(), QString::fromLocal8Bit(process.readAll())};
-}
+using test::Finished;
 
 // Noise over sharp-edged blocks, where filters differ most; with alpha, blocks of every opacity
 // and fully transparent stripes.
@@ -75,8 +64,9 @@ protected:
     // ImageMagick's Lanczos resize of picture to exactly w x h, which premultiplies alpha itself.
     QImage magickResized(const QString& picture, QSize to) {
         const QString out = folder_.file("magick.png");
-        EXPECT_EQ(run("convert", {picture, "-filter", "Lanczos", "-resize",
-                                  QStringLiteral("%1x%2!").arg(to.width()).arg(to.height()), out})
+        EXPECT_EQ(test::runProgram("convert",
+                                   {picture, "-filter", "Lanczos", "-resize",
+                                    QStringLiteral("%1x%2!").arg(to.width()).arg(to.height()), out})
                       .status,
                   0);
         return QImage(out).convertToFormat(QImage::Format_ARGB32);
@@ -90,14 +80,16 @@ protected:
         const QString out = folder_.file("vips.png");
         const QStringList resize = {"--kernel", "lanczos3", "--vscale", vscale};
         if (!alpha) {
-            EXPECT_EQ(run("vips", QStringList{"resize", picture, out, scale} + resize).status, 0);
+            EXPECT_EQ(test::runProgram("vips", QStringList{"resize", picture, out, scale} + resize)
+                          .status,
+                      0);
         } else {
             for (const QStringList& step :
                  {QStringList{"premultiply", picture, folder_.file("p.v")},
                   QStringList{"resize", folder_.file("p.v"), folder_.file("r.v"), scale} + resize,
                   QStringList{"unpremultiply", folder_.file("r.v"), folder_.file("u.v")},
                   QStringList{"cast", folder_.file("u.v"), out, "uchar"}}) {
-                EXPECT_EQ(run("vips", step).status, 0) << step.join(' ').toStdString();
+                EXPECT_EQ(test::runProgram("vips", step).status, 0) << step.join(' ').toStdString();
             }
         }
         return QImage(out).convertToFormat(QImage::Format_ARGB32);
@@ -155,11 +147,10 @@ TEST_F(CombineScale, PicturesComeToOneSideAsLibvipsWouldScaleThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString output = folder_.file("joined.png");
-        const Finished joined = run(
-            test::buildFolder() + "/plexmont-combine",
+        const Finished joined = test::runCombine(
             c.layout +
-                QStringList{"--scale", c.scale, "--background", "transparent", "--output", output} +
-                paths);
+            QStringList{"--scale", c.scale, "--background", "transparent", "--output", output} +
+            paths);
         ASSERT_EQ(joined.status, 0) << joined.output.toStdString();
         const QImage result = QImage(output).convertToFormat(QImage::Format_ARGB32);
         std::vector<PictureSize> sizes;
@@ -204,9 +195,8 @@ TEST_F(CombineScale, PicturesShrunkToAFewPixelsAreScaled) {
         const QString picture = folder_.file("large.png");
         ASSERT_TRUE(testPicture(c.size.width(), c.size.height(), c.alpha, 3).save(picture));
         const QString output = folder_.file("joined.png");
-        const Finished joined = run(test::buildFolder() + "/plexmont-combine",
-                                    {"--scale", c.scale, "--background", "transparent", "--output",
-                                     output, picture, picture});
+        const Finished joined = test::runCombine({"--scale", c.scale, "--background", "transparent",
+                                                  "--output", output, picture, picture});
         ASSERT_EQ(joined.status, 0) << c.scale << ": " << joined.output.toStdString();
         const int width = QString(c.scale).toInt();
         const QSize to(
@@ -229,8 +219,7 @@ TEST_F(CombineScale, APictureTooLargeToScaleIsLeftOutWithItsName) {
     const QString large = folder_.file("large.png");
     ASSERT_TRUE(testPicture(1000, 1000, false, 1).save(large));
     const QString output = folder_.file("joined.png");
-    const Finished joined = run(test::buildFolder() + "/plexmont-combine",
-                                {"--scale", "20000", "--output", output, large});
+    const Finished joined = test::runCombine({"--scale", "20000", "--output", output, large});
     EXPECT_EQ(joined.status, 1) << joined.output.toStdString();
     EXPECT_TRUE(joined.output.contains("\"" + large +
                                        "\" cannot be scaled: it is too large to be scaled (1000 x "

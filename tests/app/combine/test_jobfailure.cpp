@@ -6,6 +6,7 @@
 #include "app/window/windowhost.h"
 #include "app/window/workprogress.h"
 #include "compose/job/combinejob.h"
+#include "programrun.h"
 #include "recordingshell.h"
 #include "recordingwindow.h"
 #include "testpaths.h"
@@ -14,7 +15,6 @@
 
 #include <QCoreApplication>
 #include <QLabel>
-#include <QProcess>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QToolButton>
@@ -29,22 +29,8 @@ namespace {
 
 using test::TempFolder;
 
-struct Finished {
-    int status = -1;
-    QString output;
-};
-
-Finished runCombine(const QStringList& arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(test::buildFolder() + "/plexmont-combine", arguments);
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return {-1, "did not end: " + QString::fromLocal8Bit(process.readAll())};
-    }
-    return {process.exitCode(), QString::fromLocal8Bit(process.readAll())};
-}
+using test::Finished;
+using test::runCombine;
 
 // Joins too large to be made are refused before any picture is loaded, whichever part of the job
 // finds it.

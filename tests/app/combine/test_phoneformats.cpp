@@ -3,6 +3,7 @@
 // djxl). The converter is no reference for them: its HEIC reader converts the colours in its own
 // way, a few steps off, and drops alpha, and it has no JPEG XL reader at all.
 #include "pngbytes.h"
+#include "programrun.h"
 #include "testpaths.h"
 #include "testpictures.h"
 
@@ -10,7 +11,6 @@
 #include <QColorSpace>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -19,24 +19,10 @@ namespace {
 
 using test::TempFolder;
 
-struct Finished {
-    int status = -1;
-    QString output;
-};
-
-Finished run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000)) {
-        ADD_FAILURE() << program.toStdString() << " did not finish";
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromLocal8Bit(process.readAll())};
-}
+using test::Finished;
 
 void runTool(const QString& program, const QStringList& arguments) {
-    const Finished done = run(program, arguments);
+    const Finished done = test::runProgram(program, arguments);
     ASSERT_EQ(done.status, 0) << program.toStdString() << ": " << done.output.toStdString();
 }
 
@@ -147,8 +133,8 @@ TEST_F(PhoneFormats, JoinedAsTheirReferenceDecodersReadThem) {
         runTool(QString::fromLatin1(c.reference), {picture, reference});
 
         const QString output = folder_.file(QString::fromLatin1(c.picture) + ".joined.png");
-        const Finished joined = run(test::buildFolder() + "/plexmont-combine",
-                                    {"--background", "transparent", "--output", output, picture});
+        const Finished joined =
+            test::runCombine({"--background", "transparent", "--output", output, picture});
         EXPECT_EQ(joined.status, 0) << joined.output.toStdString();
         const QImage result(output);
         EXPECT_EQ(result.size(), c.upright);
@@ -180,8 +166,7 @@ TEST_F(PhoneFormats, ADisplayP3JpegXlIsConvertedToSrgb) {
     reference.convertToColorSpace(QColorSpace::SRgb);
 
     const QString output = folder_.file("p3.joined.png");
-    const Finished joined =
-        run(test::buildFolder() + "/plexmont-combine", {"--output", output, picture});
+    const Finished joined = test::runCombine({"--output", output, picture});
     ASSERT_EQ(joined.status, 0) << joined.output.toStdString();
     EXPECT_TRUE(sameWithin(QImage(output), reference, 3));
     EXPECT_FALSE(sameWithin(colours, reference, 10)) << "P3 and sRGB alike: the test shows nothing";
@@ -245,8 +230,8 @@ TEST_F(PhoneFormats, AJpegXlInTheUsualGammaIsJoinedAsDjxlDecodesIt) {
             if (coding.lossless) {
                 ASSERT_TRUE(sameWithin(reference, shades, 0)) << "djxl is not exact";
             }
-            const Finished joined = run(test::buildFolder() + "/plexmont-combine",
-                                        {"--output", stem + ".joined.png", stem + ".jxl"});
+            const Finished joined =
+                test::runCombine({"--output", stem + ".joined.png", stem + ".jxl"});
             ASSERT_EQ(joined.status, 0) << joined.output.toStdString();
             EXPECT_TRUE(
                 sameWithin(QImage(stem + ".joined.png"), reference, coding.lossless ? 0 : 2));
@@ -275,8 +260,8 @@ TEST_F(PhoneFormats, ACutFileIsNamedAndLeftOut) {
         QFile file(picture);
         ASSERT_TRUE(file.resize(file.size() / 2));
         const QString output = folder_.file("joined.png");
-        const Finished joined = run(test::buildFolder() + "/plexmont-combine",
-                                    {"--output", output, folder_.file("blocks.png"), picture});
+        const Finished joined =
+            test::runCombine({"--output", output, folder_.file("blocks.png"), picture});
         EXPECT_EQ(joined.status, 1) << joined.output.toStdString();
         EXPECT_TRUE(joined.output.contains('"' + picture + '"')) << joined.output.toStdString();
         EXPECT_TRUE(joined.output.contains("Completed: 1 of 2 pictures left out."))
