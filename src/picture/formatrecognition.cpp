@@ -70,7 +70,7 @@ bool isJxlContainer(std::span<const std::uint8_t> head) {
 
 std::optional<HeaderFormat> recognisedFormat(std::span<const std::uint8_t> head) {
     using namespace std::string_view_literals;
-    if (holds(head, 0, "\x89PNG\r\n\x1a\n")) {
+    if (holds(head, 0, PngSignature)) {
         return HeaderFormat::Png;
     }
     if (holds(head, 0, "\xFF\xD8\xFF")) {

@@ -6,12 +6,16 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 namespace plexmont {
 
 // The most of a file's first bytes the recogniser looks at: a HEIF names its brands anywhere in
 // its file type box, of which the first 4 KB are read.
 inline constexpr std::size_t RecognitionBytes = 4096;
+
+// The eight bytes every PNG file starts with, which the PNG writer writes too.
+inline constexpr std::string_view PngSignature{"\x89PNG\r\n\x1a\n", 8};
 
 // The one place where a picture's format is told from its first bytes, RecognitionBytes of them
 // or the whole file where it is shorter: PNG, JPEG, BMP, GIF, TIFF (classic or BigTIFF), WebP,

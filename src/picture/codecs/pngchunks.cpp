@@ -1,6 +1,7 @@
 #include "picture/codecs/pngchunks.h"
 
 #include "picture/bitmap.h"
+#include "picture/formatrecognition.h"
 
 #include <algorithm>
 #include <cstring>
@@ -37,8 +38,7 @@ void writePngChunk(FileSink& output, const char* type, const std::uint8_t* data,
 }
 
 void writePngStart(FileSink& output, std::int64_t width, std::int64_t height, PngColorType type) {
-    static const std::uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    output.write(Signature, sizeof Signature);
+    output.write(PngSignature.data(), PngSignature.size());
     std::array<std::uint8_t, 13> header{};
     const std::array<std::uint8_t, 4> w = pngUint32(static_cast<std::uint32_t>(width));
     const std::array<std::uint8_t, 4> h = pngUint32(static_cast<std::uint32_t>(height));

@@ -1,5 +1,7 @@
 #include "picture/codecs/pngtext.h"
 
+#include "picture/formatrecognition.h"
+
 #include <QByteArray>
 #include <algorithm>
 #include <cstring>
@@ -100,11 +102,10 @@ std::optional<std::pair<QString, QString>> textOf(const char* type,
 std::map<QString, QString> pngTextValues(std::span<const std::uint8_t> bytes,
                                          const QStringList& keys) {
     std::map<QString, QString> values;
-    static constexpr std::uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (bytes.size() < 8 || !std::equal(Signature, Signature + 8, bytes.begin())) {
+    if (recognisedFormat(bytes) != HeaderFormat::Png) {
         return values;
     }
-    std::size_t at = 8;
+    std::size_t at = PngSignature.size();
     for (int chunk = 0; chunk < MostChunks && bytes.size() - at >= 12; ++chunk) {
         const std::uint32_t length = bigEndian32(bytes.data() + at);
         if (length > bytes.size() - at - 12) {
