@@ -13,7 +13,7 @@ namespace plexmont {
 
 // The joined picture as a row source: each band is painted when a writer asks for it, the
 // background first and then the rows of the pictures that cross it, so that the joined picture
-// is never whole in memory.
+// is whole in memory only for a writer that takes it whole (GIF, WebP).
 class JoinedRows final : public RowSource {
 public:
     // plan's pictures are those of store. For a writer, the rows come in the pixel format the
