@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -32,6 +33,13 @@ QString noisePicture(const QString& path, int width, int height) {
 void runTraced(const QString& log, const QString& program, const QStringList& arguments) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // The sanitizers' leak check cannot run under ptrace and would fail a clean run.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       (sanitizer.isEmpty() ? QString() : sanitizer + QLatin1Char(':')) +
+                           QStringLiteral("detect_leaks=0"));
+    process.setProcessEnvironment(environment);
     process.start("strace", QStringList{"-f", "-s", "4096", "-e", "trace=openat,open,execve", "-o",
                                         log, program} +
                                 arguments);
