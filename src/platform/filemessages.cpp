@@ -104,6 +104,11 @@ void appendEscaped(QString& shown, char32_t code) {
 
 } // namespace
 
+QString noRoomSentence(const QString& folder, const QString& what) {
+    return QStringLiteral("The disk is full: no room is left in ") + quoted(folder) +
+           QStringLiteral(" for ") + what + QStringLiteral(".");
+}
+
 QString escaped(const QString& text) {
     QString shown;
     shown.reserve(text.size());

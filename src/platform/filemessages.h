@@ -36,6 +36,10 @@ QString openingReason(const QString& path, int error);
 // loop of links); empty when path is no such link.
 QString brokenLinkReason(const QString& path);
 
+// "The disk is full: no room is left in "FOLDER" for WHAT.": the sentence of a file that a full
+// disk kept from being written, told by what it was for (a picture's name, quoted, or its part).
+QString noRoomSentence(const QString& folder, const QString& what);
+
 // The words for links that cannot be followed.
 inline constexpr char DanglingLinkReason[] = "it is a link that leads to no file";
 inline constexpr char LinkLoopReason[] = "it is a loop of links";

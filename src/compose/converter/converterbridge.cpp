@@ -170,10 +170,8 @@ ConversionReport convertPicture(const ConverterLocation& location, const QString
     } else if (!status) {
         failed.message = startFailure(location.program, startError);
     } else if (const QString folder = QFileInfo(outputFile).absolutePath(); diskIsFull(folder)) {
-        failed.message = QStringLiteral("The disk is full: no room is left in ") + quoted(folder) +
-                         QStringLiteral(" for ") +
-                         quoted(names.subject.isEmpty() ? inputFile : names.subject) +
-                         QStringLiteral(".");
+        failed.message =
+            noRoomSentence(folder, quoted(names.subject.isEmpty() ? inputFile : names.subject));
     } else {
         failed.message = converterMessage(location, log, names);
     }

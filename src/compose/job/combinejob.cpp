@@ -133,10 +133,6 @@ std::int64_t picturesAcrossABand(std::optional<LayoutMode> layout, std::int64_t 
     return layout == LayoutMode::Horizontal ? count : 2;
 }
 
-// What the pictures of a join may hold in memory while they wait for the writer; the others are
-// parked on disk.
-constexpr std::int64_t PicturesInMemory = 64 * 1024 * 1024;
-
 // One run of the job from the first picture to the plan of the joined picture, its pictures in
 // the store.
 class Composer {

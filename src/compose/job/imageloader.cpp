@@ -119,9 +119,8 @@ Bitmap readConvertedPicture(const QString& filename, const QString& temporary) {
         const bool full = diskIsFull(folder);
         QFile::remove(temporary);
         if (full) {
-            throw JobError(QStringLiteral("The disk is full: no room is left in ") +
-                           quoted(folder) + QStringLiteral(" for the converted picture of ") +
-                           quoted(filename) + QStringLiteral("."));
+            throw JobError(noRoomSentence(folder, QStringLiteral("the converted picture of ") +
+                                                      quoted(filename)));
         }
         throw JobError(quoted(filename) + QStringLiteral(" could not be converted: ") +
                        convertedCopyFailure(error));

@@ -15,8 +15,6 @@ namespace plexmont {
 
 namespace {
 
-// The pictures kept in memory before the rest are parked.
-constexpr std::int64_t StoredBytes = 64 * 1024 * 1024;
 // The threads a join starts for each worker: one loading pictures (ahead of the join where there
 // are several), one painting and encoding bands; and the few of its own and of the libraries.
 constexpr std::int64_t ThreadsPerWorker = 2;
@@ -78,7 +76,7 @@ std::int64_t joinMemoryNeed(std::span<const PictureSize> declared, const JoinPla
         std::int64_t{std::max(1, workers)} * ThreadsPerWorker + OtherThreads;
     std::int64_t stored = 0;
     for (const std::int64_t bytes : fitting) {
-        stored = std::min(StoredBytes, stored + bytes);
+        stored = std::min(PicturesInMemory, stored + bytes);
     }
     const std::int64_t ahead = workers > 1 ? mostLoadedAhead(std::move(fitting), workers) : 0;
     // Sides up to 2^31 - 1 each, and gaps of up to a billion pixels: counted where nothing

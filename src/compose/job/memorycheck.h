@@ -29,6 +29,10 @@ std::int64_t joinMemoryNeed(std::span<const PictureSize> declared, const JoinPla
 // limited, else in memory.
 std::int64_t memoryHeldNow();
 
+// What the pictures of a join may hold in memory while they wait for the writer; the others are
+// parked on disk.
+inline constexpr std::int64_t PicturesInMemory = 64 * 1024 * 1024;
+
 // The most pixels a joined picture may have: 100 gigapixels, a day's writing already. Joins are
 // written band by band, so that no memory refuses a gap of a billion pixels any more.
 inline constexpr std::int64_t LargestJoinedPicture = 100'000'000'000;
