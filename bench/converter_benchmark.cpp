@@ -1,7 +1,9 @@
-// One round trip through the converter: a 4000 x 3000 JPEG photo read by ImageMagick, written as
-// "temp.bmp", read back and deleted, exactly as the combine job loads each picture.
+// One round trip through the converter: a 4000 x 3000 photo read by ImageMagick, written as
+// a BMP in the data folder, read back and deleted, as the combine job loads a picture the program
+// does not decode.
 #include "compose/converter/converterbridge.h"
 #include "compose/job/imageloader.h"
+#include "compose/job/temporaryfiles.h"
 #include "picture/color/backgroundcolor.h"
 #include "platform/windowservices.h"
 
@@ -31,7 +33,7 @@ public:
     bool askYesNo(const QString&, const QString&) override { return false; }
 };
 
-// A photo-like picture: smooth gradients with detail, so the JPEG decoder has real work.
+// A photo-like picture: smooth gradients with detail.
 QString makePhoto(const QTemporaryDir& folder) {
     QImage image(4000, 3000, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y) {
@@ -40,8 +42,9 @@ QString makePhoto(const QTemporaryDir& folder) {
             line[x] = qRgb((x / 16 + y / 7) & 0xFF, (x * y / 4096) & 0xFF, (x ^ y) & 0xFF);
         }
     }
-    const QString path = folder.filePath(QStringLiteral("photo 4000x3000.jpg"));
-    image.save(path, "JPG", 90);
+    // PPM: a format the program leaves to the converter.
+    const QString path = folder.filePath(QStringLiteral("photo 4000x3000.ppm"));
+    image.save(path, "PPM");
     return path;
 }
 
@@ -52,7 +55,8 @@ void converterRoundTrip(benchmark::State& state) {
     ConverterLog log;
     ConverterBridge bridge(ConverterLocation::besideProgram(QStringLiteral(PLEXMONT_BUILD_DIR)),
                            window, log);
-    const QString temporary = folder.path() + QStringLiteral("/temp.bmp");
+    const QString temporary =
+        temporaryfiles::convertedAhead(folder.path() + QLatin1Char('/'), 1, 0);
     for (auto _ : state) {
         const Bitmap bitmap =
             loadPicture(bridge.location(), photo, temporary, BlackColor, log).bitmap;

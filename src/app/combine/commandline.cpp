@@ -3,11 +3,14 @@
 #include "compose/options/joinoptions.h"
 #include "compose/options/optionschema.h"
 #include "picture/color/backgroundcolor.h"
+#include "picture/pictureformats.h"
 #include "platform/filemessages.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
+#include <vector>
 
 namespace plexmont {
 
@@ -225,6 +228,31 @@ QString usageOptions() {
     return text;
 }
 
+// ".png, .jpg/.jpeg, ...; anything else is written as BMP.": the extensions of the formats the
+// program writes, in the save dialog's order, and the format of every other name.
+QString writtenExtensionsText() {
+    const PictureWriter otherNames = outputWriterFor(QString());
+    std::vector<const PictureFormat*> written;
+    for (const PictureFormat& format : pictureFormats()) {
+        if (format.output && format.output->writer != otherNames) {
+            written.push_back(&format);
+        }
+    }
+    std::ranges::sort(written, {}, &PictureFormat::saveFilterPosition);
+    QStringList formats;
+    for (const PictureFormat* format : written) {
+        QStringList extensions;
+        for (const std::string_view extension : format->extensions) {
+            extensions << QString::fromLatin1(extension.data(), qsizetype(extension.size()));
+        }
+        formats << extensions.join(QLatin1Char('/'));
+    }
+    return formats.join(QStringLiteral(", ")) + QStringLiteral("; anything else is written as ") +
+           QString::fromLatin1(writtenFormat(otherNames).name.data(),
+                               qsizetype(writtenFormat(otherNames).name.size())) +
+           QStringLiteral(".");
+}
+
 QString roffName(const char* flag) {
     return QString::fromLatin1(flag).replace(QLatin1Char('-'), QStringLiteral("\\-"));
 }
@@ -236,10 +264,8 @@ QString combineUsageText() {
            QStringLiteral(
                "\n"
                "Joins the pictures, in the order given, into FILE. The format follows FILE's "
-               "extension:\n"
-               ".png, .jpg/.jpeg, .tif/.tiff, .gif, .webp; anything else is written as BMP.\n"
-               "\n") +
-           usageOptions() +
+               "extension:\n") +
+           writtenExtensionsText() + QStringLiteral("\n\n") + usageOptions() +
            QStringLiteral(
                "\n"
                "The last line says how the run ended. Exit status: 0 done; 1 completed with "

@@ -63,9 +63,10 @@ enum class CombineOutcome {
 
 // The Combine command: asks for the output file, loads every entry (decoded by the program, or
 // through the converter for the formats it does not read), joins them by the options, saves the
-// result and reports. The options are read once, after the save dialog. The joined picture is never
-// whole in memory: the pictures are kept (or parked on disk) until all are in, plain JPEGs only
-// checked and decoded as the writer paints them, and the writer takes the result band by band.
+// result and reports. The options are read once, after the save dialog. The pictures are kept (or
+// parked on disk) until all are in, plain JPEGs only checked and decoded as the writer paints
+// them; the joined picture is whole in memory only for a writer that takes it whole (GIF, WebP),
+// the others take it band by band.
 // "Process completed!" only when the saver put a complete new file in place. The loader shows each
 // picture's failure and the saver every save failure; any other failure is raised after the
 // clean-up (cursor, progress text, beep), a JobError in its finished sentence, and the report is
