@@ -79,9 +79,10 @@ protected:
     Bitmap fold(int from, int to, bool right) const {
         Bitmap result = loaded(from);
         for (int i = from + 1; i < to; ++i) {
-            result =
-                right ? appendHorizontally(result, loaded(i), inputs_.options.gap, inputs_.options.background)
-                      : appendVertically(result, loaded(i), inputs_.options.gap, inputs_.options.background);
+            result = right ? appendHorizontally(result, loaded(i), inputs_.options.gap,
+                                                inputs_.options.background)
+                           : appendVertically(result, loaded(i), inputs_.options.gap,
+                                              inputs_.options.background);
         }
         return result;
     }

@@ -205,8 +205,8 @@ TEST_F(MainWindowTest, EveryFormatsFailedSaveShowsTheSameBoxes) {
         child<QToolButton>("combineButton")->click();
         ASSERT_EQ(prompts_.messages.size(), 2u) << prompts_.events.join(", ").toStdString();
         EXPECT_EQ(prompts_.messages[0].title, "ERROR");
-        EXPECT_TRUE(prompts_.messages[0].text.contains(folder_.file("no such folder/joined." +
-                                                                    extension)))
+        EXPECT_TRUE(
+            prompts_.messages[0].text.contains(folder_.file("no such folder/joined." + extension)))
             << prompts_.messages[0].text.toStdString();
         EXPECT_EQ(prompts_.messages[1].title, "Failed!");
         EXPECT_EQ(prompts_.messages[1].text, "Completed with some errors!");
