@@ -2,6 +2,7 @@
 #include "compose/job/picturestore.h"
 #include "compose/layout/joinplan.h"
 #include "picture/color/backgroundcolor.h"
+#include "picture/color/flattening.h"
 #include "referencefold.h"
 #include "testpaths.h"
 
@@ -156,7 +157,11 @@ TEST(JoinedRows, EachWriterGetsThePixelFormatItAsksFor) {
         const Bitmap handed =
             paintedJoin(pictures, LayoutMode::Horizontal, c.backColor, c.writer, folder.path());
         EXPECT_EQ(handed.format(), c.format);
-        joined.setPixelFormat(c.format);
+        // Where the alpha is dropped, each pixel is laid onto the background, black where it is
+        // transparent.
+        if (c.format == PixelFormat::Bgr24) {
+            joined = flattenOnto(std::move(joined), c.backColor);
+        }
         EXPECT_TRUE(samePixels(handed, joined));
     }
 }

@@ -1,6 +1,7 @@
 #include "app/preview/previewrender.h"
 
 #include "compose/job/combinejob.h"
+#include "compose/job/joinedrows.h"
 #include "compose/job/memorycheck.h"
 #include "picture/color/backgroundcolor.h"
 #include "picture/pictureformats.h"
@@ -26,6 +27,19 @@ std::vector<const PictureFormat*> sideLimitedFormats() {
         return format->output->sideWarningPosition;
     });
     return limited;
+}
+
+// Whether the output's file loses the transparency of this join: the job lays it onto black.
+bool flattensOntoBlack(const PreviewInputs& inputs) {
+    return inputs.output && inputs.options.background == TransparentColor &&
+           !alphaReachesFile(*inputs.output, inputs.options.background);
+}
+
+constexpr const char* NoTransparencySentence =
+    "%1 has no transparency: transparent parts become black.";
+
+QString formatName(const PictureFormat& format) {
+    return QString::fromLatin1(format.name.data(), static_cast<qsizetype>(format.name.size()));
 }
 
 // Pictures smaller than this in the preview are drawn as a flat box: their thumbnails would not
@@ -80,7 +94,9 @@ Preview renderPreview(const PreviewInputs& inputs, QSize box, const PreviewThumb
     preview.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&preview.image);
     const Bgra back = backgroundPixel(inputs.options.background);
-    if (plan.firstAsLoaded || back.a != 255) {
+    if (flattensOntoBlack(inputs)) {
+        painter.fillRect(preview.image.rect(), QColor(0, 0, 0));
+    } else if (plan.firstAsLoaded || back.a != 255) {
         paintCheckerboard(painter, preview.image.rect());
     }
     if (!plan.firstAsLoaded && back.a == 255) {
@@ -124,10 +140,12 @@ QStringList previewWarnings(const PreviewInputs& inputs, const JoinPlan& plan) {
         const std::int64_t side = format->output->largestSide;
         if (plan.width > side || plan.height > side) {
             warnings << QStringLiteral("Too large for %1: at most %2 pixels a side.")
-                            .arg(QLatin1StringView(format->name.data(),
-                                                   static_cast<qsizetype>(format->name.size())),
-                                 english.toString(qlonglong(side)));
+                            .arg(formatName(*format), english.toString(qlonglong(side)));
         }
+    }
+    if (flattensOntoBlack(inputs)) {
+        warnings << QString::fromLatin1(NoTransparencySentence)
+                        .arg(formatName(writtenFormat(*inputs.output)));
     }
     if (const std::optional<QString> tooLarge = joinTooLarge(plan)) {
         warnings << *tooLarge;

@@ -2,6 +2,7 @@
 
 #include "compose/layout/joinplan.h"
 #include "compose/options/joinoptions.h"
+#include "picture/pictureformats.h"
 
 #include <QImage>
 #include <QSize>
@@ -14,11 +15,13 @@
 
 namespace plexmont {
 
-// What a preview is drawn from: each entry's size (0 x 0: it cannot be read and is left out)
-// and the join's options, as the combine job reads them.
+// What a preview is drawn from: each entry's size (0 x 0: it cannot be read and is left out),
+// the join's options, as the combine job reads them, and the writer of the output where it is
+// known (a format without alpha shows the join flattened onto black, as it is written).
 struct PreviewInputs {
     std::vector<PictureSize> sizes;
     JoinOptions options;
+    std::optional<PictureWriter> output;
 };
 
 // The joined picture drawn small: its plan (where each picture goes at full size), the factor
@@ -34,14 +37,15 @@ struct Preview {
 using PreviewThumbnail = std::function<std::optional<QImage>(int index, QSize drawn)>;
 
 // Draws the join inside box, at most at full size: the background (a checkerboard where it is
-// transparent), then each picture's thumbnail in its place, a grey box where there is none yet.
+// transparent, black where the output drops the alpha), then each picture's thumbnail in its place,
+// a grey box where there is none yet.
 Preview renderPreview(const PreviewInputs& inputs, QSize box, const PreviewThumbnail& thumbnail);
 
 // "4000 x 36110 pixels (144.4 megapixels)", or empty for an empty plan.
 QString previewSizeText(const JoinPlan& plan);
 
-// What the joined picture cannot be written as, for the formats that limit a side, and a join
-// that the memory will not hold.
+// What the joined picture cannot be written as, for the formats that limit a side, transparency
+// that the output's format drops, and a join that the memory will not hold.
 QStringList previewWarnings(const PreviewInputs& inputs, const JoinPlan& plan);
 
 // The picture at point of the preview's image, or nothing over the background.

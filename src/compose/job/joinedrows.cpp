@@ -1,6 +1,7 @@
 #include "compose/job/joinedrows.h"
 
 #include "picture/color/backgroundcolor.h"
+#include "picture/color/flattening.h"
 
 #include <algorithm>
 #include <vector>
@@ -34,7 +35,11 @@ void JoinedRows::paintRows(std::int64_t top, Bitmap& band) const {
             fillBackground(top, band, crossing);
         }
         for (const JoinPlan::Place* place : crossing) {
-            store_.paintInto(place->picture, band, place->at.x, place->at.y - top);
+            if (dropsAlpha(place->picture, band)) {
+                paintFlattened(*place, top, band);
+            } else {
+                store_.paintInto(place->picture, band, place->at.x, place->at.y - top);
+            }
         }
     } catch (...) {
         // The bands below wait for this one's rows of the pictures decoded as they are painted;
@@ -44,6 +49,22 @@ void JoinedRows::paintRows(std::int64_t top, Bitmap& band) const {
         }
         throw;
     }
+}
+
+bool JoinedRows::dropsAlpha(int picture, const Bitmap& band) const {
+    return band.format() == PixelFormat::Bgr24 && store_.format(picture) == PixelFormat::Bgra32;
+}
+
+// Copying the colour bytes alone would make a 30% shadow solid and every soft edge a hard fringe:
+// the pixels are laid onto the background the band has, black where it is transparent, as what a
+// transparent background shows once its alpha is gone.
+void JoinedRows::paintFlattened(const JoinPlan::Place& place, std::int64_t top,
+                                Bitmap& band) const {
+    const std::int64_t first = std::max<std::int64_t>(0, place.at.y - top);
+    const std::int64_t end = std::min(band.height(), place.at.y + place.size.height - top);
+    Bitmap rows(place.size.width, end - first, PixelFormat::Bgra32);
+    store_.paintInto(place.picture, rows, 0, place.at.y - top - first);
+    band.drawRows(flattenOnto(std::move(rows), backColor_), place.at.x, first, 0, band.height());
 }
 
 // Only the background no picture covers is filled: rows of photos side by side have next to none,

@@ -18,8 +18,9 @@ class JoinedRows final : public RowSource {
 public:
     // plan's pictures are those of store. For a writer, the rows come in the pixel format the
     // format table has it ask for: 24 bits where no alpha reaches its file, so that the alpha of
-    // a join is dropped here and nowhere else (and a picture's rows can be decoded straight into
-    // the band); without one, as joined.
+    // a join is dropped here and nowhere else, each pixel with alpha laid onto the background
+    // (black where it is transparent), and a picture's rows can be decoded straight into the
+    // band; without one, as joined.
     JoinedRows(const JoinPlan& plan, const PictureStore& store, std::uint32_t backColor,
                std::optional<PictureWriter> writer = std::nullopt);
 
@@ -35,6 +36,8 @@ public:
 
 private:
     PixelFormat joinedFormat() const;
+    bool dropsAlpha(int picture, const Bitmap& band) const;
+    void paintFlattened(const JoinPlan::Place& place, std::int64_t top, Bitmap& band) const;
     void fillBackground(std::int64_t top, Bitmap& band,
                         const std::vector<const JoinPlan::Place*>& crossing) const;
 

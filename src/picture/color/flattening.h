@@ -6,7 +6,8 @@
 
 namespace plexmont {
 
-// A picture with alpha laid onto an opaque background colour (0x00BBGGRR): each channel becomes
+// A picture with alpha laid onto a background colour (0x00BBGGRR; TransparentColor lays it onto
+// black, what a transparent background shows once its alpha is dropped): each channel becomes
 // alpha * colour + (1 - alpha) * background, rounded, as the converter flattens. The result is
 // 24-bit; a 24-bit picture is returned as it is.
 Bitmap flattenOnto(Bitmap picture, std::uint32_t backColor);

@@ -1,6 +1,7 @@
 // The preview beside the list: the joined picture drawn small from the pictures' small images,
 // against plexmont-combine's own join made small, and the words below it.
 #include "app/preview/previewrender.h"
+#include "picture/color/backgroundcolor.h"
 #include "programcopy.h"
 #include "testpaths.h"
 
@@ -160,6 +161,62 @@ TEST(Preview, ShowsATransparentBackgroundAsACheckerboard) {
     const QImage white = render(0xFEFEFE);
     for (const QPoint point : {QPoint(44, 3), QPoint(52, 3), QPoint(66, 2), QPoint(74, 2)}) {
         EXPECT_EQ(white.pixel(point), qRgb(254, 254, 254)) << point.x() << ", " << point.y();
+    }
+}
+
+// For an output whose file keeps no alpha, the transparent background and the pictures'
+// transparent parts are drawn laid onto black, as the job writes them, and the warnings say so,
+// naming the format; where the alpha reaches the file, or the background is a colour, neither.
+TEST(Preview, ShowsTransparencyAnOutputDropsAsBlackAndSaysSo) {
+    QImage soft(40, 30, QImage::Format_ARGB32);
+    soft.fill(qRgba(255, 0, 0, 179));
+    const QImage holed = blocks(40, 30, QColor(30, 60, 220), true);
+    PreviewInputs inputs;
+    inputs.sizes = {{40, 30}, {40, 30}};
+    inputs.options.layout = LayoutMode::Horizontal;
+    inputs.options.gap = 24;
+    inputs.options.background = TransparentColor;
+    const struct {
+        std::optional<PictureWriter> output;
+        std::uint32_t backColor;
+        const char* warning;
+    } cases[] = {
+        {PictureWriter::Jpeg, TransparentColor,
+         "JPEG has no transparency: transparent parts become black."},
+        {PictureWriter::Tiff, TransparentColor,
+         "TIFF has no transparency: transparent parts become black."},
+        {PictureWriter::Gif, TransparentColor,
+         "GIF has no transparency: transparent parts become black."},
+        {PictureWriter::Png, TransparentColor, nullptr},
+        {PictureWriter::Webp, TransparentColor, nullptr},
+        {PictureWriter::Bmp, TransparentColor, nullptr},
+        {std::nullopt, TransparentColor, nullptr},
+        {PictureWriter::Jpeg, WhiteColor, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.warning ? c.warning : "no warning");
+        inputs.output = c.output;
+        inputs.options.background = c.backColor;
+        const Preview preview = renderPreview(inputs, QSize(400, 400), [&](int index, QSize) {
+            return std::optional(index == 0 ? soft : holed);
+        });
+        const QImage image = preview.image.convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(image.size(), QSize(104, 30));
+        const QStringList warnings = previewWarnings(inputs, preview.plan);
+        EXPECT_EQ(warnings.contains(c.warning), c.warning != nullptr)
+            << warnings.join('|').toStdString();
+        EXPECT_EQ(warnings.filter("transparency").size(), c.warning ? 1 : 0);
+        if (!c.warning) {
+            continue;
+        }
+        for (const QPoint point : {QPoint(44, 3), QPoint(52, 11), QPoint(66, 2), QPoint(74, 9)}) {
+            EXPECT_EQ(image.pixel(point), qRgb(0, 0, 0)) << point.x() << ", " << point.y();
+        }
+        const QRgb red = image.pixel(20, 15);
+        EXPECT_EQ(qAlpha(red), 255);
+        EXPECT_NEAR(qRed(red), 179, 1);
+        EXPECT_EQ(qGreen(red) + qBlue(red), 0);
+        EXPECT_EQ(image.pixel(70, 25), holed.pixel(6, 25)) << "the opaque part of a picture";
     }
 }
 
