@@ -89,8 +89,10 @@ void joinedAndSaved(benchmark::State& state, PictureWriter writer, const char* e
     const Join join(writer == PictureWriter::Png);
     const JoinedRows rows(join.plan, join.store, WhiteColor, writer);
     const QString path = join.folder.filePath(QStringLiteral("joined.") + extension);
+    WriteSettings settings;
+    settings.workers = usableCores();
     for (auto _ : state) {
-        writePictureFile(writer, rows, path, WriteSettings{usableCores(), std::nullopt, {}});
+        writePictureFile(writer, rows, path, settings);
         state.PauseTiming();
         QFile::remove(path);
         state.ResumeTiming();

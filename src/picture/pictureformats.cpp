@@ -60,8 +60,10 @@ constexpr InputTraits AvifInput{
     Heif, AvifBrands, readHeifHeader, heifEndsEarly, PictureReader::Program, true};
 constexpr InputTraits JxlInput{Jxl, {}, readJxlHeader, jxlEndsEarly, PictureReader::Program, false};
 
-constexpr OutputOption JpegOptions[] = {{"quality", 1, 100, 90}};
-constexpr OutputOption WebpOptions[] = {{"quality", 0, 100, 75}};
+constexpr OutputOption JpegOptions[] = {
+    {"quality", 1, 100, 90},
+    {"chroma", int(ChromaSampling::Halved), int(ChromaSampling::Full), int(ChromaSampling::Halved)}};
+constexpr OutputOption WebpOptions[] = {{"quality", 1, 100, 75}, {"lossless", 0, 1, 0}};
 
 constexpr OutputTraits GifOutput{.writer = PictureWriter::Gif,
                                  .largestSide = 65'535,
@@ -213,11 +215,18 @@ bool sidesTooLong(PictureWriter writer, std::int64_t width, std::int64_t height)
     return largest > 0 && (width > largest || height > largest);
 }
 
-int defaultOption(PictureWriter writer, std::string_view name) {
+const OutputOption* outputOption(PictureWriter writer, std::string_view name) {
     for (const OutputOption& option : outputTraits(writer).options) {
         if (option.name == name) {
-            return option.defaultValue;
+            return &option;
         }
+    }
+    return nullptr;
+}
+
+int defaultOption(PictureWriter writer, std::string_view name) {
+    if (const OutputOption* option = outputOption(writer, name)) {
+        return option->defaultValue;
     }
     throw std::logic_error("a writer's option it does not have");
 }

@@ -66,7 +66,12 @@ enum class AlphaWritten {
     UnlessBackColor, // alpha on a transparent background, none on a colour one (BMP, WebP)
 };
 
-// A setting of a writer, with its range and the value it writes with unless told otherwise.
+// JPEG's chroma sampling, by the number of its usual name: the colour at half the resolution
+// each way (4:2:0), or at full resolution (4:4:4).
+enum class ChromaSampling { Halved = 420, Full = 444 };
+
+// A setting of a writer, with its range and the value it writes with unless told otherwise: a
+// number, a ChromaSampling, or 0 and 1 for a choice that is off or on.
 struct OutputOption {
     std::string_view name;
     int minimum;
@@ -163,6 +168,8 @@ QString sideLimitSentence(PictureWriter writer);
 bool sidesTooLong(PictureWriter writer, std::int64_t width, std::int64_t height);
 // The value the writer's option `name` takes unless told otherwise.
 int defaultOption(PictureWriter writer, std::string_view name);
+// The writer's option `name`; null when its format has no such setting.
+const OutputOption* outputOption(PictureWriter writer, std::string_view name);
 
 // The open dialog's filters: one for all the extensions, which it starts with, then one for each.
 QStringList openDialogFilters();

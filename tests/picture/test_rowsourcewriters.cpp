@@ -173,7 +173,7 @@ Writer jpegWriter(const char* name, int workers) {
         ".jpg",
         workers,
         [=](RecordingRows& rows, const QString& path) {
-            writeJpegFile(rows, path, 90, workers, rows.progress());
+            writeJpegFile(rows, path, {90, ChromaSampling::Halved}, workers, rows.progress());
         },
         [=](const Bitmap& bitmap, const QString& path) { writeJpegFile(bitmap, path, workers); },
         false,
@@ -332,7 +332,7 @@ TEST(JpegRowSource, AFailedStripReleasesTheStripsWaitingForIt) {
     const test::TempFolder folder;
     std::string caught;
     try {
-        writeJpegFile(rows, folder.file("out.jpg"), 90, 3);
+        writeJpegFile(rows, folder.file("out.jpg"), {90, ChromaSampling::Halved}, 3);
     } catch (const std::runtime_error& error) {
         caught = error.what();
     }

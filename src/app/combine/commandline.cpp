@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 namespace plexmont {
@@ -164,6 +165,15 @@ void store(CombineCommandLine& result, const OptionDeclaration& option,
             setting.word >= 0 ? ScaleChoice{static_cast<ScaleChoice::Mode>(setting.word), 0}
                               : ScaleChoice{ScaleChoice::Mode::Pixels, setting.number};
         break;
+    case OptionId::Quality:
+        result.inputs.options.quality = static_cast<int>(setting.number);
+        break;
+    case OptionId::Chroma:
+        result.inputs.options.chroma = static_cast<ChromaSampling>(setting.word);
+        break;
+    case OptionId::Lossless:
+        result.inputs.options.lossless = true;
+        break;
     case OptionId::Output:
         result.output = QFileInfo(value).absoluteFilePath();
         break;
@@ -185,8 +195,9 @@ QString usageSynopsis() {
     QStringList items;
     QStringList required;
     for (const OptionDeclaration& option : optionSchema()) {
-        const QString item =
-            QString::fromLatin1(option.flag) + QLatin1Char(' ') + valueForm(option);
+        const QString form = valueForm(option);
+        const QString item = QString::fromLatin1(option.flag) +
+                             (form.isEmpty() ? QString() : QLatin1Char(' ') + form);
         if (option.use == OptionUse::Optional) {
             items << QLatin1Char('[') + item + QLatin1Char(']');
         } else if (option.use == OptionUse::Required) {
@@ -286,7 +297,15 @@ QString combineManualSynopsis() {
             if (option.use != use) {
                 continue;
             }
-            const QStringList forms = valueForm(option).split(QLatin1Char('|'));
+            const QString form = valueForm(option);
+            if (form.isEmpty()) {
+                roff += (optional ? QStringLiteral(".RB [ ") + roffName(option.flag) +
+                                        QStringLiteral(" ]")
+                                  : QStringLiteral(".B ") + roffName(option.flag)) +
+                        QLatin1Char('\n');
+                continue;
+            }
+            const QStringList forms = form.split(QLatin1Char('|'));
             roff +=
                 (optional ? QStringLiteral(".RB [ ") : QStringLiteral(".B ")) +
                 roffName(option.flag) + QLatin1Char('\n') +
@@ -391,6 +410,8 @@ std::optional<std::uint32_t> parseBackground(const QString& text) {
 CombineCommandLine parseCombineCommandLine(const QStringList& arguments) {
     CombineCommandLine result;
     QStringList pictures;
+    std::vector<const OptionDeclaration*> given;
+    QString outputAsGiven;
     bool optionsEnded = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         QString argument = arguments.at(i);
@@ -405,6 +426,15 @@ CombineCommandLine parseCombineCommandLine(const QStringList& arguments) {
         const qsizetype equals = argument.indexOf(QLatin1Char('='));
         const OptionDeclaration* option =
             optionNamed(equals > 0 ? QStringView(argument).left(equals) : QStringView(argument));
+        if (option && option->value == OptionValue::None && option->use != OptionUse::Alone) {
+            if (equals > 0) {
+                return usageError(QString::fromLatin1(option->flag) +
+                                  QStringLiteral(" takes no value."));
+            }
+            given.push_back(option);
+            store(result, *option, OptionSetting{}, QString());
+            continue;
+        }
         if (option && option->value == OptionValue::None && equals < 0) {
             result.action = option->id == OptionId::Version ? CombineCommandLine::Action::Version
                                                             : CombineCommandLine::Action::Help;
@@ -426,10 +456,27 @@ CombineCommandLine parseCombineCommandLine(const QStringList& arguments) {
         if (!setting) {
             return usageError(refusal(*option, value));
         }
+        given.push_back(option);
+        if (option->id == OptionId::Output) {
+            outputAsGiven = value;
+        }
         store(result, *option, *setting, value);
     }
     if (result.output.isEmpty()) {
         return usageError(QStringLiteral("Name the picture to write with --output FILE."));
+    }
+    // An encoding the output's format has no setting for is a mistake about the output, not a
+    // choice to pass over.
+    const PictureWriter writer = outputWriterFor(result.output);
+    for (const OptionDeclaration* option : given) {
+        if (option->outputOption && !outputOption(writer, option->outputOption)) {
+            const std::string_view format = writtenFormat(writer).name;
+            return usageError(
+                QStringLiteral("%1 is for %2 output; %3 is written as %4.")
+                    .arg(QString::fromLatin1(option->flag), formatsTaking(*option),
+                         quoted(outputAsGiven),
+                         QString::fromLatin1(format.data(), qsizetype(format.size()))));
+        }
     }
     if (pictures.isEmpty()) {
         return usageError(QStringLiteral("Name at least one picture to join."));

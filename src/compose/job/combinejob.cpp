@@ -368,7 +368,7 @@ CombineOutcome CombineJob::run() {
         // has the output's name stays as it was.
         if (!plan.isEmpty()) {
             const JoinedRows rows(plan, composer.store(), composer.backColor(), writer);
-            OutputSaver saver(window_, workers_);
+            OutputSaver saver(window_, workers_, options);
             saved = saver.saveJoined(rows, *output);
             if (saved) {
                 tally_.damaged += showLaterDamage(composer.store(), window_);

@@ -13,8 +13,8 @@
 
 namespace plexmont {
 
-OutputSaver::OutputSaver(WindowServices& window, int workers)
-    : window_(window), workers_(std::max(1, workers)) {}
+OutputSaver::OutputSaver(WindowServices& window, int workers, const JoinOptions& options)
+    : window_(window), workers_(std::max(1, workers)), options_(options) {}
 
 bool OutputSaver::saveJoined(const RowSource& rows, const QString& path) {
     const PictureWriter writer = outputWriterFor(path);
@@ -25,7 +25,11 @@ bool OutputSaver::saveJoined(const RowSource& rows, const QString& path) {
     try {
         ReplacingFile file(path);
         writePictureFile(writer, rows, file.temporaryPath(),
-                         WriteSettings{workers_, std::nullopt, progressShown()});
+                         WriteSettings{.workers = workers_,
+                                       .quality = options_.quality,
+                                       .progress = progressShown(),
+                                       .chroma = options_.chroma,
+                                       .lossless = options_.lossless});
         file.commit();
         return true;
     } catch (const CodecError& error) {

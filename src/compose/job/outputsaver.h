@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compose/options/joinoptions.h"
 #include "picture/rowsource.h"
 
 #include <QString>
@@ -15,8 +16,10 @@ class WindowServices;
 // box that names the output as the user knows it and the reason.
 class OutputSaver {
 public:
-    // Bands are painted and encoded on this many threads, where the writer takes bands.
-    OutputSaver(WindowServices& window, int workers);
+    // Bands are painted and encoded on this many threads, where the writer takes bands; the
+    // output is encoded with the options' quality, chroma sampling and lossless choice where its
+    // format has them.
+    OutputSaver(WindowServices& window, int workers, const JoinOptions& options);
 
     // Writes the joined picture, taken from rows as the format table says the writer takes them
     // (whole only for GIF and WebP, whose pictures are small), in the pixel format it asks the
@@ -30,6 +33,7 @@ private:
 
     WindowServices& window_;
     int workers_;
+    JoinOptions options_;
 };
 
 } // namespace plexmont

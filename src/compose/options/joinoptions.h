@@ -3,6 +3,7 @@
 #include "compose/layout/commonsize.h"
 #include "compose/layout/layoutmode.h"
 #include "picture/color/backgroundcolor.h"
+#include "picture/pictureformats.h"
 
 #include <cstdint>
 #include <optional>
@@ -39,6 +40,11 @@ struct JoinOptions {
     std::int64_t gap = 0;                  // pixels between neighbours
     std::uint32_t background = BlackColor; // 0x00BBGGRR, as backgroundcolor.h stores it
     ScaleChoice scale;
+    // How the output is encoded, where its format has the setting; nothing: the format table's
+    // default for the output's format.
+    std::optional<int> quality;
+    std::optional<ChromaSampling> chroma;
+    bool lossless = false;
 
     friend bool operator==(const JoinOptions&, const JoinOptions&) = default;
 };

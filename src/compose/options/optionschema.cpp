@@ -2,9 +2,14 @@
 
 #include "compose/converter/picturecheck.h"
 #include "compose/options/joinoptions.h"
+#include "picture/pictureformats.h"
 
 #include <QLatin1StringView>
+#include <QStringList>
 #include <algorithm>
+#include <limits>
+#include <string_view>
+#include <utility>
 
 namespace plexmont {
 
@@ -15,6 +20,37 @@ constexpr std::int64_t LargestCount = 999'999'999;
 
 template <typename Enum> constexpr int word(Enum value) {
     return static_cast<int>(value);
+}
+
+// The written formats that have the output option `name`, in the save dialog's order, each with
+// its row.
+std::vector<std::pair<const PictureFormat*, const OutputOption*>> formatsWith(const char* name) {
+    std::vector<std::pair<const PictureFormat*, const OutputOption*>> found;
+    for (const PictureFormat& format : pictureFormats()) {
+        if (!format.output) {
+            continue;
+        }
+        if (const OutputOption* option = outputOption(format.output->writer, name)) {
+            found.emplace_back(&format, option);
+        }
+    }
+    std::ranges::sort(found, {}, [](const auto& entry) { return entry.first->saveFilterPosition; });
+    return found;
+}
+
+// The range that every format's row of the option allows.
+OptionRange outputRange(const char* name) {
+    OptionRange range{std::numeric_limits<std::int64_t>::max(),
+                      std::numeric_limits<std::int64_t>::min()};
+    for (const auto& [format, option] : formatsWith(name)) {
+        range.lowest = std::min<std::int64_t>(range.lowest, option->minimum);
+        range.highest = std::max<std::int64_t>(range.highest, option->maximum);
+    }
+    return range;
+}
+
+QString fromView(std::string_view text) {
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
 std::vector<OptionDeclaration> declarations() {
@@ -122,6 +158,51 @@ std::vector<OptionDeclaration> declarations() {
     scale.detailControl = {"scalePixelsBox", nullptr, nullptr, "Pixels"};
     schema.push_back(scale);
 
+    OptionDeclaration quality;
+    quality.id = OptionId::Quality;
+    quality.flag = "--quality";
+    quality.value = OptionValue::Number;
+    quality.outputOption = "quality";
+    quality.range = outputRange(quality.outputOption);
+    quality.help = "%formats quality, %range (default %defaults);\n"
+                   "with --lossless, the effort spent on a smaller file";
+    quality.manual = "The quality of %formats output, %range (default %defaults): a lower quality "
+                     "makes a smaller file,\n"
+                     "more visibly changed. With\n"
+                     ".BR \\-\\-lossless ,\n"
+                     "the pixels are exact whatever the quality, which is then the effort spent "
+                     "on making the file smaller.";
+    schema.push_back(quality);
+
+    OptionDeclaration chroma;
+    chroma.id = OptionId::Chroma;
+    chroma.flag = "--chroma";
+    chroma.value = OptionValue::Choice;
+    chroma.outputOption = "chroma";
+    chroma.words = {
+        {word(ChromaSampling::Halved), "420", "420", "4:2:0"},
+        {word(ChromaSampling::Full), "444", "444", "4:4:4"},
+    };
+    chroma.fallback = defaultOption(PictureWriter::Jpeg, chroma.outputOption);
+    chroma.help = "%formats colour resolution: 420 halves it each way, 444 keeps it whole\n"
+                  "(sharp coloured text, a larger file) (default %default)";
+    chroma.manual = "The colour resolution of %formats output (default %default):\n"
+                    ".I 420\n"
+                    "halves it in both directions,\n"
+                    ".I 444\n"
+                    "keeps it whole, which keeps coloured text and thin coloured lines sharp, in a "
+                    "larger file.";
+    schema.push_back(chroma);
+
+    OptionDeclaration lossless;
+    lossless.id = OptionId::Lossless;
+    lossless.flag = "--lossless";
+    lossless.outputOption = "lossless";
+    lossless.help = "write %formats losslessly, every pixel exact (default: lossy)";
+    lossless.manual = "Writes %formats output losslessly: every pixel as joined, in a larger file "
+                      "than a lossy one.";
+    schema.push_back(lossless);
+
     OptionDeclaration output;
     output.id = OptionId::Output;
     output.flag = "--output";
@@ -209,7 +290,31 @@ QString rangeText(OptionRange range) {
     return QStringLiteral("%1 to %2").arg(range.lowest).arg(range.highest);
 }
 
+QString formatsTaking(const OptionDeclaration& option) {
+    QStringList names;
+    if (option.outputOption) {
+        for (const auto& [format, row] : formatsWith(option.outputOption)) {
+            names << fromView(format->name);
+        }
+    }
+    const QString last = names.isEmpty() ? QString() : names.takeLast();
+    return names.isEmpty() ? last
+                           : names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
 namespace {
+
+// "JPEG 90, WebP 75": the default of the output option in each format that has it.
+QString formatDefaults(const OptionDeclaration& option) {
+    QStringList defaults;
+    if (option.outputOption) {
+        for (const auto& [format, row] : formatsWith(option.outputOption)) {
+            defaults << fromView(format->name) + QLatin1Char(' ') +
+                            QString::number(row->defaultValue);
+        }
+    }
+    return defaults.join(QStringLiteral(", "));
+}
 
 // A number, or the command line's word for the default choice.
 QString defaultText(const OptionDeclaration& option) {
@@ -223,7 +328,10 @@ QString defaultText(const OptionDeclaration& option) {
 } // namespace
 
 QString describedOption(const OptionDeclaration& option, const char* text) {
+    // %defaults before %default, which it starts with.
     return QString::fromUtf8(text)
+        .replace(QLatin1StringView("%defaults"), formatDefaults(option))
+        .replace(QLatin1StringView("%formats"), formatsTaking(option))
         .replace(QLatin1StringView("%range"), rangeText(option.range))
         .replace(QLatin1StringView("%default"), defaultText(option));
 }

@@ -16,6 +16,9 @@ enum class OptionId {
     Gap,
     Background,
     Scale,
+    Quality,
+    Chroma,
+    Lossless,
     Output,
     Workers,
     LargestPicture,
@@ -25,7 +28,7 @@ enum class OptionId {
 
 // What follows the option's name on the command line.
 enum class OptionValue {
-    None,           // nothing: --help
+    None,           // nothing: --help, --lossless
     Number,         // N, within the range
     Choice,         // one of the words
     ChoiceOrNumber, // one of the words, or N within the range
@@ -78,6 +81,10 @@ struct OptionDeclaration {
     const char* detailKey = nullptr;
     WindowControl control;
     WindowControl detailControl; // the box of that number
+    // The format table's output option the option sets ("quality"): only an output whose format
+    // has it takes the option. "%formats" in the texts is those formats ("JPEG and WebP"),
+    // "%defaults" their defaults ("JPEG 90, WebP 75").
+    const char* outputOption = nullptr;
 };
 
 // In the order of the usage text and the manual page.
@@ -90,6 +97,9 @@ const OptionDeclaration* optionNamed(QStringView flag);
 QString describedOption(const OptionDeclaration& option, const char* text);
 // "1 to 999999999".
 QString rangeText(OptionRange range);
+// "JPEG and WebP": the written formats that have the option's output option, in the save
+// dialog's order.
+QString formatsTaking(const OptionDeclaration& option);
 
 // The word given on the command line, in any case, or kept in the settings; nullptr when none.
 const OptionWord* commandWord(const OptionDeclaration& option, const QString& text);

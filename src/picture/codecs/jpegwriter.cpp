@@ -109,7 +109,7 @@ private:
 // frame has a destructor and no C++ exception crosses libjpeg's frames. A feed that fails ends the
 // compression with outcome->ok false and no message.
 void compress(RowFeed* feed, std::int64_t width, std::int64_t rowCount, PixelFormat format,
-              int quality, Destination* destination, Outcome* outcome) {
+              JpegEncoding encoding, Destination* destination, Outcome* outcome) {
     jpeg_compress_struct cinfo{}; // zeroed, so destroying it is safe whenever creation fails
     ErrorManager errors{};
     SinkDestination toFile{};
@@ -138,7 +138,13 @@ void compress(RowFeed* feed, std::int64_t width, std::int64_t rowCount, PixelFor
     cinfo.input_components = bytesPerPixel(format);
     cinfo.in_color_space = format == PixelFormat::Bgr24 ? JCS_EXT_BGR : JCS_EXT_BGRX;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_set_quality(&cinfo, encoding.quality, TRUE);
+    if (encoding.chroma == ChromaSampling::Full) {
+        for (int c = 0; c < cinfo.num_components; ++c) {
+            cinfo.comp_info[c].h_samp_factor = 1;
+            cinfo.comp_info[c].v_samp_factor = 1;
+        }
+    }
     jpeg_start_compress(&cinfo, TRUE);
 
     JSAMPROW rows[FeedRows];
@@ -210,8 +216,8 @@ private:
 // A large picture is encoded in strips on several threads, each strip a JPEG of its own, whose
 // entropy-coded data are then joined with restart markers between them: a restart starts the
 // coding afresh, exactly as a strip of its own starts, so the pixels are those of one sequential
-// encoding. Strips hold whole rows of MCUs (16 rows at libjpeg's default 2 x 2 chroma sampling),
-// and the restart interval, the MCUs of one strip, must fit 16 bits. A strip holds no more MCU
+// encoding. Strips hold whole rows of 16 x 16 blocks (an MCU at 4:2:0, four at 4:4:4), and the
+// restart interval, the MCUs of one strip, must fit 16 bits. A strip holds no more MCU
 // rows than a band of RowBandBytes painted, at least one: wide strips would be too few among the
 // bands a writer keeps under way to keep every worker busy.
 constexpr std::int64_t McuRows = 16;
@@ -223,15 +229,20 @@ struct Strips {
     std::int64_t restartInterval = 0;
 };
 
-Strips stripsFor(std::int64_t width, std::int64_t height, int bytesPerPixel) {
-    const std::int64_t mcuColumns = (width + McuRows - 1) / McuRows;
-    const std::int64_t mcuRows = std::clamp<std::int64_t>(
-        std::min(65535 / mcuColumns, RowBandBytes / (McuRows * width * bytesPerPixel)), 1,
-        MostMcuRowsPerStrip);
+Strips stripsFor(std::int64_t width, std::int64_t height, int bytesPerPixel,
+                 ChromaSampling chroma) {
+    // MCUs per 16 x 16 block, each way.
+    const std::int64_t mcusAcross = chroma == ChromaSampling::Full ? 2 : 1;
+    const std::int64_t mcuSide = McuRows / mcusAcross;
+    const std::int64_t mcuColumns = (width + mcuSide - 1) / mcuSide;
+    const std::int64_t blockRows =
+        std::clamp<std::int64_t>(std::min(65535 / (mcuColumns * mcusAcross),
+                                          RowBandBytes / (McuRows * width * bytesPerPixel)),
+                                 1, MostMcuRowsPerStrip);
     Strips strips;
-    strips.rows = mcuRows * McuRows;
+    strips.rows = blockRows * McuRows;
     strips.count = (height + strips.rows - 1) / strips.rows;
-    strips.restartInterval = mcuRows * mcuColumns;
+    strips.restartInterval = blockRows * mcusAcross * mcuColumns;
     return strips;
 }
 
@@ -282,7 +293,7 @@ struct EncodedStrip {
 // Paints rows [first, first + count) and encodes them as a JPEG of their own. Throws what
 // paintBand throws; libjpeg's refusal is told in the outcome.
 EncodedStrip encodeStrip(const RowSource& rows, std::int64_t first, std::int64_t count,
-                         int quality) {
+                         JpegEncoding encoding) {
     const Bitmap band = paintBand(rows, first, count);
     BitmapFeed feed(band);
     // libjpeg encodes into a buffer of ours as large as the rows and their headers, which a strip
@@ -296,7 +307,7 @@ EncodedStrip encodeStrip(const RowSource& rows, std::int64_t first, std::int64_t
     }
     Destination memory{nullptr, buffer.get(), bytes};
     EncodedStrip strip;
-    compress(&feed, band.width(), count, band.format(), quality, &memory, &strip.outcome);
+    compress(&feed, band.width(), count, band.format(), encoding, &memory, &strip.outcome);
     try {
         if (strip.outcome.ok) {
             strip.bytes = splitStrip(memory.buffer, memory.size);
@@ -343,10 +354,11 @@ void writeStrip(FileSink& file, const StripBytes& strip, std::int64_t k, std::in
 
 // Each strip is painted and encoded on one of `workers` threads while the calling thread writes
 // them in order, through the writers' one band road. A write that fails ends the save at once.
-void compressInStrips(const RowSource& rows, FileSink& file, int quality, int workers,
+void compressInStrips(const RowSource& rows, FileSink& file, JpegEncoding encoding, int workers,
                       const QString& path, const RowProgress& progress) {
     const std::int64_t height = rows.height();
-    const Strips strips = stripsFor(rows.width(), height, bytesPerPixel(rows.format()));
+    const Strips strips =
+        stripsFor(rows.width(), height, bytesPerPixel(rows.format()), encoding.chroma);
     // A strip holds its painted rows and, at worst, as many bytes again encoded.
     const std::int64_t stripBytes =
         2 * strips.rows * rows.width() * std::int64_t{bytesPerPixel(rows.format())};
@@ -360,8 +372,9 @@ void compressInStrips(const RowSource& rows, FileSink& file, int quality, int wo
             }
             const std::int64_t first = given++ * strips.rows;
             const std::int64_t count = std::min(strips.rows, height - first);
-            return
-                [&rows, first, count, quality] { return encodeStrip(rows, first, count, quality); };
+            return [&rows, first, count, encoding] {
+                return encodeStrip(rows, first, count, encoding);
+            };
         },
         [&](EncodedStrip strip) {
             if (!strip.outcome.ok) {
@@ -381,12 +394,12 @@ void compressInStrips(const RowSource& rows, FileSink& file, int quality, int wo
 }
 
 // One sequential encoding, written as libjpeg makes it, its rows painted by bands.
-void compressWhole(const RowSource& rows, FileSink& file, int quality, const QString& path,
-                   const RowProgress& progress) {
+void compressWhole(const RowSource& rows, FileSink& file, JpegEncoding encoding,
+                   const QString& path, const RowProgress& progress) {
     BandFeed feed(rows, progress);
     Outcome outcome;
     Destination destination{&file};
-    compress(&feed, rows.width(), rows.height(), rows.format(), quality, &destination, &outcome);
+    compress(&feed, rows.width(), rows.height(), rows.format(), encoding, &destination, &outcome);
     feed.raise();
     if (!outcome.ok) {
         refuse(outcome, path);
@@ -398,7 +411,7 @@ void compressWhole(const RowSource& rows, FileSink& file, int quality, const QSt
 
 } // namespace
 
-void writeJpegFile(const RowSource& rows, const QString& path, int quality, int workers,
+void writeJpegFile(const RowSource& rows, const QString& path, JpegEncoding encoding, int workers,
                    const RowProgress& progress) {
     raisingRowSourceFailures([&] {
         // Created before encoding, so that a picture libjpeg refuses still leaves an (empty) file.
@@ -411,10 +424,11 @@ void writeJpegFile(const RowSource& rows, const QString& path, int quality, int 
         const std::int64_t largest = largestSide(PictureWriter::Jpeg);
         try {
             if (workers > 1 && width > 0 && height > 0 && width <= largest && height <= largest &&
-                stripsFor(width, height, bytesPerPixel(rows.format())).count >= 2) {
-                compressInStrips(rows, file, quality, workers, path, progress);
+                stripsFor(width, height, bytesPerPixel(rows.format()), encoding.chroma).count >=
+                    2) {
+                compressInStrips(rows, file, encoding, workers, path, progress);
             } else {
-                compressWhole(rows, file, quality, path, progress);
+                compressWhole(rows, file, encoding, path, progress);
             }
             if (file.error() != 0) {
                 throw CodecError(Codec::Jpeg, CodecFailure::CannotWrite, path, file.error());
@@ -432,7 +446,10 @@ void writeJpegFile(const RowSource& rows, const QString& path, int quality, int 
 }
 
 void writeJpegFile(const Bitmap& bitmap, const QString& path, int workers) {
-    writeJpegFile(BitmapRows(bitmap), path, defaultOption(PictureWriter::Jpeg, "quality"), workers);
+    const JpegEncoding defaults{
+        defaultOption(PictureWriter::Jpeg, "quality"),
+        static_cast<ChromaSampling>(defaultOption(PictureWriter::Jpeg, "chroma"))};
+    writeJpegFile(BitmapRows(bitmap), path, defaults, workers);
 }
 
 } // namespace plexmont

@@ -16,7 +16,10 @@ void writePictureFile(PictureWriter writer, const RowSource& rows, const QString
     };
     switch (writer) {
     case PictureWriter::Jpeg:
-        writeJpegFile(rows, path, quality(), settings.workers, settings.progress);
+        writeJpegFile(rows, path,
+                      JpegEncoding{quality(), settings.chroma.value_or(static_cast<ChromaSampling>(
+                                                  defaultOption(writer, "chroma")))},
+                      settings.workers, settings.progress);
         return;
     case PictureWriter::Png:
         writePngFile(rows, path, settings.workers, PngCompression{}, settings.progress);
@@ -31,7 +34,7 @@ void writePictureFile(PictureWriter writer, const RowSource& rows, const QString
         writeGifFile(rows, path);
         return;
     case PictureWriter::Webp:
-        writeWebpFile(rows, path, quality());
+        writeWebpFile(rows, path, quality(), settings.lossless);
         return;
     }
 }

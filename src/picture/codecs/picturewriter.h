@@ -16,6 +16,11 @@ struct WriteSettings {
     std::optional<int> quality;
     // Told after each band, on the calling thread.
     RowProgress progress;
+    // JPEG's "chroma" option; nothing: the format table's default.
+    std::optional<ChromaSampling> chroma;
+    // WebP's "lossless" option: the pixels kept exactly, the quality then the effort spent on
+    // making the file small.
+    bool lossless = false;
 };
 
 // The one door to the program's writers: writes rows to path in the format of writer, as the

@@ -71,18 +71,25 @@ void writeAll(const QString& path, const std::uint8_t* bytes, std::size_t size) 
 
 } // namespace
 
-void writeWebpFile(const Bitmap& bitmap, const QString& path, int quality) {
+void writeWebpFile(const Bitmap& bitmap, const QString& path, int quality, bool lossless) {
     WebPConfig config;
     if (!WebPConfigInit(&config)) {
         failMismatch(path);
     }
     config.quality = static_cast<float>(quality);
+    if (lossless) {
+        config.lossless = 1;
+        // Lossless keeps the colour under transparent pixels too, as the join made it.
+        config.exact = 1;
+    }
     Encoding encoding;
     if (!WebPPictureInit(&encoding.picture)) {
         failMismatch(path);
     }
     refuseUnwritableSize(bitmap.width(), bitmap.height(), path);
     WebPPicture& picture = encoding.picture;
+    // Imported as YUV, the pixels would already be changed before a lossless encoder saw them.
+    picture.use_argb = lossless ? 1 : 0;
     picture.width = static_cast<int>(bitmap.width());
     picture.height = static_cast<int>(bitmap.height());
     const int stride = static_cast<int>(bitmap.stride());
@@ -100,9 +107,9 @@ void writeWebpFile(const Bitmap& bitmap, const QString& path, int quality) {
     writeAll(path, encoding.output.mem, encoding.output.size);
 }
 
-void writeWebpFile(const RowSource& rows, const QString& path, int quality) {
+void writeWebpFile(const RowSource& rows, const QString& path, int quality, bool lossless) {
     refuseUnwritableSize(rows.width(), rows.height(), path);
-    writeWebpFile(paintWhole(rows), path, quality);
+    writeWebpFile(paintWhole(rows), path, quality, lossless);
 }
 
 } // namespace plexmont

@@ -96,14 +96,14 @@ TEST(CombineOptions, NumbersOutsideTheirRangeAreRefused) {
         const OptionRange range = option.range;
         for (const std::int64_t value : {range.lowest, range.highest}) {
             const CombineCommandLine taken =
-                parseCombineCommandLine({flag, QString::number(value), "--output", "o", "a"});
+                parseCombineCommandLine({flag, QString::number(value), "--output", "o.jpg", "a"});
             EXPECT_EQ(taken.action, CombineCommandLine::Action::Combine)
                 << flag.toStdString() << ' ' << value << ": " << taken.error.toStdString();
         }
         for (const QString& value : {QString::number(range.lowest - 1),
                                      QString::number(range.highest + 1), QStringLiteral("ten")}) {
             const CombineCommandLine refused =
-                parseCombineCommandLine({flag, value, "--output", "o", "a"});
+                parseCombineCommandLine({flag, value, "--output", "o.jpg", "a"});
             EXPECT_EQ(refused.action, CombineCommandLine::Action::UsageError);
             EXPECT_EQ(refused.error.toStdString(),
                       QStringLiteral("%1 takes a number from %2 to %3, not \"%4\".")
