@@ -133,6 +133,8 @@ TEST(JoinedRows, EachWriterGetsThePixelFormatItAsksFor) {
     std::vector<Bitmap> pictures;
     pictures.push_back(patterned(random, 7, 5, PixelFormat::Bgra32));
     pictures.push_back(patterned(random, 4, 9, PixelFormat::Bgr24));
+    // Wide enough that its rows are laid onto the background a few at a time.
+    pictures.push_back(patterned(random, 2100, 70, PixelFormat::Bgra32));
     const struct {
         PictureWriter writer;
         std::uint32_t backColor;

@@ -57,14 +57,19 @@ bool JoinedRows::dropsAlpha(int picture, const Bitmap& band) const {
 
 // Copying the colour bytes alone would make a 30% shadow solid and every soft edge a hard fringe:
 // the pixels are laid onto the background the band has, black where it is transparent, as what a
-// transparent background shows once its alpha is gone.
+// transparent background shows once its alpha is gone. They pass through a few rows at a time so
+// that a band in flight costs little more than its own bytes.
 void JoinedRows::paintFlattened(const JoinPlan::Place& place, std::int64_t top,
                                 Bitmap& band) const {
-    const std::int64_t first = std::max<std::int64_t>(0, place.at.y - top);
+    constexpr std::int64_t PassBytes = 256 << 10;
+    const std::int64_t passRows = std::max<std::int64_t>(1, PassBytes / (place.size.width * 4));
     const std::int64_t end = std::min(band.height(), place.at.y + place.size.height - top);
-    Bitmap rows(place.size.width, end - first, PixelFormat::Bgra32);
-    store_.paintInto(place.picture, rows, 0, place.at.y - top - first);
-    band.drawRows(flattenOnto(std::move(rows), backColor_), place.at.x, first, 0, band.height());
+    for (std::int64_t first = std::max<std::int64_t>(0, place.at.y - top); first < end;
+         first += passRows) {
+        Bitmap rows(place.size.width, std::min(passRows, end - first), PixelFormat::Bgra32);
+        store_.paintInto(place.picture, rows, 0, place.at.y - top - first);
+        flattenInto(rows, band, place.at.x, first, backColor_);
+    }
 }
 
 // Only the background no picture covers is filled: rows of photos side by side have next to none,

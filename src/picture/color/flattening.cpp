@@ -2,6 +2,8 @@
 
 #include "picture/color/backgroundcolor.h"
 
+#include <algorithm>
+
 namespace plexmont {
 
 namespace {
@@ -16,19 +18,28 @@ Bitmap flattenOnto(Bitmap picture, std::uint32_t backColor) {
     if (picture.format() != PixelFormat::Bgra32) {
         return picture;
     }
-    const Bgra back = backgroundPixel(backColor);
     Bitmap flat(picture.width(), picture.height(), PixelFormat::Bgr24);
-    for (std::int64_t y = 0; y < picture.height(); ++y) {
-        const std::uint8_t* source = picture.row(y);
-        std::uint8_t* target = flat.row(y);
-        for (std::int64_t x = 0; x < picture.width(); ++x, source += 4, target += 3) {
+    flattenInto(picture, flat, 0, 0, backColor);
+    return flat;
+}
+
+void flattenInto(const Bitmap& picture, Bitmap& target, std::int64_t x, std::int64_t y,
+                 std::uint32_t backColor) {
+    const Bgra back = backgroundPixel(backColor);
+    const std::int64_t left = std::max<std::int64_t>(x, 0);
+    const std::int64_t right = std::min(target.width(), x + picture.width());
+    const std::int64_t top = std::max<std::int64_t>(y, 0);
+    const std::int64_t bottom = std::min(target.height(), y + picture.height());
+    for (std::int64_t row = top; row < bottom; ++row) {
+        const std::uint8_t* source = picture.row(row - y) + (left - x) * 4;
+        std::uint8_t* pixel = target.row(row) + left * 3;
+        for (std::int64_t column = left; column < right; ++column, source += 4, pixel += 3) {
             const unsigned alpha = source[3];
-            target[0] = blend(source[0], back.b, alpha);
-            target[1] = blend(source[1], back.g, alpha);
-            target[2] = blend(source[2], back.r, alpha);
+            pixel[0] = blend(source[0], back.b, alpha);
+            pixel[1] = blend(source[1], back.g, alpha);
+            pixel[2] = blend(source[2], back.r, alpha);
         }
     }
-    return flat;
 }
 
 } // namespace plexmont
