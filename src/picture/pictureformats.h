@@ -100,6 +100,10 @@ struct OutputTraits {
     // encoder builds beside it (GIF its palette indexes and libimagequant's rows, WebP its YUV
     // planes and work buffers); 0 for a writer by bands.
     int wholeBytesPerPixel;
+    // The same when the file is written losslessly, for a format with a "lossless" option: WebP's
+    // lossless encoder holds the picture as ARGB with its transforms and hash chains beside it
+    // (measured with libwebp, 9 and 36 million pixels).
+    int losslessBytesPerPixel;
     std::span<const OutputOption> options;
 
     // The rows are asked for from the top down, each once, so that a picture can be decoded

@@ -101,7 +101,8 @@ void checkMemory(const JoinOptions& options, const std::vector<PictureSize>& siz
     }
     const std::int64_t available = memoryAvailable();
     if (const std::optional<QString> shortfall = memoryShortfall(
-            joinMemoryNeed(sizes, plan, writer, workers, available, held), available)) {
+            joinMemoryNeed(sizes, plan, writer, workers, available, held, options.lossless),
+            available)) {
         throw JobError(*shortfall);
     }
 }

@@ -59,7 +59,7 @@ std::int64_t joinMemoryNeed(std::span<const PictureSize> declared, const JoinPla
 
 std::int64_t joinMemoryNeed(std::span<const PictureSize> declared, const JoinPlan& plan,
                             PictureWriter writer, int workers, std::int64_t available,
-                            std::int64_t held) {
+                            std::int64_t held, bool lossless) {
     // A picture that cannot fit on its own is left out at its turn, with a message naming it.
     // Beside the largest picture that fits, which the job holds while it keeps or parks it, the
     // workers hold what they loaded ahead.
@@ -89,7 +89,10 @@ std::int64_t joinMemoryNeed(std::span<const PictureSize> declared, const JoinPla
     const std::int64_t keptFree = std::min<std::int64_t>(HeapKeptFreeBytes, bands + stored);
     const std::int64_t fixed =
         held + threads * std::int64_t{ThreadStackBytes} + stored + bands + keptFree + ahead;
-    const double whole = pixels * outputTraits(writer).wholeBytesPerPixel;
+    const OutputTraits& traits = outputTraits(writer);
+    const double whole =
+        pixels * (lossless && traits.losslessBytesPerPixel > 0 ? traits.losslessBytesPerPixel
+                                                               : traits.wholeBytesPerPixel);
     const double need = static_cast<double>(fixed + largest) + whole;
     const auto most = static_cast<double>(std::numeric_limits<std::int64_t>::max() / 2);
     return static_cast<std::int64_t>(std::min(need, most));

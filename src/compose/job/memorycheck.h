@@ -20,10 +20,10 @@ std::int64_t joinMemoryNeed(std::span<const PictureSize> declared, const JoinPla
                             PictureWriter writer, int workers, std::int64_t available);
 // The same with what the process held before the job started threads of its own (memoryHeldNow
 // then): the stacks of threads that have ended stay mapped for the threads that follow, and are
-// counted once, with the job's threads.
+// counted once, with the job's threads. lossless: the file is written losslessly.
 std::int64_t joinMemoryNeed(std::span<const PictureSize> declared, const JoinPlan& plan,
                             PictureWriter writer, int workers, std::int64_t available,
-                            std::int64_t held);
+                            std::int64_t held, bool lossless = false);
 
 // What the process holds now, its libraries and windows among it: in address space where that is
 // limited, else in memory.

@@ -169,6 +169,28 @@ TEST_F(CombineMemory, TheMemorySaidBeforeAJoinIsEnoughForIt) {
     }
 }
 
+// A lossless WebP's encoder holds several times what a lossy one does beside the picture: what
+// the program says such a join needs is enough for it too.
+TEST_F(CombineMemory, TheMemorySaidBeforeALosslessWebpIsEnoughForIt) {
+    if (test::builtWithSanitizers()) {
+        GTEST_SKIP() << "the sanitizers reserve terabytes of address space";
+    }
+    const QStringList arguments = QStringList{"--lossless",
+                                              "--layout",
+                                              "grid",
+                                              "--per-row",
+                                              "2",
+                                              "--output",
+                                              folder_.file("joined.webp")} +
+                                  photos(4, 3000);
+    const std::int64_t said = saidNeedMiB(arguments);
+    SCOPED_TRACE(QStringLiteral("said %1 MiB").arg(said).toStdString());
+    const test::MeasuredRun enough = test::runMeasured(combine(), arguments, said);
+    ASSERT_EQ(enough.status, 0) << enough.output.toStdString();
+    EXPECT_FALSE(enough.output.contains("ERROR")) << enough.output.toStdString();
+    EXPECT_EQ(QImageReader(folder_.file("joined.webp")).size(), QSize(6000, 6000));
+}
+
 // A WebP is written whole: 16002 x 16000 pixels cannot be held under a 1.5 GB limit, which is
 // said at once, and nothing is written.
 TEST_F(CombineMemory, AJoinThatCannotFitIsSaidBeforeItStarts) {
