@@ -60,9 +60,9 @@ constexpr InputTraits AvifInput{
     Heif, AvifBrands, readHeifHeader, heifEndsEarly, PictureReader::Program, true};
 constexpr InputTraits JxlInput{Jxl, {}, readJxlHeader, jxlEndsEarly, PictureReader::Program, false};
 
-constexpr OutputOption JpegOptions[] = {
-    {"quality", 1, 100, 90},
-    {"chroma", int(ChromaSampling::Halved), int(ChromaSampling::Full), int(ChromaSampling::Halved)}};
+constexpr OutputOption JpegOptions[] = {{"quality", 1, 100, 90},
+                                        {"chroma", int(ChromaSampling::Halved),
+                                         int(ChromaSampling::Full), int(ChromaSampling::Halved)}};
 constexpr OutputOption WebpOptions[] = {{"quality", 1, 100, 75}, {"lossless", 0, 1, 0}};
 
 constexpr OutputTraits GifOutput{.writer = PictureWriter::Gif,
