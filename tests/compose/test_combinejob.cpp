@@ -183,7 +183,7 @@ TEST_P(Layouts, MatchTheFoldOfTheAppendRoutines) {
     EXPECT_EQ(progress, c.progress);
     EXPECT_EQ(window_.messages.size(), c.brokenAt >= 0 ? 2u : 1u);
     EXPECT_EQ(window_.cursor, CursorShape::Default);
-    EXPECT_EQ(data_.entries(), QStringList()) << "no temp.bmp left";
+    EXPECT_EQ(data_.entries(), QStringList()) << "no converted copy left";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <functional>
 #include <new>
-#include <thread>
 
 namespace plexmont {
 
@@ -215,8 +214,10 @@ private:
     void load(int index) {
         Bitmap picture;
         std::optional<LaterPicture> later;
+        // The picture brought to its common side, or nothing with later set to the picture to
+        // decode while painting; PictureLeftOut, after its load messages, when it cannot be used.
         try {
-            picture = loadEntry(index, later);
+            picture = prefetch_->take(index, later);
         } catch (const PictureLeftOut& leftOut) {
             window_.prompts().showMessage(QString::fromStdString(leftOut.what()),
                                           QStringLiteral("ERROR"), MessageIcon::Error);
@@ -263,13 +264,6 @@ private:
         window_.setProgressValue(stepsDone_, std::max<std::int64_t>(count_, stepsDone_));
         window_.processEvents();
         throwIfStopRequested();
-    }
-
-    // The picture loaded now and brought to its common side, or nothing with later set to the
-    // picture to decode while painting. PictureLeftOut, after the picture's load messages, when it
-    // cannot be scaled.
-    Bitmap loadEntry(int index, std::optional<LaterPicture>& later) {
-        return prefetch_->take(index, later);
     }
 
     void progress(std::int64_t current, std::int64_t total) {
